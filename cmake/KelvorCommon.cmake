@@ -1,0 +1,29 @@
+# Settings shared by every target of the project: language level, warnings, Qt strictness.
+add_library(kelvor_common INTERFACE)
+target_compile_features(kelvor_common INTERFACE cxx_std_20)
+target_compile_options(kelvor_common INTERFACE -Wall -Wextra)
+target_compile_definitions(kelvor_common INTERFACE
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_NO_KEYWORDS)
+
+if(KELVOR_SANITIZE)
+  set(_kelvor_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_compile_options(kelvor_common INTERFACE ${_kelvor_san})
+  target_link_options(kelvor_common INTERFACE ${_kelvor_san})
+endif()
+
+# kelvor_add_test(NAME name SOURCES ... [LIBS ...])
+# One GoogleTest program, its cases registered one by one with CTest.
+function(kelvor_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE kelvor_common kelvor_test_support ${T_LIBS}
+                        GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${T_NAME} PRIVATE
+    KELVOR_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    KELVOR_RUN_DIR="${KELVOR_RUN_DIR}")
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()
