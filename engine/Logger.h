@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include <QDateTime>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+#include "Value.h"
+
+// The daily diagnostic log: one file "yyyymmdd.log" per day in the log folder, one line per
+// entry, "[hh:nn:ss.zzz <Infor>] text" ending in CR LF, UTF-8 with a byte-order mark.
+class TLogger {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // An empty or blank logDir means the "log" folder beside the program. The folder is made
+    // with its parents; when that fails a KelvorError with the system's text is thrown.
+    explicit TLogger(const QString& logDir = QString(), Clock clock = Clock());
+    ~TLogger();
+    TLogger(const TLogger&) = delete;
+    TLogger& operator=(const TLogger&) = delete;
+
+    // Never throws: when the file cannot be written the entry goes to standard error.
+    // Levels: 1 Notice, 2 Warning, 3 Error, 0 and above 3 Infor, below 0 nothing.
+    void WriteLog(const QString& ALog, int LogLevel = 0);
+    // Fills %s and %d of the pattern with the arguments (our own substitution, never printf).
+    void WriteLog(const QString& pattern, const QList<Value>& args, int LogLevel = 0);
+
+    QString logDir() const { return m_logDir; }
+
+private:
+    bool openForDay(const QString& name);
+
+    std::mutex m_lock;
+    std::unique_ptr<QFile> m_file;
+    QString m_logDir;
+    QString m_logName;
+    Clock m_clock;
+};
+
+extern TLogger* gLogger;
+
+// Writes one entry through gLogger (standard error when there is none) and tells the log
+// observer, if one is set. Engine code logs through this.
+void WriteLog(const QString& text, int level = 0);
+
+// Tests watch what the engine logs; an empty function removes the observer.
+using LogObserver = std::function<void(const QString& text, int level)>;
+void SetLogObserver(LogObserver observer);

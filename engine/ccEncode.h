@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+
+#include "Value.h"
+#include "ccsType.h"
+
+// Converts between typed values and the bytes of register records. A field is described by
+// its encoding, its length in bytes and, for numbers, its count of decimals. While Isinclen
+// is true every public call moves the caller's position past the field, so a record is packed
+// or parsed by a run of calls over one position variable.
+class TccEncode {
+public:
+    TccEncode() = default;
+    virtual ~TccEncode() = default;
+
+    bool Isinclen() const { return m_isinclen; }
+    void setIsinclen(bool on) { m_isinclen = on; }
+
+    // Decodes the field of iLen bytes at iStartPos. A field that does not lie wholly inside
+    // Buf (dtASC: that starts outside it) gives an empty result and *ok false.
+    Value BufToData(TDCDataType sType, const QByteArray& Buf, int& iStartPos, int iLen, int iDec,
+                    bool AIsCardinal = false, bool* ok = nullptr) const;
+    // Encodes sVal into the field of iLen bytes at iStartPos of Buf, which the caller has
+    // sized. Writes nothing outside the field; false when the value cannot be encoded.
+    bool DataToBuf(TDCDataType sType, const Value& sVal, QByteArray& Buf, int& iStartPos, int iLen,
+                   int iDec) const;
+    // The fixed-array forms: decode from a zero-filled copy of the field; encode into a fresh
+    // zero-filled field that then overwrites all iLen bytes at iStartPos.
+    Value BufToDataArr(TDCDataType sType, const QByteArray& Buf, int& iStartPos, int iLen, int iDec,
+                       bool* ok = nullptr) const;
+    bool DataToBufArr(TDCDataType sType, const Value& sVal, QByteArray& Buf, int& iStartPos, int iLen,
+                      int iDec) const;
+
+private:
+    bool m_isinclen = true;
+};
+
+// The shared codec. It is created and freed with the other service objects at start; until
+// then (and in tests) Encoder() hands out a default instance.
+extern TccEncode* gEncode;
+const TccEncode& Encoder();
