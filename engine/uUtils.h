@@ -24,6 +24,9 @@ int BoolToByte(bool value);
 bool HasProperty(const QObject* object, const QString& name);
 // Eight random digits 0..8 and a check digit.
 void RandomCheckCode(QString& code);
+// The nine-digit code for eight drawn digits (left to right): the digits and their check
+// digit. Empty when the text is not eight digits.
+QString CheckCodeFromDigits(const QString& eightDigits);
 // 0..99 -> one packed-BCD byte, anything else 0.
 quint8 IntToBCDByte(int value);
 // True when every character is '0'..'9' (also for the empty text).
@@ -34,6 +37,9 @@ bool IsAllDigits(const QString& text);
 QString FormatText(const QString& pattern, const QList<Value>& args);
 // The placeholders of a pattern in order, e.g. "sd" for "%s ... %d".
 QString PlaceholderKinds(const QString& pattern);
+
+// The folder of the running executable, without a trailing slash.
+QString ProgramFolder();
 
 // Message boxes go through this interface: the user interface shows real ones, tests script
 // the answers.

@@ -1,0 +1,129 @@
+#include "Logger.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <QDir>
+
+#include "KelvorError.h"
+#include "uUtils.h"
+
+TLogger* gLogger = nullptr;
+
+namespace {
+
+std::mutex gObserverLock;
+LogObserver gObserver;
+
+QString levelTag(int level) {
+    switch (level) {
+        case 1:
+            return QStringLiteral("Notice");
+        case 2:
+            return QStringLiteral("Warning");
+        case 3:
+            return QStringLiteral("Error");
+        default:
+            return QStringLiteral("Infor");
+    }
+}
+
+QString withTrailingSlash(const QString& dir) {
+    return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
+
+// Makes the folder with its parents; the operating system's text on failure.
+void makeFolder(const QString& dir) {
+    std::error_code ec;
+    const std::filesystem::path path(dir.toStdString());
+    std::filesystem::create_directories(path, ec);
+    if (ec) throw KelvorError(QString::fromLocal8Bit(ec.message()));
+    if (!std::filesystem::is_directory(path, ec))
+        throw KelvorError(
+            QString::fromLocal8Bit(std::make_error_code(std::errc::not_a_directory).message()));
+}
+
+void toStandardError(const QString& line) {
+    std::fputs(line.toUtf8().constData(), stderr);
+    std::fputc('\n', stderr);
+}
+
+}  // namespace
+
+TLogger::TLogger(const QString& logDir, Clock clock) : m_clock(std::move(clock)) {
+    if (!m_clock) m_clock = [] { return QDateTime::currentDateTime(); };
+    m_logDir = logDir.trimmed().isEmpty() ? ProgramFolder() + QStringLiteral("/log/")
+                                          : withTrailingSlash(logDir);
+    makeFolder(m_logDir);
+}
+
+TLogger::~TLogger() {
+    std::lock_guard guard(m_lock);
+    if (m_file) m_file->close();
+}
+
+// Opens (or creates) the day file for appending; a new or empty file gets the byte-order mark.
+bool TLogger::openForDay(const QString& name) {
+    if (m_file) m_file->close();
+    m_file.reset();
+    m_logName.clear();
+    auto file = std::make_unique<QFile>(m_logDir + name);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+    if (file->size() == 0 && file->write("\xEF\xBB\xBF", 3) != 3) return false;
+    m_file = std::move(file);
+    m_logName = name;
+    return true;
+}
+
+void TLogger::WriteLog(const QString& ALog, int LogLevel) {
+    if (LogLevel < 0) return;
+    try {
+        std::lock_guard guard(m_lock);
+        // One time stamp decides both the day file and the time shown.
+        const QDateTime now = m_clock();
+        const QString line =
+            QStringLiteral("[%1 <%2>] ")
+                .arg(now.toString(QStringLiteral("hh:mm:ss.zzz")), levelTag(LogLevel)) +
+            ALog;
+        const QString name = now.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
+        if ((name != m_logName || !m_file) && !openForDay(name)) {
+            toStandardError(line);
+            return;
+        }
+        const QByteArray bytes = (line + QStringLiteral("\r\n")).toUtf8();
+        if (m_file->write(bytes) != bytes.size() || !m_file->flush()) {
+            // Try a fresh open with the next entry.
+            m_file->close();
+            m_file.reset();
+            m_logName.clear();
+            toStandardError(line);
+        }
+    } catch (...) {
+        // A log entry must never take its caller down.
+        std::fputs("log: cannot write an entry\n", stderr);
+    }
+}
+
+void TLogger::WriteLog(const QString& pattern, const QList<Value>& args, int LogLevel) {
+    WriteLog(FormatText(pattern, args), LogLevel);
+}
+
+void WriteLog(const QString& text, int level) {
+    if (gLogger) {
+        gLogger->WriteLog(text, level);
+    } else if (level >= 0) {
+        toStandardError(text);
+    }
+    LogObserver observer;
+    {
+        std::lock_guard guard(gObserverLock);
+        observer = gObserver;
+    }
+    if (observer) observer(text, level);
+}
+
+void SetLogObserver(LogObserver observer) {
+    std::lock_guard guard(gObserverLock);
+    gObserver = std::move(observer);
+}

@@ -1,0 +1,178 @@
+#include "uUtils.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QMetaProperty>
+#include <QObject>
+#include <QRandomGenerator>
+
+#include "KelvorError.h"
+
+namespace {
+
+std::atomic<IPrompts*> gPrompts{nullptr};
+
+bool isDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+QChar asciiLower(QChar c) {
+    return c >= QLatin1Char('A') && c <= QLatin1Char('Z') ? QChar(c.unicode() + 32) : c;
+}
+
+bool asciiEqualNoCase(const QString& a, const QString& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (asciiLower(a.at(i)) != asciiLower(b.at(i))) return false;
+    return true;
+}
+
+// The text of one argument for a placeholder: "%d" gives a whole number where it can.
+QString argumentText(const Value& arg, QChar kind) {
+    if (kind == QLatin1Char('d') && arg.isNumber()) {
+        return QString::number(qint64(arg.toNumber()));
+    }
+    return arg.toText();
+}
+
+}  // namespace
+
+void StreamToBytes(QIODevice& stream, int minLen, QByteArray& bytes) {
+    if (stream.isSequential()) {
+        const QByteArray all = stream.readAll();
+        bytes.fill('\0', std::max<qsizetype>(all.size(), std::max(minLen, 0)));
+        std::copy(all.begin(), all.end(), bytes.begin());
+        return;
+    }
+    const qint64 size = stream.size();
+    bytes.fill('\0', qsizetype(std::max<qint64>(size, std::max(minLen, 0))));
+    stream.seek(0);
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = stream.read(bytes.data() + done, size - done);
+        if (n <= 0) break;
+        done += n;
+    }
+}
+
+void FileToBytes(const QString& fileName, int minLen, QByteArray& bytes) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw KelvorError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+    }
+    StreamToBytes(file, minLen, bytes);
+}
+
+int DivCeil(int A, int B) {
+    if (A < 1) return 0;
+    if (B == 0) throw KelvorError(QStringLiteral("Division by zero"));
+    return A / B + (A % B != 0 ? 1 : 0);
+}
+
+bool IntToBool(int value) {
+    return value != 0;
+}
+
+int BoolToByte(bool value) {
+    return value ? 1 : 0;
+}
+
+bool HasProperty(const QObject* object, const QString& name) {
+    if (!object || name.isEmpty()) return false;
+    const QMetaObject* meta = object->metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        if (asciiEqualNoCase(QString::fromUtf8(meta->property(i).name()), name)) return true;
+    }
+    return false;
+}
+
+QString CheckCodeFromDigits(const QString& eightDigits) {
+    if (eightDigits.size() != 8 || !IsAllDigits(eightDigits)) return QString();
+    // The leftmost digit weighs 2^8, the rightmost 2^1.
+    int sum = 0;
+    for (int i = 0; i < 8; ++i) sum += (eightDigits.at(i).unicode() - '0') << (8 - i);
+    const int r = sum % 11;
+    return eightDigits + QString::number(r == 10 ? 0 : r);
+}
+
+void RandomCheckCode(QString& code) {
+    // The global generator is seeded once for the process.
+    QString digits;
+    for (int i = 0; i < 8; ++i)
+        digits.prepend(QChar(u'0' + QRandomGenerator::global()->bounded(9)));
+    code = CheckCodeFromDigits(digits);
+}
+
+quint8 IntToBCDByte(int value) {
+    if (value < 0 || value > 99) return 0;
+    return quint8(((value / 10) << 4) | (value % 10));
+}
+
+bool IsAllDigits(const QString& text) {
+    return std::all_of(text.begin(), text.end(), isDigit);
+}
+
+QString FormatText(const QString& pattern, const QList<Value>& args) {
+    QString out;
+    out.reserve(pattern.size());
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        const QChar kind = i + 1 < pattern.size() ? pattern.at(i + 1) : QChar();
+        if (c != QLatin1Char('%') ||
+            (kind != QLatin1Char('s') && kind != QLatin1Char('d') && kind != QLatin1Char('%'))) {
+            out += c;
+            continue;
+        }
+        ++i;
+        if (kind == QLatin1Char('%'))
+            out += kind;
+        else if (next < args.size())
+            out += argumentText(args.at(next++), kind);
+    }
+    return out;
+}
+
+QString PlaceholderKinds(const QString& pattern) {
+    QString kinds;
+    for (qsizetype i = 0; i + 1 < pattern.size(); ++i) {
+        if (pattern.at(i) != QLatin1Char('%')) continue;
+        const QChar kind = pattern.at(i + 1);
+        if (kind == QLatin1Char('s') || kind == QLatin1Char('d')) kinds += kind;
+        if (kind == QLatin1Char('s') || kind == QLatin1Char('d') || kind == QLatin1Char('%')) ++i;
+    }
+    return kinds;
+}
+
+QString ProgramFolder() {
+    if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
+    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
+    return QFileInfo(exe.symLinkTarget()).absolutePath();
+}
+
+void SetPrompts(IPrompts* prompts) {
+    gPrompts = prompts;
+}
+
+IPrompts* Prompts() {
+    return gPrompts;
+}
+
+void ShowError(const QString& message) {
+    if (IPrompts* p = gPrompts)
+        p->showError(message);
+    else
+        std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+}
+
+bool ConfirmYesNo(const QString& message) {
+    IPrompts* p = gPrompts;
+    return p ? p->confirmYesNo(message) : false;
+}
