@@ -1,0 +1,348 @@
+#include "uDbClass.h"
+
+#include <algorithm>
+#include <climits>
+#include <numeric>
+
+#include <QFileInfo>
+
+#include "KelvorError.h"
+#include "uUtils.h"
+
+// The lengths of the parameter sub-tables in page-option order.
+std::array<int, PageOptionCount> PageDataLength = {
+    0,  0,   0,  0,   0,  0,                      // poNULL .. poLogo
+    18, 266, 10, 295, 16, 5,   1,  65, 288, 131,  // poSystemFlags .. poReportServer
+    21, 422, 32, 21,  18, 195, 11,                // poEthernet .. poOther
+    0,                                            // poAllData: set with a machine type
+};
+
+TDbConfig* gDbConfig = nullptr;
+
+// ---------------------------------------------------------------------------------------
+// TDbClass
+
+TDbClass::TDbClass() = default;
+TDbClass::~TDbClass() = default;
+
+bool TDbClass::UnExecuteStream(const QByteArray& AStream) {
+    QByteArray bytes = AStream;
+    const int size = DbSize();
+    if (bytes.size() < size) bytes.append(QByteArray(size - bytes.size(), '\0'));
+    return UnExecute(bytes);
+}
+
+bool TDbClass::UnExecuteFile(const QString& AFileName) {
+    if (!QFileInfo::exists(AFileName)) return false;
+    QByteArray bytes;
+    try {
+        FileToBytes(AFileName, DbSize(), bytes);
+    } catch (const KelvorError&) {
+        return false;
+    }
+    return UnExecute(bytes);
+}
+
+bool TDbClass::Post(int Len) {
+    if (Len < 0 || Len > FBuffer.size()) return false;
+    fMemory.append(FBuffer.constData(), Len);
+    return true;
+}
+
+bool TDbClass::CheckDataIsAllFF(const QByteArray& Buffer) {
+    const int len = DbLength();
+    fIsAllFF = len > 0 && Buffer.size() >= len &&
+               std::all_of(Buffer.cbegin(), Buffer.cbegin() + len,
+                           [](char c) { return quint8(c) == 0xFF; });
+    return fIsAllFF;
+}
+
+void TDbClass::setMachineType(TMachineType value) {
+    FMachineType = value;
+    PageDataLength[poAllData] =
+        std::accumulate(PageDataLength.cbegin(), PageDataLength.cbegin() + poAllData, 0);
+}
+
+int TDbClass::DbLength() const {
+    return Config().DbLength(this);
+}
+int TDbClass::DbCount() const {
+    return Config().DbCount(this);
+}
+int TDbClass::DbSize() const {
+    return Config().DbSize(this);
+}
+
+int TDbClass::DbDownloadSize() const {
+    const int len = DbLength();
+    if (len <= 0) return 0;
+    return (TransferBlockSize / len) * len;
+}
+
+const TDbConfig& TDbClass::Config() const {
+    return m_config ? *m_config : DbConfig();
+}
+
+quint8 IfThen(bool AValue, quint8 ATrue, quint8 AFalse) {
+    return AValue ? ATrue : AFalse;
+}
+
+// ---------------------------------------------------------------------------------------
+// Config row
+
+std::optional<qint64> TConfigValues::Integer(const QString& column) const {
+    const auto it = m_values.constFind(column.toLower());
+    if (it == m_values.cend()) return std::nullopt;
+    return *it;
+}
+
+// The Config columns: where each lands in TDbConfig and the bounds a database must keep.
+struct TDbConfigColumns {
+    struct ConfigColumn {
+        const char* name;
+        int TDbConfig::*field;
+        qint64 low;
+        qint64 high;
+    };
+    static const std::array<ConfigColumn, 10>& list() {
+        static const std::array<ConfigColumn, 10> columns = {{
+            {"departmentCount", &TDbConfig::FDepartmentCount, 1, 255},
+            {"departmentLength", &TDbConfig::FDepartmentLength, DepartmentRecordLength,
+             TransferBlockSize},
+            {"PLUCount", &TDbConfig::FPLUCount, 1, 65535},
+            {"PLULength", &TDbConfig::FPLULength, PLURecordLength, TransferBlockSize},
+            {"GroupCount", &TDbConfig::FGroupCount, 1, 255},
+            {"GroupLength", &TDbConfig::FGroupLength, GroupRecordLength, TransferBlockSize},
+            {"ParameterLength", &TDbConfig::FParameterLength, ParameterBlockLength, 4096},
+            {"TaxRateCount", &TDbConfig::FtaxRateCnt, 1, 5},
+            {"CustomerCount", &TDbConfig::FCustomerCount, 1, 65535},
+            {"CustomerLength", &TDbConfig::FCustomerLen, CustomerRecordLength, TransferBlockSize},
+        }};
+        return columns;
+    }
+};
+
+QStringList ConfigColumnNames() {
+    QStringList names;
+    for (const TDbConfigColumns::ConfigColumn& c : TDbConfigColumns::list())
+        names << QLatin1String(c.name);
+    return names;
+}
+
+TConfigValues DefaultConfigValues(TMachineType model) {
+    struct Counts {
+        int plu, dep, group, customer;
+    };
+    static constexpr Counts counts[] = {
+        {1000, 16, 10, 100}, {3000, 32, 20, 200}, {5000, 60, 30, 500}, {10000, 99, 50, 1000}};
+    const Counts& c = counts[std::clamp(int(model), 0, 3)];
+    TConfigValues row;
+    row.set(QStringLiteral("departmentCount"), c.dep);
+    row.set(QStringLiteral("departmentLength"), DepartmentRecordLength);
+    row.set(QStringLiteral("PLUCount"), c.plu);
+    row.set(QStringLiteral("PLULength"), PLURecordLength);
+    row.set(QStringLiteral("GroupCount"), c.group);
+    row.set(QStringLiteral("GroupLength"), GroupRecordLength);
+    row.set(QStringLiteral("ParameterLength"), ParameterBlockLength);
+    row.set(QStringLiteral("TaxRateCount"), 5);
+    row.set(QStringLiteral("CustomerCount"), c.customer);
+    row.set(QStringLiteral("CustomerLength"), CustomerRecordLength);
+    return row;
+}
+
+// ---------------------------------------------------------------------------------------
+// TDbConfig
+
+int TDbConfig::DbCount(const TDbClass* e) const {
+    if (!e) return FtaxRateCnt;
+    switch (e->TableKind()) {
+        case TDbTableKind::PLU:
+            return FPLUCount;
+        case TDbTableKind::Department:
+            return FDepartmentCount;
+        case TDbTableKind::Group:
+            return FGroupCount;
+        case TDbTableKind::Customer:
+            return FCustomerCount;
+        case TDbTableKind::Parameter:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+int TDbConfig::DbLength(TPageOption PageOption) const {
+    switch (PageOption) {
+        case poNULL:
+            return 0;
+        case poPlu:
+            return FPLULength;
+        case poDepart:
+            return FDepartmentLength;
+        case poGroup:
+            return FGroupLength;
+        case poCustomer:
+            return FCustomerLen;
+        default:
+            if (PageOption < poNULL || PageOption > poAllData) return 0;
+            return PageDataLength[PageOption];
+    }
+}
+
+namespace {
+
+TPageOption GridPage(TDbTableKind kind) {
+    switch (kind) {
+        case TDbTableKind::PLU:
+            return poPlu;
+        case TDbTableKind::Department:
+            return poDepart;
+        case TDbTableKind::Group:
+            return poGroup;
+        case TDbTableKind::Customer:
+            return poCustomer;
+        default:
+            return poNULL;
+    }
+}
+
+}  // namespace
+
+int TDbConfig::DbLength(const TDbClass* e) const {
+    if (!e) return 0;
+    if (e->TableKind() == TDbTableKind::Parameter) return FParameterLength;
+    return DbLength(GridPage(e->TableKind()));
+}
+
+int TDbConfig::DbSize(TPageOption PageOption) const {
+    switch (PageOption) {
+        case poNULL:
+            return 0;
+        case poPlu:
+            return FPLUCount * FPLULength;
+        case poDepart:
+            return FDepartmentCount * FDepartmentLength;
+        case poGroup:
+            return FGroupCount * FGroupLength;
+        case poCustomer:
+            return FCustomerCount * FCustomerLen;
+        default:
+            return DbLength(PageOption);
+    }
+}
+
+int TDbConfig::DbSize(const TDbClass* e) const {
+    if (!e) return 0;
+    if (e->TableKind() == TDbTableKind::Parameter) return FParameterLength;
+    return DbSize(GridPage(e->TableKind()));
+}
+
+bool TDbConfig::Execute(const IConfigRow& row, QString* error) {
+    TDbConfig loaded = *this;
+    for (const TDbConfigColumns::ConfigColumn& c : TDbConfigColumns::list()) loaded.*c.field = 0;
+    loaded.FtaxRateCnt = 5;
+    if (row.HasRow()) {
+        for (const TDbConfigColumns::ConfigColumn& c : TDbConfigColumns::list()) {
+            const QString name = QLatin1String(c.name);
+            const std::optional<qint64> value = row.Integer(name);
+            if (!value) {
+                if (error) *error = QStringLiteral("Field '%1' not found").arg(name);
+                return false;
+            }
+            if (*value < INT_MIN || *value > INT_MAX) {
+                if (error)
+                    *error = QStringLiteral("Config value %1 = %2 is out of range")
+                                 .arg(name)
+                                 .arg(*value);
+                return false;
+            }
+            loaded.*c.field = int(*value);
+        }
+    }
+    *this = loaded;
+    return true;
+}
+
+bool CheckConfigBounds(const TDbConfig& config, QString* error) {
+    for (const TDbConfigColumns::ConfigColumn& c : TDbConfigColumns::list()) {
+        const int value = config.*c.field;
+        if (value >= c.low && value <= c.high) continue;
+        if (error)
+            *error = QStringLiteral("Config value %1 = %2 is outside %3 to %4")
+                         .arg(QLatin1String(c.name))
+                         .arg(value)
+                         .arg(c.low)
+                         .arg(c.high);
+        return false;
+    }
+    return true;
+}
+
+const TDbConfig& DbConfig() {
+    static const TDbConfig fallback;
+    return gDbConfig ? *gDbConfig : fallback;
+}
+
+// ---------------------------------------------------------------------------------------
+// Class registry
+
+namespace {
+
+struct RegistryEntry {
+    QString name;
+    TDbClassFactory factory = nullptr;
+};
+
+QList<RegistryEntry>& Registry() {
+    static QList<RegistryEntry> entries = [] {
+        QList<RegistryEntry> fixed;
+        for (const char* name :
+             {"TDepartment", "TPLU", "TGroup", "TCustomer", "TParameter", "TLogo"})
+            fixed.append({QLatin1String(name), nullptr});
+        return fixed;
+    }();
+    return entries;
+}
+
+RegistryEntry* FindEntry(const QString& name) {
+    for (RegistryEntry& e : Registry())
+        if (e.name.compare(name, Qt::CaseInsensitive) == 0) return &e;
+    return nullptr;
+}
+
+}  // namespace
+
+void RegisterDbClass(const QString& name, TDbClassFactory factory) {
+    if (RegistryEntry* e = FindEntry(name)) {
+        e->factory = factory;
+        return;
+    }
+    Registry().append({name, factory});
+}
+
+bool IsDbClassRegistered(const QString& name) {
+    const RegistryEntry* e = FindEntry(name);
+    return e && e->factory;
+}
+
+QStringList RegisteredDbClassNames() {
+    QStringList names;
+    for (const RegistryEntry& e : Registry())
+        if (e.factory) names << e.name;
+    return names;
+}
+
+std::unique_ptr<TDbClass> CreateDbClass(const QString& name) {
+    const RegistryEntry* e = FindEntry(name);
+    if (!e || !e->factory) throw KelvorError(QStringLiteral("Class %1 not found").arg(name));
+    return e->factory();
+}
+
+void InitDbClasses() {
+    if (!gDbConfig) gDbConfig = new TDbConfig;
+}
+
+void DoneDbClasses() {
+    delete gDbConfig;
+    gDbConfig = nullptr;
+}
