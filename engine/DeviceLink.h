@@ -1,0 +1,117 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include <QByteArray>
+#include <QString>
+
+#include "LinkFrame.h"
+
+// Our replacement of the maker's device library: one open link to a register (serial line,
+// TCP/IP or USB HID) that carries one command and its reply at a time.
+//
+// Error texts have the form "E<code>\t<text>"; callers show the text after the tab.
+enum TLinkErrorCode {
+    leNone = 0,
+    leBadMode = 1,        // connection mode not 0, 1 or 2
+    leBadConnection = 2,  // connection text does not parse (address, port, device, baud, ids)
+    leOpenFailed = 3,     // the system refused the open or connect
+    leCancelled = 4,      // the cancel callback asked to give up
+    lePermission = 5,     // no permission on the device (dialout group, udev rule)
+    leNotOpen = 6,        // send without an open link
+    leTimeout = 7,        // no (complete, matching) reply within the time-out
+    leWriteFailed = 8,
+    leLinkLost = 9,    // the peer closed the link or the device went away
+    leRefused = 10,    // the register answered with a non-zero status; text is its own
+    leBadRequest = 11  // data longer than 1024 bytes or a negative length
+};
+
+struct TLinkFailure {
+    int code = leNone;
+    QString text;
+};
+
+// One byte channel under the frames. A transport is used by one thread at a time.
+class ILinkTransport {
+public:
+    virtual ~ILinkTransport() = default;
+    // Drops whatever arrived before a request.
+    virtual void discardInput() = 0;
+    // Writes every byte and returns once they have left (tcdrain on a serial line).
+    virtual bool writeAll(const QByteArray& bytes, TLinkFailure* failure) = 0;
+    // Waits up to waitMs for input and appends what came; true with nothing appended when
+    // the line stayed quiet, false when the link failed.
+    virtual bool readSome(QByteArray* into, int waitMs, TLinkFailure* failure) = 0;
+};
+
+// One USB HID report channel: 64-byte reports (the first byte counts the frame bytes).
+class IReportChannel {
+public:
+    virtual ~IReportChannel() = default;
+    virtual bool writeReport(const QByteArray& report, TLinkFailure* failure) = 0;
+    // One report into `report`: true with an empty array when none came within waitMs.
+    virtual bool readReport(QByteArray* report, int waitMs, TLinkFailure* failure) = 0;
+};
+
+class TDeviceLink {
+public:
+    static constexpr int ReplyCapacity = linkframe::MaxData;  // bytes
+    static constexpr int ErrorCapacity = 1024;                // UTF-16 characters
+    // 0: go on; anything else: give up. Polled every 100 ms while connecting and waiting.
+    using CancelCallback = std::function<qint32()>;
+    // Opens the HID channel for product and vendor id; tests hand out a socket pair instead.
+    using HidOpener = std::function<std::unique_ptr<IReportChannel>(
+        quint16 productId, quint16 vendorId, TLinkFailure* failure)>;
+
+    TDeviceLink();
+    ~TDeviceLink();  // closes the link
+    TDeviceLink(const TDeviceLink&) = delete;
+    TDeviceLink& operator=(const TDeviceLink&) = delete;
+
+    // mode: 0 serial ("device\tbaud"), 1 TCP/IP ("address\tport"), 2 USB HID
+    // ("productid\tvendorid", decimal). `reserved` is ignored (callers pass -1). An open link
+    // is closed first. Result: 0 on failure (see DevGetLastError), non-zero on success.
+    int DevOpen(qint32 reserved, quint8 mode, const QString& connection, CancelCallback cancel);
+    // Sends one command and waits up to timeoutMs for its reply. `reply` must hold
+    // ReplyCapacity bytes. Result: the count of reply bytes (0 for an empty reply), negative
+    // on failure. `reserved` is ignored (callers pass 0).
+    int DevSendBuffer(quint16 command, qint32 parameter, qint32 timeoutMs, const void* data,
+                      qint32 reserved, qint32 length, void* reply);
+    // Always releases the link; non-zero.
+    int DevClose();
+    // Writes the last error text (without terminator) into a buffer of ErrorCapacity
+    // characters and returns its length in bytes (two per character).
+    int DevGetLastError(char16_t* buffer) const;
+
+    // Beyond the library's calls.
+    QString lastError() const;
+    bool isOpen() const;
+    // Opens over a ready transport (tests).
+    int openTransport(std::unique_ptr<ILinkTransport> transport, CancelCallback cancel);
+    // The HID opener of this link; an empty one means hidapi on hidraw.
+    void setHidOpener(HidOpener opener);
+
+private:
+    bool openByMode(quint8 mode, const QString& connection, TLinkFailure* failure);
+    bool exchange(const linkframe::TLinkFrame& request, int timeoutMs, QByteArray* reply,
+                  TLinkFailure* failure);
+    bool awaitReply(const linkframe::TLinkFrame& request, int timeoutMs, QByteArray* reply,
+                    TLinkFailure* failure);
+    bool cancelled() const;
+    void fail(const TLinkFailure& failure);
+    void closeLocked();
+
+    mutable std::mutex m_lock;
+    std::unique_ptr<ILinkTransport> m_transport;
+    linkframe::TFrameReader m_reader;
+    CancelCallback m_cancel;
+    HidOpener m_hidOpener;
+    quint8 m_sequence = 0;
+    QString m_lastError;
+};
+
+// The text of an error as the link reports it: "E<code>\t<text>".
+QString LinkErrorText(int code, const QString& text);
