@@ -1,0 +1,171 @@
+#include "IniConfig.h"
+
+#include "IniFile.h"
+#include "KelvorError.h"
+#include "Logger.h"
+
+TIniConfig* gIniConfig = nullptr;
+
+namespace {
+
+const QString Section = QStringLiteral("Config");
+const QString ManualStopedKey = QStringLiteral("ManualStoped");
+
+int clampInterval(int ms) {
+    return std::clamp(ms, TIniConfig::MinCheckInterval, TIniConfig::MaxCheckInterval);
+}
+
+}  // namespace
+
+// One settings key: where its value lives, its default and what to do with a value outside
+// its range (fall back to the default, or hold it at the nearer limit).
+struct TIniConfig::KeyDesc {
+    const char* name;
+    int Values::*number;
+    QString Values::*text;
+    int min;
+    int max;
+    bool clamp;
+    bool written;
+};
+
+// In the order the keys are read and written.
+const TIniConfig::KeyDesc TIniConfig::Keys[] = {
+    {"ConnMode", &Values::ConnMode, nullptr, cmSerial, cmHID, false, true},
+    {"RemoteHost", nullptr, &Values::RemoteHost, 0, 0, false, true},
+    {"RemotePort", &Values::RemotePort, nullptr, INT_MIN, INT_MAX, false, true},
+    {"MachineType", &Values::MachineType, nullptr, mtMRX1, mtMRX5, false, true},
+    {"Personable", &Values::Personable, nullptr, INT_MIN, INT_MAX, false, false},
+    {"CheckInterval", &Values::CheckInterval, nullptr, MinCheckInterval, MaxCheckInterval, true,
+     true},
+};
+
+TIniConfig::TIniConfig(const QString& AFileName) : m_ini(std::make_unique<TIniFile>(AFileName)) {
+    ReadConfig();
+}
+
+TIniConfig::~TIniConfig() {
+    QString error;
+    // Shutdown goes on whatever happens to the settings.
+    if (!TryWriteConfig(&error)) WriteLog(error);
+}
+
+void TIniConfig::ReadConfig() {
+    const TIniFile::Entries entries = m_ini->ReadSection(Section);
+    const auto find = [&](const char* name, QString& value) {
+        for (const auto& [k, v] : entries)
+            if (k.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+                value = v;
+                return true;
+            }
+        return false;
+    };
+    const Values defaults;
+    Values read;
+    for (const KeyDesc& key : Keys) {
+        QString text;
+        const bool present = find(key.name, text);
+        if (key.text) {
+            if (present) read.*key.text = text;
+            continue;
+        }
+        int number = 0;
+        if (!present || !ParseIniInteger(text, number)) continue;
+        if (key.clamp)
+            read.*key.number = std::clamp(number, key.min, key.max);
+        else if (number >= key.min && number <= key.max)
+            read.*key.number = number;
+        else
+            read.*key.number = defaults.*key.number;
+    }
+    std::lock_guard guard(m_lock);
+    m_values = read;
+}
+
+bool TIniConfig::TryWriteConfig(QString* error) {
+    TIniFile::Entries entries;
+    {
+        std::lock_guard guard(m_lock);
+        for (const KeyDesc& key : Keys) {
+            if (!key.written) continue;
+            const QString value =
+                key.text ? m_values.*key.text : QString::number(m_values.*key.number);
+            entries.append({QLatin1String(key.name), value});
+        }
+    }
+    return m_ini->WriteStrings(Section, entries, error);
+}
+
+void TIniConfig::WriteConfig() {
+    QString error;
+    if (!TryWriteConfig(&error)) throw KelvorError(error);
+}
+
+TConnMode TIniConfig::ConnMode() const {
+    std::lock_guard guard(m_lock);
+    return TConnMode(m_values.ConnMode);
+}
+
+void TIniConfig::SetConnMode(TConnMode value) {
+    std::lock_guard guard(m_lock);
+    m_values.ConnMode = value;
+}
+
+QString TIniConfig::RemoteHost() const {
+    std::lock_guard guard(m_lock);
+    return m_values.RemoteHost;
+}
+
+void TIniConfig::SetRemoteHost(const QString& value) {
+    std::lock_guard guard(m_lock);
+    m_values.RemoteHost = value;
+}
+
+int TIniConfig::RemotePort() const {
+    std::lock_guard guard(m_lock);
+    return m_values.RemotePort;
+}
+
+void TIniConfig::SetRemotePort(int value) {
+    std::lock_guard guard(m_lock);
+    m_values.RemotePort = value;
+}
+
+TMachineType TIniConfig::MachineType() const {
+    std::lock_guard guard(m_lock);
+    return TMachineType(m_values.MachineType);
+}
+
+void TIniConfig::SetMachineType(TMachineType value) {
+    std::lock_guard guard(m_lock);
+    m_values.MachineType = value;
+}
+
+int TIniConfig::Personable() const {
+    std::lock_guard guard(m_lock);
+    return m_values.Personable;
+}
+
+int TIniConfig::CheckInterval() const {
+    std::lock_guard guard(m_lock);
+    return m_values.CheckInterval;
+}
+
+void TIniConfig::SetCheckInterval(int value) {
+    std::lock_guard guard(m_lock);
+    m_values.CheckInterval = clampInterval(value);
+}
+
+bool TIniConfig::ManualStoped() const {
+    return m_ini->ReadBool(Section, ManualStopedKey, false);
+}
+
+TConfigSnapshot TIniConfig::Snapshot() const {
+    std::lock_guard guard(m_lock);
+    return {TConnMode(m_values.ConnMode), m_values.RemoteHost, m_values.RemotePort,
+            TMachineType(m_values.MachineType), m_values.CheckInterval};
+}
+
+QString TIniConfig::FileName() const {
+    return m_ini->FileName();
+}

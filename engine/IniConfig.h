@@ -1,0 +1,82 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include <QString>
+
+#include "ccsType.h"
+
+class TIniFile;
+
+// The settings in memory as one consistent copy, for the detection thread.
+struct TConfigSnapshot {
+    TConnMode ConnMode = cmHID;
+    QString RemoteHost = QStringLiteral("22352");
+    int RemotePort = 1155;
+    TMachineType MachineType = mtMRX2;
+    int CheckInterval = 3000;
+};
+
+// The settings of "Config.ini", section "Config". Values outside their ranges read as the
+// defaults (ConnMode, MachineType) or are held between the limits (CheckInterval).
+// The getters and setters may be called from any thread.
+class TIniConfig {
+public:
+    static constexpr int MinCheckInterval = 100;
+    static constexpr int MaxCheckInterval = 600000;
+
+    // Opens the file (a missing one is no error) and reads the settings.
+    explicit TIniConfig(const QString& AFileName);
+    // Writes the settings back; a refused write is logged, never thrown.
+    ~TIniConfig();
+    TIniConfig(const TIniConfig&) = delete;
+    TIniConfig& operator=(const TIniConfig&) = delete;
+
+    void ReadConfig();
+    // Writes ConnMode, RemoteHost, RemotePort, MachineType and CheckInterval in this order in
+    // one save. Throws KelvorError "Unable to write to <file>" when refused.
+    void WriteConfig();
+    // The same without throwing.
+    bool TryWriteConfig(QString* error = nullptr);
+
+    TConnMode ConnMode() const;
+    void SetConnMode(TConnMode value);
+    QString RemoteHost() const;
+    void SetRemoteHost(const QString& value);
+    int RemotePort() const;
+    void SetRemotePort(int value);
+    TMachineType MachineType() const;
+    void SetMachineType(TMachineType value);
+    int Personable() const;
+    int CheckInterval() const;
+    void SetCheckInterval(int value);
+    // Read from the file at every call, so an edit made while the program runs counts.
+    bool ManualStoped() const;
+    // In memory only: true from creation until the main window closes.
+    bool AppActive() const { return m_appActive.load(); }
+    void SetAppActive(bool value) { m_appActive.store(value); }
+
+    TConfigSnapshot Snapshot() const;
+    QString FileName() const;
+
+private:
+    struct Values {
+        int ConnMode = cmHID;
+        QString RemoteHost = QStringLiteral("22352");
+        int RemotePort = 1155;
+        int MachineType = mtMRX2;
+        int Personable = 0;
+        int CheckInterval = 3000;
+    };
+    struct KeyDesc;
+    static const KeyDesc Keys[];
+
+    mutable std::mutex m_lock;
+    std::unique_ptr<TIniFile> m_ini;
+    Values m_values;
+    std::atomic<bool> m_appActive{true};
+};
+
+extern TIniConfig* gIniConfig;
