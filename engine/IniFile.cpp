@@ -100,9 +100,17 @@ void setEntry(QStringList& lines, const QString& section, const QString& key,
     lines.insert(lastEntry + 1, line);
 }
 
-bool saveText(const QString& fileName, const IniText& text) {
+// A file nobody may write is read-only for us too, even when running with privileges.
+bool readOnlyFile(const QString& fileName) {
     const QFileInfo info(fileName);
-    if (info.exists() && !info.isWritable()) return false;
+    if (!info.exists()) return false;
+    const auto writeBits =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    return !info.isWritable() || !(info.permissions() & writeBits);
+}
+
+bool saveText(const QString& fileName, const IniText& text) {
+    if (readOnlyFile(fileName)) return false;
     QByteArray data = text.bom ? Bom : QByteArray();
     for (const QString& line : text.lines) data += (line + text.eol).toUtf8();
     QSaveFile file(fileName);
