@@ -7,6 +7,8 @@
 #include <QFileInfo>
 
 #include "KelvorError.h"
+#include "uGridRecords.h"
+#include "uLogo.h"
 #include "uUtils.h"
 
 // The lengths of the parameter sub-tables in page-option order.
@@ -340,6 +342,9 @@ std::unique_ptr<TDbClass> CreateDbClass(const QString& name) {
 
 void InitDbClasses() {
     if (!gDbConfig) gDbConfig = new TDbConfig;
+    RegisterGridRecordClasses();
+    RegisterParameterClass();
+    RegisterLogoClass();
 }
 
 void DoneDbClasses() {

@@ -1,0 +1,414 @@
+#include "uGridRecords.h"
+
+#include <array>
+#include <cmath>
+#include <exception>
+#include <type_traits>
+
+#include "Logger.h"
+#include "ccEncode.h"
+#include "uUtils.h"
+
+namespace {
+
+// How a field travels. Identifiers, counts and flag bytes are unsigned; amounts keep the
+// sign-and-magnitude rule.
+enum class FieldKind {
+    Unsigned,    // dtBIN read unsigned, a whole number 0 .. 256^len - 1
+    Amount,      // dtBIN read with the sign rule
+    Text,        // dtASC, cut to the field
+    Barcode,     // dtBCDE, up to two digits a byte
+    NumberText,  // a text holding an unsigned whole number, as Unsigned
+};
+
+template <class T>
+struct FieldDesc {
+    const char* name;
+    int offset;
+    int length;
+    FieldKind kind;
+    int decimals;
+    Value (*get)(const T&);
+    void (*set)(T&, const Value&);
+};
+
+template <class T, size_t N>
+struct RecordLayout {
+    const char* executePrefix;
+    const char* unexecutePrefix;
+    int length;
+    std::array<FieldDesc<T>, N> fields;
+};
+
+// The fields must tile the record from byte 0 to its end, in order, without gaps.
+template <class T, size_t N>
+constexpr bool Tiles(const RecordLayout<T, N>& layout) {
+    int next = 0;
+    for (const FieldDesc<T>& f : layout.fields) {
+        if (f.offset != next || f.length < 1) return false;
+        next += f.length;
+    }
+    return next == layout.length;
+}
+
+template <class>
+struct MemberOf;
+template <class C, class F>
+struct MemberOf<F C::*> {
+    using Class = C;
+    using Type = F;
+};
+
+// A text or barcode field stored in a QString member.
+template <auto M>
+constexpr auto TextField(const char* name, int offset, int length,
+                         FieldKind kind = FieldKind::Text) {
+    using C = typename MemberOf<decltype(M)>::Class;
+    return FieldDesc<C>{name,
+                        offset,
+                        length,
+                        kind,
+                        0,
+                        [](const C& r) { return Value(r.*M); },
+                        [](C& r, const Value& v) { r.*M = v.toText(); }};
+}
+
+// A number stored in an integer or floating-point member.
+template <auto M>
+constexpr auto NumberField(const char* name, int offset, int length, FieldKind kind,
+                           int decimals = 0) {
+    using C = typename MemberOf<decltype(M)>::Class;
+    using F = typename MemberOf<decltype(M)>::Type;
+    return FieldDesc<C>{name,
+                        offset,
+                        length,
+                        kind,
+                        decimals,
+                        [](const C& r) { return Value(r.*M); },
+                        [](C& r, const Value& v) {
+                            if constexpr (std::is_floating_point_v<F>)
+                                r.*M = v.toNumber();
+                            else
+                                r.*M = F(std::llround(v.toNumber()));
+                        }};
+}
+
+// The flags byte, read and written through Para.
+template <class C>
+constexpr FieldDesc<C> ParaField(int offset) {
+    return {"Para",
+            offset,
+            1,
+            FieldKind::Unsigned,
+            0,
+            [](const C& r) { return Value(r.Para()); },
+            [](C& r, const Value& v) { r.setPara(quint8(std::llround(v.toNumber()))); }};
+}
+
+constexpr auto U = FieldKind::Unsigned;
+constexpr auto A = FieldKind::Amount;
+
+// ---- layouts -------------------------------------------------------------------------
+
+constexpr RecordLayout<TPLU, 10> kPluLayout = {
+    "PLU.Execute Error, ",
+    "PLU.UnExecute Error, ",
+    PLURecordLength,
+    {{
+        NumberField<&TPLU::ID>("ID", 0, 2, U),
+        TextField<&TPLU::BarCode>("BarCode", 2, 7, FieldKind::Barcode),
+        TextField<&TPLU::Name>("Name", 9, 38),
+        NumberField<&TPLU::Price>("Price", 47, 5, A, 2),
+        NumberField<&TPLU::Stock>("Stock", 52, 5, A, 3),
+        NumberField<&TPLU::DepID>("DepID", 57, 1, U),
+        NumberField<&TPLU::TaxID>("TaxID", 58, 1, U),
+        NumberField<&TPLU::GroupID>("GroupID", 59, 1, U),
+        NumberField<&TPLU::PrintMode>("PrintMode", 60, 1, U),
+        ParaField<TPLU>(61),
+    }},
+};
+static_assert(Tiles(kPluLayout));
+
+// The limit comes before the two prices in the record.
+constexpr RecordLayout<TDepartment, 7> kDepartmentLayout = {
+    "Department.Execute Error, ",
+    "Department.UnExecute Error, ",
+    DepartmentRecordLength,
+    {{
+        TextField<&TDepartment::Name>("Name", 0, 38),
+        NumberField<&TDepartment::TaxID>("TaxID", 38, 1, U),
+        NumberField<&TDepartment::LimitAmt>("LimitAmt", 39, 5, A, 2),
+        NumberField<&TDepartment::Price>("Price", 44, 5, A, 2),
+        NumberField<&TDepartment::Price2>("Price2", 49, 5, A, 2),
+        NumberField<&TDepartment::PrintMode>("PrintMode", 54, 1, U),
+        ParaField<TDepartment>(55),
+    }},
+};
+static_assert(Tiles(kDepartmentLayout));
+
+constexpr RecordLayout<TGroup, 1> kGroupLayout = {
+    "Group.Execute Error,",
+    "Group.UnExecute Error,",
+    GroupRecordLength,
+    {{TextField<&TGroup::Name>("Name", 0, 38)}},
+};
+static_assert(Tiles(kGroupLayout));
+
+// The VAT number comes before the customer's name in the record.
+constexpr RecordLayout<TCustomer, 10> kCustomerLayout = {
+    "Customer.Execute Error, ",
+    "Customer.UnExecute Error, ",
+    CustomerRecordLength,
+    {{
+        NumberField<&TCustomer::CheckFlag>("CheckFlag", 0, 4, U),
+        {"CustomerID", 4, 2, FieldKind::NumberText, 0,
+         [](const TCustomer& r) { return Value(r.CustomerID); },
+         [](TCustomer& r, const Value& v) { r.CustomerID = Value::numberText(v.toNumber()); }},
+        TextField<&TCustomer::VatNum>("VatNum", 6, 9),
+        TextField<&TCustomer::CustomerName>("CustomerName", 15, 40),
+        TextField<&TCustomer::CompanyName>("CompanyName", 55, 40),
+        TextField<&TCustomer::ProfessionName>("ProfessionName", 95, 40),
+        TextField<&TCustomer::Address>("Address", 135, 40),
+        TextField<&TCustomer::Town>("Town", 175, 30),
+        TextField<&TCustomer::TaxOffice>("TaxOffice", 205, 30),
+        TextField<&TCustomer::Telephone>("Telephone", 235, 10),
+    }},
+};
+static_assert(Tiles(kCustomerLayout));
+
+// ---- packing -------------------------------------------------------------------------
+
+// Empty when the configured length can hold the layout; otherwise why not.
+QString LengthProblem(int configured, int layoutLength) {
+    if (configured < layoutLength)
+        return QStringLiteral("record length %1 is below the layout's %2 bytes")
+            .arg(configured)
+            .arg(layoutLength);
+    if (configured > TransferBlockSize)
+        return QStringLiteral("record length %1 is above %2 bytes")
+            .arg(configured)
+            .arg(TransferBlockSize);
+    return QString();
+}
+
+QString Quoted(const Value& v) {
+    return QLatin1Char('"') + v.toText() + QLatin1Char('"');
+}
+
+// A whole number that fits the unsigned field, or why not.
+QString CheckUnsigned(const Value& v, int length, double& number) {
+    bool ok = false;
+    number = v.toNumber(&ok);
+    if (!ok || !std::isfinite(number)) return Quoted(v) + QStringLiteral(" is not a number");
+    if (number != std::floor(number)) return Quoted(v) + QStringLiteral(" is not a whole number");
+    const double high = std::ldexp(1.0, 8 * length) - 1;
+    if (number < 0 || number > high)
+        return QStringLiteral("%1 is outside 0 to %2")
+            .arg(Value::numberText(number), Value::numberText(high));
+    return QString();
+}
+
+// An amount whose magnitude reads back with the sign rule: a positive one leaves the sign
+// bit clear, a negative one keeps the first byte for the sign.
+QString CheckAmount(const Value& v, int length, int decimals) {
+    bool ok = false;
+    const double number = v.toNumber(&ok);
+    if (!ok || !std::isfinite(number)) return Quoted(v) + QStringLiteral(" is not a number");
+    const double scaled = std::nearbyint(std::fabs(number) * std::pow(10.0, decimals));
+    const double limit =
+        number < 0 ? std::ldexp(1.0, 8 * (length - 1)) : std::ldexp(1.0, 8 * length - 1);
+    if (scaled >= limit)
+        return Value::numberText(number) + QStringLiteral(" does not fit the field");
+    return QString();
+}
+
+QString CheckBarcode(const QString& text, int length) {
+    if (!IsAllDigits(text) || text.size() > 2 * length)
+        return QLatin1Char('"') + text +
+               QStringLiteral("\" is not a barcode of up to %1 digits").arg(2 * length);
+    return QString();
+}
+
+// Encodes one field into buffer; empty on success, else why it failed.
+template <class T>
+QString EncodeField(const FieldDesc<T>& f, const T& record, QByteArray& buffer) {
+    const TccEncode& codec = Encoder();
+    Value value = f.get(record);
+    QString problem;
+    TDCDataType type = dtBIN;
+    switch (f.kind) {
+        case FieldKind::Text:
+            type = dtASC;
+            break;
+        case FieldKind::Barcode:
+            type = dtBCDE;
+            problem = CheckBarcode(value.toText(), f.length);
+            if (problem.isEmpty() && value.toText().isEmpty()) return QString();
+            break;
+        case FieldKind::Amount:
+            problem = CheckAmount(value, f.length, f.decimals);
+            break;
+        case FieldKind::NumberText:
+            if (value.toText().trimmed().isEmpty()) {
+                problem = QStringLiteral("\"\" is not a number");
+                break;
+            }
+            [[fallthrough]];
+        case FieldKind::Unsigned: {
+            double number = 0;
+            problem = CheckUnsigned(value, f.length, number);
+            value = Value(number);
+            break;
+        }
+    }
+    if (!problem.isEmpty()) return problem;
+    int pos = f.offset;
+    if (!codec.DataToBuf(type, value, buffer, pos, f.length, f.decimals))
+        return Quoted(value) + QStringLiteral(" could not be encoded");
+    return QString();
+}
+
+void LogFailure(const char* prefix, const QString& message) {
+    WriteLog(QLatin1String(prefix) + message, 0);
+}
+
+// Packs one record into buffer and appends it to the object's Memory. On failure nothing is
+// appended and the reason is logged.
+template <class T, size_t N>
+bool PackRecord(T& record, QByteArray& buffer, const RecordLayout<T, N>& layout,
+                const QString& label) {
+    try {
+        const int length = record.DbLength();
+        const QString lengthProblem = LengthProblem(length, layout.length);
+        if (!lengthProblem.isEmpty()) {
+            LogFailure(layout.executePrefix, label + QStringLiteral(": ") + lengthProblem);
+            return false;
+        }
+        buffer = QByteArray(length, '\0');
+        if (!record.IsAllFF()) {
+            for (const FieldDesc<T>& f : layout.fields) {
+                const QString problem = EncodeField(f, record, buffer);
+                if (problem.isEmpty()) continue;
+                LogFailure(
+                    layout.executePrefix,
+                    QStringLiteral("%1, field %2: %3").arg(label, QLatin1String(f.name), problem));
+                return false;
+            }
+        }
+        return record.Post(length);
+    } catch (const std::exception& e) {
+        LogFailure(layout.executePrefix, QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+// Parses the record at the start of Buffer. Every field is decoded before any is stored, so
+// a failure leaves the object as it was. An empty slot stores nothing.
+template <class T, size_t N>
+bool ParseRecord(T& record, const QByteArray& Buffer, const RecordLayout<T, N>& layout) {
+    try {
+        const int length = record.DbLength();
+        QString problem = LengthProblem(length, layout.length);
+        if (problem.isEmpty() && Buffer.size() < length)
+            problem = QStringLiteral("record of %1 bytes is shorter than its length of %2")
+                          .arg(Buffer.size())
+                          .arg(length);
+        if (!problem.isEmpty()) {
+            LogFailure(layout.unexecutePrefix, problem);
+            return false;
+        }
+        if (record.CheckDataIsAllFF(Buffer)) return true;
+        const TccEncode& codec = Encoder();
+        std::array<Value, N> values;
+        for (size_t i = 0; i < N; ++i) {
+            const FieldDesc<T>& f = layout.fields[i];
+            TDCDataType type = dtBIN;
+            if (f.kind == FieldKind::Text) type = dtASC;
+            if (f.kind == FieldKind::Barcode) type = dtBCDE;
+            const bool cardinal = f.kind == FieldKind::Unsigned || f.kind == FieldKind::NumberText;
+            int pos = f.offset;
+            bool ok = false;
+            values[i] = codec.BufToData(type, Buffer, pos, f.length, f.decimals, cardinal, &ok);
+            if (!ok) {
+                LogFailure(layout.unexecutePrefix,
+                           QStringLiteral("field %1 could not be read").arg(QLatin1String(f.name)));
+                return false;
+            }
+        }
+        for (size_t i = 0; i < N; ++i) layout.fields[i].set(record, values[i]);
+        return true;
+    } catch (const std::exception& e) {
+        LogFailure(layout.unexecutePrefix, QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+template <class T>
+std::unique_ptr<TDbClass> Make() {
+    return std::make_unique<T>();
+}
+
+}  // namespace
+
+// ---- TPLU ----------------------------------------------------------------------------
+
+quint8 TPLU::Para() const {
+    return quint8((FreePrice ? 0x01 : 0) | (InputQty ? 0x02 : 0) | (CloseRec ? 0x10 : 0));
+}
+
+void TPLU::setPara(quint8 value) {
+    FreePrice = value & 0x01;
+    InputQty = value & 0x02;
+    CloseRec = value & 0x10;
+}
+
+bool TPLU::Execute() {
+    return PackRecord(*this, FBuffer, kPluLayout, QStringLiteral("PLU %1").arg(ID));
+}
+
+bool TPLU::UnExecute(const QByteArray& Buffer) {
+    return ParseRecord(*this, Buffer, kPluLayout);
+}
+
+// ---- TDepartment ---------------------------------------------------------------------
+
+bool TDepartment::Execute() {
+    return PackRecord(*this, FBuffer, kDepartmentLayout, QStringLiteral("Department %1").arg(ID));
+}
+
+bool TDepartment::UnExecute(const QByteArray& Buffer) {
+    return ParseRecord(*this, Buffer, kDepartmentLayout);
+}
+
+// ---- TGroup --------------------------------------------------------------------------
+
+bool TGroup::Execute() {
+    return PackRecord(*this, FBuffer, kGroupLayout, QStringLiteral("Group %1").arg(ID));
+}
+
+bool TGroup::UnExecute(const QByteArray& Buffer) {
+    if (!ParseRecord(*this, Buffer, kGroupLayout)) return false;
+    if (IsAllFF()) {
+        ID = 0;
+        Name.clear();
+    }
+    return true;
+}
+
+// ---- TCustomer -----------------------------------------------------------------------
+
+bool TCustomer::Execute() {
+    return PackRecord(*this, FBuffer, kCustomerLayout,
+                      QStringLiteral("Customer %1").arg(CustomerID));
+}
+
+bool TCustomer::UnExecute(const QByteArray& Buffer) {
+    return ParseRecord(*this, Buffer, kCustomerLayout);
+}
+
+void RegisterGridRecordClasses() {
+    RegisterDbClass(QStringLiteral("TDepartment"), Make<TDepartment>);
+    RegisterDbClass(QStringLiteral("TPLU"), Make<TPLU>);
+    RegisterDbClass(QStringLiteral("TGroup"), Make<TGroup>);
+    RegisterDbClass(QStringLiteral("TCustomer"), Make<TCustomer>);
+}

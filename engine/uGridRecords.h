@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QString>
+
+#include "uDbClass.h"
+
+// The four grid tables of the register. A page fills the fields from one database row and
+// calls Execute, which appends one record of DbLength bytes to Memory; UnExecute parses one
+// record. An all-0xFF record is an empty register slot: UnExecute sets IsAllFF and keeps the
+// fields (TGroup clears its number and name). With IsAllFF set, Execute writes zero bytes.
+
+// A price look-up. Record: 62 bytes.
+class TPLU : public TDbClass {
+public:
+    QString ClassName() const override { return QStringLiteral("TPLU"); }
+    TDbTableKind TableKind() const override { return TDbTableKind::PLU; }
+    bool Execute() override;
+    bool UnExecute(const QByteArray& Buffer) override;
+
+    // The flags as one byte: bit 0 FreePrice, bit 1 InputQty, bit 4 CloseRec.
+    quint8 Para() const;
+    void setPara(quint8 value);
+
+    int ID = 0;
+    QString BarCode;
+    QString Name;
+    double Price = 0;
+    double Stock = 0;
+    int DepID = 0;
+    quint8 TaxID = 0;
+    int GroupID = 0;
+    quint8 PrintMode = 0;
+    bool FreePrice = false;
+    bool InputQty = false;
+    bool CloseRec = false;
+};
+
+// A department; its number is its position in the table, not part of the record. 56 bytes.
+class TDepartment : public TDbClass {
+public:
+    QString ClassName() const override { return QStringLiteral("TDepartment"); }
+    TDbTableKind TableKind() const override { return TDbTableKind::Department; }
+    bool Execute() override;
+    bool UnExecute(const QByteArray& Buffer) override;
+
+    // Bit 0 is CloseRec.
+    quint8 Para() const { return CloseRec ? 1 : 0; }
+    void setPara(quint8 value) { CloseRec = value & 1; }
+
+    int ID = 0;
+    QString Name;
+    int TaxID = 0;
+    bool CloseRec = false;
+    double Price = 0;
+    double Price2 = 0;
+    double LimitAmt = 0;
+    quint8 PrintMode = 0;
+};
+
+// A group; its number is its position in the table. 38 bytes.
+class TGroup : public TDbClass {
+public:
+    QString ClassName() const override { return QStringLiteral("TGroup"); }
+    TDbTableKind TableKind() const override { return TDbTableKind::Group; }
+    bool Execute() override;
+    bool UnExecute(const QByteArray& Buffer) override;
+
+    int ID = 0;
+    QString Name;
+};
+
+// A customer. 245 bytes.
+class TCustomer : public TDbClass {
+public:
+    QString ClassName() const override { return QStringLiteral("TCustomer"); }
+    TDbTableKind TableKind() const override { return TDbTableKind::Customer; }
+    bool Execute() override;
+    bool UnExecute(const QByteArray& Buffer) override;
+
+    // The record holds four bytes: all of them are kept.
+    quint32 CheckFlag = 0;
+    // The customer number as text; it must be a whole number 0 to 65535 to be packed.
+    QString CustomerID;
+    QString CustomerName;
+    QString VatNum;
+    QString CompanyName;
+    QString ProfessionName;
+    QString Address;
+    QString Town;
+    QString TaxOffice;
+    QString Telephone;
+};
+
+// Registers TDepartment, TPLU, TGroup and TCustomer with the class registry.
+void RegisterGridRecordClasses();

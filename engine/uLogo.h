@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "uDbClass.h"
+
+// A printable logo: one record of the print flag followed by a complete BMP file. The
+// bitmap's bytes travel verbatim: a register expects its own format, so the file is kept
+// exactly as loaded or received and only its header is checked.
+class TLogo : public TDbClass {
+public:
+    QString ClassName() const override { return QStringLiteral("TLogo"); }
+    TDbTableKind TableKind() const override { return TDbTableKind::Logo; }
+    // Replaces Memory with the print flag byte and the bitmap file.
+    bool Execute() override;
+    // Takes a bitmap file preceded by up to three bytes: print flag, LogoIndex, PrintLogoNum.
+    // The file starts at the first "BM" among offsets 0 to 3 that a valid header follows.
+    // A failure leaves every field and Memory as they were.
+    bool UnExecute(const QByteArray& Buffer) override;
+
+    // Sets BitMap to a BMP file after checking its header; false leaves it as it was.
+    bool LoadBitMap(const QByteArray& bmp, QString* error = nullptr);
+
+    quint8 LogoIndex = 0;
+    quint8 PrintLogoNum = 0;
+    bool Print = false;
+    // The BMP file, byte for byte; empty when there is no image.
+    QByteArray BitMap;
+};
+
+// Registers TLogo with the class registry.
+void RegisterLogoClass();
