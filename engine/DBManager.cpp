@@ -1,0 +1,439 @@
+#include "DBManager.h"
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "KelvorError.h"
+#include "SqliteDb.h"
+#include "dbDm.h"
+
+namespace {
+
+void appendBE32(QByteArray& out, quint32 value) {
+    out.append(char(value >> 24));
+    out.append(char(value >> 16));
+    out.append(char(value >> 8));
+    out.append(char(value));
+}
+
+quint32 readBE32(const QByteArray& bytes, qint64 pos) {
+    quint32 value = 0;
+    for (int i = 0; i < 4; ++i) value = (value << 8) | quint8(bytes.at(pos + i));
+    return value;
+}
+
+void appendChunk(QByteArray& out, char tag, const QByteArray& data) {
+    out.append(WholeDataMark);
+    out.append(tag);
+    appendBE32(out, quint32(data.size()));
+    out.append(data);
+}
+
+QString chunkName(char tag) {
+    if (tag == ParameterChunkTag) return QStringLiteral("parameter");
+    return QStringLiteral("logo %1").arg(int(tag - LogoChunkTags[0]) + 1);
+}
+
+// Takes the chunk with this tag at pos when the file has one there; a chunk whose length
+// runs past the end of the file is damage, not a short read.
+bool takeChunk(const QByteArray& bytes, qint64& pos, char tag, std::optional<QByteArray>& chunk,
+               QString* error) {
+    const qint64 left = bytes.size() - pos;
+    if (left < 2 || bytes.at(pos) != WholeDataMark || bytes.at(pos + 1) != tag) return true;
+    if (left < ChunkHeaderLength) {
+        if (error)
+            *error = QStringLiteral("The data file is damaged: the %1 chunk header is cut short")
+                         .arg(chunkName(tag));
+        return false;
+    }
+    const quint32 length = readBE32(bytes, pos + 2);
+    if (length > quint64(left - ChunkHeaderLength)) {
+        if (error)
+            *error = QStringLiteral(
+                         "The data file is damaged: the %1 chunk needs %2 bytes, only %3 remain")
+                         .arg(chunkName(tag))
+                         .arg(length)
+                         .arg(left - ChunkHeaderLength);
+        return false;
+    }
+    chunk = bytes.mid(pos + ChunkHeaderLength, length);
+    pos += ChunkHeaderLength + length;
+    return true;
+}
+
+QString systemError(const QString& what, const QString& fileName) {
+    return QStringLiteral("%1 %2: %3").arg(what, fileName, QString::fromLocal8Bit(strerror(errno)));
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+// Makes sure the rename itself reaches the disk.
+void syncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// What the database part of a whole-data file must be before it is staged.
+void checkDataBasePart(const QByteArray& db) {
+    if (db.isEmpty()) throw KelvorError(QStringLiteral("The data file holds no database"));
+    const QByteArray head = db.left(64);
+    if (head.contains("Standard Jet DB") || head.contains("Standard ACE DB"))
+        throw KelvorError(
+            QStringLiteral("The data file holds an MS Access database from the Windows program; "
+                           "Windows data files cannot be opened here"));
+    if (!HasSqliteHeader(db))
+        throw KelvorError(QStringLiteral("The data file's database part is not a database"));
+}
+
+void writeStagedFile(const QString& fileName, const QByteArray& bytes) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        throw KelvorError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+}
+
+// Moves the staged files over the working files; undo() puts the old ones back.
+class TWorkingSwap {
+public:
+    explicit TWorkingSwap(const QString& oldFolder) : m_oldFolder(oldFolder) {}
+
+    // target := staged (staged empty: the target is only removed, as a file without the
+    // chunk carries no such working file).
+    void move(const QString& target, const QString& staged) {
+        if (QFileInfo::exists(target)) {
+            const QString keep = m_oldFolder + QStringLiteral("/%1").arg(m_steps.size());
+            rename(target, keep);
+            m_steps.push_back({target, keep, false});
+        }
+        if (staged.isEmpty()) return;
+        rename(staged, target);
+        m_steps.push_back({target, QString(), true});
+    }
+
+    void undo() {
+        for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it) {
+            if (it->placed)
+                QFile::remove(it->target);
+            else
+                QFile::rename(it->kept, it->target);
+        }
+        m_steps.clear();
+    }
+
+private:
+    struct Step {
+        QString target;
+        QString kept;
+        bool placed;
+    };
+
+    static void rename(const QString& from, const QString& to) {
+        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+            throw KelvorError(systemError(QStringLiteral("Cannot replace"), to));
+    }
+
+    QString m_oldFolder;
+    std::vector<Step> m_steps;
+};
+
+TSDLayout sdLayoutOf(const SqliteDb& db) {
+    TDbConfig config;
+    ReadDbConfig(db, config);
+    TSDLayout layout;
+    layout.PLULength = config.PLULen();
+    layout.DepLength = config.DepLen();
+    layout.GroupLength = config.GroupLen();
+    layout.ParameterLength = ParameterBlockLength;
+    return layout;
+}
+
+}  // namespace
+
+// A read-only file stays as it is, even for a user the permissions would not stop (root).
+static bool isReadOnly(const QString& fileName, QString* error) {
+    if (!QFileInfo::exists(fileName) || (QFile::permissions(fileName) & QFileDevice::WriteOwner))
+        return false;
+    if (error) *error = QStringLiteral("%1 is read-only").arg(fileName);
+    return true;
+}
+
+// ---- formats ----
+
+QByteArray BuildWholeData(const QByteArray& parameter, const std::array<QByteArray, 4>& logos,
+                          const QByteArray& dataBase) {
+    QByteArray out;
+    qint64 size = 5 * ChunkHeaderLength + parameter.size() + dataBase.size();
+    for (const QByteArray& logo : logos) size += logo.size();
+    out.reserve(size);
+    appendChunk(out, ParameterChunkTag, parameter);
+    for (size_t i = 0; i < logos.size(); ++i) appendChunk(out, LogoChunkTags[i], logos[i]);
+    out.append(dataBase);
+    return out;
+}
+
+bool ParseWholeData(const QByteArray& bytes, TWholeData& data, QString* error) {
+    TWholeData parsed;
+    qint64 pos = 0;
+    if (!takeChunk(bytes, pos, ParameterChunkTag, parsed.Parameter, error)) return false;
+    for (size_t i = 0; i < LogoChunkTags.size(); ++i)
+        if (!takeChunk(bytes, pos, LogoChunkTags[i], parsed.Logos[i], error)) return false;
+    parsed.DataBase = bytes.mid(pos);
+    data = std::move(parsed);
+    return true;
+}
+
+QByteArray BuildSDFile(const TMemories& memories) {
+    QByteArray out;
+    quint32 offset = SDHeaderLength;
+    appendBE32(out, offset);
+    for (const QByteArray& block : memories) {
+        offset += quint32(block.size());
+        appendBE32(out, offset);
+    }
+    out.append(QByteArray(SDHeaderLength - out.size(), '\0'));
+    for (const QByteArray& block : memories) out.append(block);
+    return out;
+}
+
+bool ParseSDFile(const QByteArray& bytes, const TSDLayout& layout, TMemories& memories,
+                 QString* error) {
+    auto refuse = [error](const QString& text) {
+        if (error) *error = QStringLiteral("The SD-card file is damaged: ") + text;
+        return false;
+    };
+    if (bytes.size() < SDHeaderLength) return refuse(QStringLiteral("its header is cut short"));
+    std::array<quint32, 4> at{};
+    for (int i = 0; i < 4; ++i) at[i] = readBE32(bytes, i * 4);
+    if (at[0] != quint32(SDHeaderLength))
+        return refuse(QStringLiteral("the first block starts at %1, not 128").arg(at[0]));
+    for (int i = 1; i < 4; ++i)
+        if (at[i] < at[i - 1]) return refuse(QStringLiteral("its block offsets are out of order"));
+    const quint64 paramEnd = quint64(at[3]) + quint64(layout.ParameterLength);
+    if (paramEnd > quint64(bytes.size()))
+        return refuse(QStringLiteral("the parameter block ends past the end of the file"));
+    const std::array<int, 3> lengths = {layout.PLULength, layout.DepLength, layout.GroupLength};
+    const std::array<const char*, 3> names = {"PLU", "department", "group"};
+    for (int i = 0; i < 3; ++i)
+        if (lengths[i] <= 0 || (at[i + 1] - at[i]) % quint32(lengths[i]) != 0)
+            return refuse(QStringLiteral("the %1 block is not made of whole records")
+                              .arg(QLatin1String(names[i])));
+    TMemories read;
+    for (int i = 0; i < 3; ++i) read[i] = bytes.mid(at[i], at[i + 1] - at[i]);
+    read[mtParameter] = bytes.mid(at[3], layout.ParameterLength);
+    memories = std::move(read);
+    return true;
+}
+
+bool ReadWholeFile(const QString& fileName, qint64 maxSize, QByteArray& bytes, QString* error) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = QStringLiteral("Cannot open %1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    if (file.size() > maxSize) {
+        if (error)
+            *error = QStringLiteral("%1 is too large (%2 bytes) to be a data file")
+                         .arg(fileName)
+                         .arg(file.size());
+        return false;
+    }
+    QByteArray read = file.readAll();
+    if (file.error() != QFileDevice::NoError || read.size() > maxSize) {
+        if (error) *error = QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    bytes = std::move(read);
+    return true;
+}
+
+bool WriteFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error) {
+    const QFileInfo info(fileName);
+    const QString folder = info.absolutePath();
+    QByteArray tmpName = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName() +
+                                           QStringLiteral(".XXXXXX"));
+    const int fd = ::mkstemp(tmpName.data());
+    if (fd < 0) {
+        if (error) *error = systemError(QStringLiteral("Cannot create a file in"), folder);
+        return false;
+    }
+    const QString tmp = QFile::decodeName(tmpName);
+    struct stat old {};
+    const mode_t mode =
+        ::stat(QFile::encodeName(fileName).constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    const bool written = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    const QString failure = written ? QString() : systemError(QStringLiteral("Cannot write"), tmp);
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed ||
+        ::rename(tmpName.constData(), QFile::encodeName(fileName).constData()) != 0) {
+        if (error)
+            *error = !failure.isEmpty() ? failure
+                                        : systemError(QStringLiteral("Cannot replace"), fileName);
+        ::unlink(tmpName.constData());
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}
+
+// ---- TDbManager ----
+
+TDbManager::TDbManager(SqliteDb* conn) : FSQLConn(conn) {}
+
+QByteArray TDbManager::snapshot(const QString& dataBaseFile) const {
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/kelvor-snapshot-XXXXXX"));
+    if (!scratch.isValid())
+        throw KelvorError(QStringLiteral("Cannot create a temporary folder: ") +
+                          scratch.errorString());
+    const QString copy = scratch.filePath(QStringLiteral("db.sqlite"));
+    const bool live = FSQLConn && FSQLConn->isOpen() &&
+                      QFileInfo(FSQLConn->fileName()) == QFileInfo(dataBaseFile);
+    if (live) {
+        FSQLConn->snapshotTo(copy);
+    } else {
+        if (!QFileInfo::exists(dataBaseFile))
+            throw KelvorError(QStringLiteral("The database %1 does not exist").arg(dataBaseFile));
+        SqliteDb source;
+        QString error;
+        if (!source.open(dataBaseFile, true, &error)) throw KelvorError(error);
+        source.snapshotTo(copy);
+    }
+    QByteArray bytes;
+    QString error;
+    if (!ReadWholeFile(copy, MaxDataFileSize, bytes, &error)) throw KelvorError(error);
+    return bytes;
+}
+
+bool TDbManager::Back(const QString& outfile, const QString& ADataBaseFile,
+                      const QByteArray& paramem, const QByteArray& logomem,
+                      const QByteArray& logomem1, const QByteArray& logomem2,
+                      const QByteArray& logomem3) {
+    if (paramem.size() < MinParameterLength)
+        throw KelvorError(QStringLiteral("The parameter block holds %1 bytes; %2 are needed")
+                              .arg(paramem.size())
+                              .arg(MinParameterLength));
+    QString error;
+    if (isReadOnly(outfile, &error)) throw KelvorError(error);
+    const QByteArray whole =
+        BuildWholeData(paramem, {logomem, logomem1, logomem2, logomem3}, snapshot(ADataBaseFile));
+    if (!WriteFileAtomically(outfile, whole, &error)) throw KelvorError(error);
+    return true;
+}
+
+void TDbManager::connect(const QString& dataBaseFile) {
+    QString error;
+    if (!FSQLConn->open(dataBaseFile, false, &error)) throw KelvorError(error);
+    if (m_afterConnect) m_afterConnect(*FSQLConn);
+}
+
+bool TDbManager::Restore(const QString& AInFile, const TFileNames& AFileNames) {
+    if (!FSQLConn) throw KelvorError(QStringLiteral("No database connection"));
+    QByteArray bytes;
+    QString error;
+    if (!ReadWholeFile(AInFile, MaxDataFileSize, bytes, &error)) throw KelvorError(error);
+    TWholeData data;
+    if (!ParseWholeData(bytes, data, &error)) throw KelvorError(error);
+    bytes.clear();
+    checkDataBasePart(data.DataBase);
+
+    // Stage the new working copy beside the old one (same file system, so renames are atomic).
+    const QString workFolder = QFileInfo(AFileNames.DataBaseFile).absolutePath();
+    if (!QDir().mkpath(workFolder))
+        throw KelvorError(QStringLiteral("Cannot create the working folder ") + workFolder);
+    QTemporaryDir staging(workFolder + QStringLiteral("/.restore-XXXXXX"));
+    if (!staging.isValid())
+        throw KelvorError(QStringLiteral("Cannot create a staging folder: ") +
+                          staging.errorString());
+    const std::array<QString, 6> targets = {AFileNames.ParameterFile, AFileNames.LogoFile,
+                                            AFileNames.LogoFile1,     AFileNames.LogoFile2,
+                                            AFileNames.LogoFile3,     AFileNames.DataBaseFile};
+    const std::array<const std::optional<QByteArray>*, 6> parts = {
+        &data.Parameter, &data.Logos[0], &data.Logos[1], &data.Logos[2], &data.Logos[3], nullptr};
+    std::array<QString, 6> staged;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        if (parts[i] && !parts[i]->has_value()) continue;
+        staged[i] = staging.filePath(QString::number(i));
+        writeStagedFile(staged[i], parts[i] ? **parts[i] : data.DataBase);
+    }
+    CheckDataBaseFile(staged.back());
+    if (!QDir().mkpath(staging.filePath(QStringLiteral("old"))))
+        throw KelvorError(QStringLiteral("Cannot create a staging folder"));
+
+    const bool wasOpen = FSQLConn->isOpen();
+    const QString oldDataBase = FSQLConn->fileName();
+    FSQLConn->close();
+    TWorkingSwap swap(staging.filePath(QStringLiteral("old")));
+    try {
+        for (size_t i = 0; i < targets.size(); ++i) swap.move(targets[i], staged[i]);
+        connect(AFileNames.DataBaseFile);
+    } catch (const KelvorError&) {
+        FSQLConn->close();
+        swap.undo();
+        if (wasOpen) {
+            try {
+                connect(oldDataBase);
+            } catch (const KelvorError&) {
+                FSQLConn->close();
+            }
+        }
+        throw;
+    }
+    return true;
+}
+
+bool TDbManager::SaveToSDFile(const QString& FileName, const TMemories& Memories, QString* error) {
+    const QFileInfo info(FileName);
+    if (isReadOnly(FileName, error)) return false;
+    if (!QDir().mkpath(info.absolutePath())) {
+        if (error) *error = QStringLiteral("Cannot create the folder ") + info.absolutePath();
+        return false;
+    }
+    qint64 total = SDHeaderLength;
+    for (const QByteArray& block : Memories) total += block.size();
+    if (total > std::numeric_limits<qint32>::max()) {
+        if (error) *error = QStringLiteral("The SD-card data is too large");
+        return false;
+    }
+    return WriteFileAtomically(FileName, BuildSDFile(Memories), error);
+}
+
+bool TDbManager::OpenFromSDFile(const QString& FileName, TMemories& Memories, QString* error) {
+    if (!FSQLConn || !FSQLConn->isOpen()) {
+        if (error) *error = QStringLiteral("The database is not connected");
+        return false;
+    }
+    try {
+        const TSDLayout layout = sdLayoutOf(*FSQLConn);
+        QByteArray bytes;
+        return ReadWholeFile(FileName, MaxDataFileSize, bytes, error) &&
+               ParseSDFile(bytes, layout, Memories, error);
+    } catch (const KelvorError& e) {
+        if (error) *error = e.text();
+        return false;
+    }
+}

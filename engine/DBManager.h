@@ -1,0 +1,88 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+
+#include <QByteArray>
+#include <QString>
+
+#include "ccsType.h"
+
+class SqliteDb;
+
+// Chunk tags of a whole-data file: the parameter block, then the four logo records.
+inline constexpr char WholeDataMark = char(0xAA);
+inline constexpr char ParameterChunkTag = 0x55;
+inline constexpr std::array<char, 4> LogoChunkTags = {0x66, 0x67, 0x68, 0x69};
+inline constexpr int ChunkHeaderLength = 6;
+// The shortest parameter block a register understands.
+inline constexpr int MinParameterLength = 1815;
+// Files from outside are read whole; anything beyond this is not one of ours.
+inline constexpr qint64 MaxDataFileSize = 256LL * 1024 * 1024;
+inline constexpr int SDHeaderLength = 128;
+
+// A whole-data file taken apart. A chunk the file does not carry is absent (nullopt).
+struct TWholeData {
+    std::optional<QByteArray> Parameter;
+    std::array<std::optional<QByteArray>, 4> Logos;
+    QByteArray DataBase;
+};
+
+// Builds the file: the parameter chunk, four logo chunks, then the database file.
+QByteArray BuildWholeData(const QByteArray& parameter, const std::array<QByteArray, 4>& logos,
+                          const QByteArray& dataBase);
+// Splits a file into its chunks; false with a text naming the damage when a chunk's length
+// runs past the end of the file.
+bool ParseWholeData(const QByteArray& bytes, TWholeData& data, QString* error);
+
+// The record lengths an SD-card file's blocks must be whole multiples of.
+struct TSDLayout {
+    int PLULength = 0;
+    int DepLength = 0;
+    int GroupLength = 0;
+    int ParameterLength = MinParameterLength;
+};
+QByteArray BuildSDFile(const TMemories& memories);
+// Checks the header against the file and the layout before it takes any block.
+bool ParseSDFile(const QByteArray& bytes, const TSDLayout& layout, TMemories& memories,
+                 QString* error);
+
+// Reads a whole file of at most maxSize bytes.
+bool ReadWholeFile(const QString& fileName, qint64 maxSize, QByteArray& bytes, QString* error);
+// Writes bytes to a temporary file beside fileName, flushes it to disk and renames it over
+// fileName. On failure fileName is left as it was and the temporary file is removed.
+bool WriteFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error);
+
+// Reader and writer of the whole-data and SD-card files.
+class TDbManager {
+public:
+    // Runs after every successful connect (the table sizes are re-read there). It throws
+    // KelvorError to refuse the database.
+    using AfterConnect = std::function<void(SqliteDb&)>;
+
+    explicit TDbManager(SqliteDb* conn = nullptr);
+
+    SqliteDb* SQLConn() const { return FSQLConn; }
+    void setSQLConn(SqliteDb* conn) { FSQLConn = conn; }
+    void setAfterConnect(AfterConnect handler) { m_afterConnect = std::move(handler); }
+
+    // Writes a whole-data file from a snapshot of the database (the open connection when it
+    // is on ADataBaseFile). Throws KelvorError; outfile is then left as it was.
+    bool Back(const QString& outfile, const QString& ADataBaseFile, const QByteArray& paramem,
+              const QByteArray& logomem, const QByteArray& logomem1, const QByteArray& logomem2,
+              const QByteArray& logomem3);
+    // Checks the file whole, stages the new working copy, then swaps it in and reconnects.
+    // Throws KelvorError; the old working copy and connection then stay as they were.
+    bool Restore(const QString& AInFile, const TFileNames& AFileNames);
+    bool SaveToSDFile(const QString& FileName, const TMemories& Memories, QString* error = nullptr);
+    // Memories change only on success.
+    bool OpenFromSDFile(const QString& FileName, TMemories& Memories, QString* error = nullptr);
+
+private:
+    QByteArray snapshot(const QString& dataBaseFile) const;
+    void connect(const QString& dataBaseFile);
+
+    SqliteDb* FSQLConn;
+    AfterConnect m_afterConnect;
+};

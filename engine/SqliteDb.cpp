@@ -1,0 +1,247 @@
+#include "SqliteDb.h"
+
+#include <cmath>
+
+#include <sqlite3.h>
+
+#include "KelvorError.h"
+
+namespace {
+
+QString sqliteText(sqlite3* db) {
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("database not open");
+}
+
+[[noreturn]] void fail(sqlite3* db, const QString& what) {
+    throw KelvorError(what + QStringLiteral(": ") + sqliteText(db));
+}
+
+bool isWholeInt64(double d) {
+    return std::isfinite(d) && d == std::floor(d) && d >= -9.2e18 && d <= 9.2e18;
+}
+
+bool declaredBoolean(const char* declType) {
+    return declType && QByteArray(declType).toUpper().contains("BOOL");
+}
+
+}  // namespace
+
+// ---- SqliteStatement ----
+
+SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : m_db(db) {
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        fail(db, QStringLiteral("Prepare failed"));
+    }
+    if (!m_stmt) throw KelvorError(QStringLiteral("Prepare failed: empty statement"));
+}
+
+SqliteStatement::~SqliteStatement() {
+    sqlite3_finalize(m_stmt);
+}
+
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
+    : m_db(other.m_db), m_stmt(other.m_stmt) {
+    other.m_stmt = nullptr;
+}
+
+void SqliteStatement::bind(int index, const Value& value) {
+    int rc = SQLITE_OK;
+    switch (value.kind()) {
+        case Value::Kind::Null:
+            rc = sqlite3_bind_null(m_stmt, index);
+            break;
+        case Value::Kind::Bool:
+            rc = sqlite3_bind_int(m_stmt, index, value.toBool() ? 1 : 0);
+            break;
+        case Value::Kind::Number: {
+            const double d = value.toNumber();
+            rc = isWholeInt64(d) ? sqlite3_bind_int64(m_stmt, index, qint64(d))
+                                 : sqlite3_bind_double(m_stmt, index, d);
+            break;
+        }
+        case Value::Kind::Text:
+        case Value::Kind::DateTime:
+        case Value::Kind::List: {
+            const QByteArray text = value.toText().toUtf8();
+            rc = sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()),
+                                   SQLITE_TRANSIENT);
+            break;
+        }
+    }
+    if (rc != SQLITE_OK) fail(m_db, QStringLiteral("Bind failed"));
+}
+
+void SqliteStatement::bindAll(const QList<Value>& values) {
+    if (values.size() != sqlite3_bind_parameter_count(m_stmt))
+        throw KelvorError(QStringLiteral("Statement expects %1 values, %2 given")
+                              .arg(sqlite3_bind_parameter_count(m_stmt))
+                              .arg(values.size()));
+    for (int i = 0; i < values.size(); ++i) bind(i + 1, values[i]);
+}
+
+void SqliteStatement::bindBlob(int index, const QByteArray& bytes) {
+    if (sqlite3_bind_blob(m_stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
+        fail(m_db, QStringLiteral("Bind failed"));
+}
+
+bool SqliteStatement::step() {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    fail(m_db, QStringLiteral("Statement failed"));
+}
+
+void SqliteStatement::reset() {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+int SqliteStatement::columnCount() const {
+    return sqlite3_column_count(m_stmt);
+}
+
+QString SqliteStatement::columnName(int column) const {
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
+}
+
+Value SqliteStatement::column(int column) const {
+    switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_NULL:
+            return Value();
+        case SQLITE_INTEGER: {
+            const qint64 n = sqlite3_column_int64(m_stmt, column);
+            if (declaredBoolean(sqlite3_column_decltype(m_stmt, column))) return Value(n != 0);
+            return Value(n);
+        }
+        case SQLITE_FLOAT: {
+            const double d = sqlite3_column_double(m_stmt, column);
+            if (declaredBoolean(sqlite3_column_decltype(m_stmt, column))) return Value(d != 0);
+            return Value(d);
+        }
+        default: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+            return Value(QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column)));
+        }
+    }
+}
+
+qint64 SqliteStatement::columnInt64(int column) const {
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+QList<Value> SqliteStatement::row() const {
+    QList<Value> values;
+    const int n = columnCount();
+    values.reserve(n);
+    for (int i = 0; i < n; ++i) values.append(column(i));
+    return values;
+}
+
+// ---- SqliteDb ----
+
+SqliteDb::~SqliteDb() {
+    close();
+}
+
+bool SqliteDb::open(const QString& fileName, bool readOnly, QString* error) {
+    close();
+    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(fileName.toUtf8().constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        if (error) *error = db ? sqliteText(db) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 2000);
+    m_db = db;
+    m_fileName = fileName;
+    return true;
+}
+
+void SqliteDb::close() {
+    if (!m_db) return;
+    // Every statement is owned by a SqliteStatement, so nothing is left to finalize here.
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    m_fileName.clear();
+}
+
+sqlite3* SqliteDb::requireOpen() const {
+    if (!m_db) throw KelvorError(QStringLiteral("The database is not connected"));
+    return m_db;
+}
+
+SqliteStatement SqliteDb::prepare(const QString& sql) const {
+    return SqliteStatement(requireOpen(), sql);
+}
+
+int SqliteDb::execute(const QString& sql, const QList<Value>& params) const {
+    SqliteStatement stmt = prepare(sql);
+    stmt.bindAll(params);
+    while (stmt.step()) {
+    }
+    return sqlite3_changes(m_db);
+}
+
+QList<QList<Value>> SqliteDb::query(const QString& sql, const QList<Value>& params) const {
+    SqliteStatement stmt = prepare(sql);
+    stmt.bindAll(params);
+    QList<QList<Value>> rows;
+    while (stmt.step()) rows.append(stmt.row());
+    return rows;
+}
+
+Value SqliteDb::scalar(const QString& sql, const QList<Value>& params) const {
+    SqliteStatement stmt = prepare(sql);
+    stmt.bindAll(params);
+    return stmt.step() && stmt.columnCount() > 0 ? stmt.column(0) : Value();
+}
+
+void SqliteDb::executeScript(const QString& sql) const {
+    char* message = nullptr;
+    if (sqlite3_exec(requireOpen(), sql.toUtf8().constData(), nullptr, nullptr, &message) !=
+        SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : "unknown error");
+        sqlite3_free(message);
+        throw KelvorError(QStringLiteral("Statement failed: ") + text);
+    }
+}
+
+qint64 SqliteDb::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(requireOpen());
+}
+
+void SqliteDb::snapshotTo(const QString& fileName) const {
+    execute(QStringLiteral("VACUUM INTO ?"), {Value(fileName)});
+}
+
+// ---- SqliteTransaction ----
+
+SqliteTransaction::SqliteTransaction(const SqliteDb& db) : m_db(db) {
+    m_db.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+SqliteTransaction::~SqliteTransaction() {
+    if (m_done || !m_db.isOpen()) return;
+    try {
+        m_db.executeScript(QStringLiteral("ROLLBACK"));
+    } catch (const KelvorError&) {
+        // A failed statement may already have ended the transaction.
+    }
+}
+
+void SqliteTransaction::commit() {
+    m_db.executeScript(QStringLiteral("COMMIT"));
+    m_done = true;
+}
+
+bool HasSqliteHeader(const QByteArray& bytes) {
+    static const QByteArray magic("SQLite format 3\0", 16);
+    return bytes.startsWith(magic);
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <memory>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include "Value.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A small RAII wrapper over the sqlite3 C API. Values reach SQL only through bound
+// parameters; every failure throws KelvorError with SQLite's own message.
+
+// One prepared statement; finalized by its destructor.
+class SqliteStatement {
+public:
+    SqliteStatement(sqlite3* db, const QString& sql);
+    ~SqliteStatement();
+    SqliteStatement(SqliteStatement&& other) noexcept;
+    SqliteStatement& operator=(SqliteStatement&&) = delete;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    // Parameters count from 1. Null -> NULL, Boolean -> 0/1, whole numbers -> INTEGER,
+    // other numbers -> REAL, text and date-times -> TEXT.
+    void bind(int index, const Value& value);
+    void bindAll(const QList<Value>& values);
+    void bindBlob(int index, const QByteArray& bytes);
+
+    // True when a row is ready, false when the statement has finished.
+    bool step();
+    // Rewinds the statement and clears its bindings for the next run.
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    // Columns declared BOOLEAN come back as Boolean, INTEGER and REAL as numbers, TEXT as
+    // text, NULL as null.
+    Value column(int column) const;
+    qint64 columnInt64(int column) const;
+    QList<Value> row() const;
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// One connection to one database file.
+class SqliteDb {
+public:
+    SqliteDb() = default;
+    ~SqliteDb();
+    SqliteDb(const SqliteDb&) = delete;
+    SqliteDb& operator=(const SqliteDb&) = delete;
+
+    // Opens (readOnly: without creating) the file. False with SQLite's text on failure; an
+    // open connection is closed first.
+    bool open(const QString& fileName, bool readOnly = false, QString* error = nullptr);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    QString fileName() const { return m_fileName; }
+    sqlite3* handle() const { return m_db; }
+
+    // Throws KelvorError when the connection is closed or the text does not prepare.
+    SqliteStatement prepare(const QString& sql) const;
+    // Runs one statement with its parameters to the end; the count of changed rows.
+    int execute(const QString& sql, const QList<Value>& params = {}) const;
+    // Runs one query with its parameters and collects every row.
+    QList<QList<Value>> query(const QString& sql, const QList<Value>& params = {}) const;
+    // The first column of the first row, null when there is none.
+    Value scalar(const QString& sql, const QList<Value>& params = {}) const;
+    // Runs text that may hold several statements and takes no values (schema, pragmas).
+    void executeScript(const QString& sql) const;
+    qint64 lastInsertRowId() const;
+
+    // A consistent copy of the whole database written to a new file (VACUUM INTO).
+    void snapshotTo(const QString& fileName) const;
+
+private:
+    sqlite3* requireOpen() const;
+
+    sqlite3* m_db = nullptr;
+    QString m_fileName;
+};
+
+// Begins a transaction; rolls it back on destruction unless commit() ran.
+class SqliteTransaction {
+public:
+    explicit SqliteTransaction(const SqliteDb& db);
+    ~SqliteTransaction();
+    SqliteTransaction(const SqliteTransaction&) = delete;
+    SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+    void commit();
+
+private:
+    const SqliteDb& m_db;
+    bool m_done = false;
+};
+
+// The 16-byte header every SQLite database file starts with.
+bool HasSqliteHeader(const QByteArray& bytes);

@@ -1,0 +1,395 @@
+#include "dbDm.h"
+
+#include <array>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "KelvorError.h"
+#include "Logger.h"
+#include "uGlobal.h"
+#include "uLogo.h"
+#include "uParameter.h"
+#include "uUtils.h"
+
+Tdm* dm = nullptr;
+
+namespace {
+
+struct TColumnDef {
+    const char* Name;
+    const char* Type;
+};
+
+struct TTableDef {
+    const char* Name;
+    QList<TColumnDef> Columns;  // the key first, except for Config
+    bool HasKey;
+};
+
+const char* const KeyType = "INTEGER PRIMARY KEY AUTOINCREMENT";
+const char* const IntType = "INTEGER NOT NULL DEFAULT 0";
+const char* const RealType = "DOUBLE NOT NULL DEFAULT 0";
+const char* const BoolType = "BOOLEAN NOT NULL DEFAULT 0";
+const char* const Text50 = "VARCHAR(50)";
+const char* const Text255 = "VARCHAR(255)";
+
+const std::array<TTableDef, DbTableCount>& TableDefs() {
+    static const std::array<TTableDef, DbTableCount> defs = {{
+        {"PLU",
+         {{"RecID", KeyType},
+          {"id", IntType},
+          {"Barcode", Text50},
+          {"ccName", Text50},
+          {"unitPrice", RealType},
+          {"Stock", RealType},
+          {"depIdx", IntType},
+          {"groupIdx", IntType},
+          {"TaxID", IntType},
+          {"changeprice", BoolType},
+          {"numinput", BoolType},
+          {"noteprint", BoolType},
+          {"PrintMode", "SMALLINT NOT NULL DEFAULT 0"},
+          {"Status", IntType}},
+         true},
+        {"Department",
+         {{"RecID", KeyType},
+          {"depIdx", IntType},
+          {"ccName", Text50},
+          {"taxIdx", IntType},
+          {"unitPrice", RealType},
+          {"unitPrice2", RealType},
+          {"limitAmt", RealType},
+          {"Print", BoolType},
+          {"PrintMode", "SMALLINT NOT NULL DEFAULT 0"},
+          {"Status", IntType}},
+         true},
+        {"ccGroup",
+         {{"RecID", KeyType}, {"Id", IntType}, {"GroupName", Text255}, {"Status", IntType}},
+         true},
+        {"Customer",
+         {{"ID", KeyType},
+          {"CustomerID", Text255},
+          {"CustomerName", Text255},
+          {"VatNum", Text255},
+          {"CompanyName", Text255},
+          {"ProfessionName", Text255},
+          {"Address", Text255},
+          {"Town", Text255},
+          {"TaxOffice", Text255},
+          {"Telephone", Text255},
+          {"CheckFlag", IntType}},
+         true},
+        {"Config",
+         {{"departmentCount", IntType},
+          {"departmentLength", IntType},
+          {"PLUCount", IntType},
+          {"PLULength", IntType},
+          {"GroupCount", IntType},
+          {"GroupLength", IntType},
+          {"ParameterLength", IntType},
+          {"TaxRateCount", IntType},
+          {"CustomerCount", IntType},
+          {"CustomerLength", IntType}},
+         false},
+    }};
+    return defs;
+}
+
+// Look-ups the validators run on every edit and import row.
+const char* const IndexScript =
+    "CREATE INDEX PLU_id ON PLU(id);"
+    "CREATE INDEX PLU_Barcode ON PLU(Barcode);"
+    "CREATE INDEX Customer_CustomerID ON Customer(CustomerID);"
+    "CREATE INDEX Customer_VatNum ON Customer(VatNum);";
+
+QString quoted(const QString& name) {
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+QString quotedList(const QStringList& names) {
+    QStringList out;
+    for (const QString& n : names) out.append(quoted(n));
+    return out.join(QLatin1Char(','));
+}
+
+QString createTableSql(const TTableDef& def) {
+    QStringList columns;
+    for (const TColumnDef& c : def.Columns)
+        columns.append(quoted(QLatin1String(c.Name)) + QLatin1Char(' ') + QLatin1String(c.Type));
+    return QStringLiteral("CREATE TABLE ") + quoted(QLatin1String(def.Name)) +
+           QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(");");
+}
+
+void checkIntegrity(const SqliteDb& db) {
+    const Value result = db.scalar(QStringLiteral("PRAGMA quick_check"));
+    if (result.toText() != QStringLiteral("ok"))
+        throw KelvorError(QStringLiteral("The database is damaged: ") + result.toText());
+}
+
+void checkMarks(const SqliteDb& db) {
+    const qint64 appId = qint64(db.scalar(QStringLiteral("PRAGMA application_id")).toNumber());
+    if (appId != 0 && appId != KelvorApplicationId)
+        throw KelvorError(QStringLiteral("The database belongs to another program"));
+    const qint64 version = qint64(db.scalar(QStringLiteral("PRAGMA user_version")).toNumber());
+    if (version > KelvorSchemaVersion)
+        throw KelvorError(
+            QStringLiteral("The database was made by a newer version (schema %1)").arg(version));
+}
+
+void checkTables(const SqliteDb& db) {
+    for (int t = 0; t < DbTableCount; ++t) {
+        const QString table = TableName(TDbTable(t));
+        QStringList present;
+        for (const QList<Value>& row :
+             db.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {Value(table)}))
+            present.append(row.value(0).toText().toLower());
+        if (present.isEmpty())
+            throw KelvorError(QStringLiteral("The database has no table %1").arg(table));
+        for (const QString& column : TableColumns(TDbTable(t)))
+            if (!present.contains(column.toLower()))
+                throw KelvorError(QStringLiteral("Table %1 has no column %2").arg(table, column));
+    }
+}
+
+}  // namespace
+
+// ---- schema ----
+
+QString TableName(TDbTable table) {
+    return QLatin1String(TableDefs().at(table).Name);
+}
+
+QString TableKey(TDbTable table) {
+    const TTableDef& def = TableDefs().at(table);
+    return def.HasKey ? QLatin1String(def.Columns.first().Name) : QString();
+}
+
+QStringList TableColumns(TDbTable table, bool withKey) {
+    const TTableDef& def = TableDefs().at(table);
+    QStringList names;
+    for (int i = (def.HasKey && !withKey) ? 1 : 0; i < def.Columns.size(); ++i)
+        names.append(QLatin1String(def.Columns[i].Name));
+    return names;
+}
+
+void CreateSchema(const SqliteDb& db) {
+    SqliteTransaction tx(db);
+    for (const TTableDef& def : TableDefs()) db.executeScript(createTableSql(def));
+    db.executeScript(QLatin1String(IndexScript));
+    db.executeScript(QStringLiteral("PRAGMA application_id = %1; PRAGMA user_version = %2;")
+                         .arg(KelvorApplicationId)
+                         .arg(KelvorSchemaVersion));
+    tx.commit();
+}
+
+void CreateTemplateDataBase(const SqliteDb& db, const IConfigRow& config) {
+    CreateSchema(db);
+    const QStringList names = ConfigColumnNames();
+    QList<Value> values;
+    QStringList marks;
+    for (const QString& name : names) {
+        values.append(Value(config.Integer(name).value_or(0)));
+        marks.append(QStringLiteral("?"));
+    }
+    SqliteTransaction tx(db);
+    db.execute(QStringLiteral("INSERT INTO \"Config\" (") + quotedList(names) +
+                   QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+               values);
+    SqliteStatement dep = db.prepare(QStringLiteral(
+        "INSERT INTO \"Department\" (depIdx, ccName, taxIdx, unitPrice, unitPrice2, limitAmt, "
+        "\"Print\", PrintMode, Status) VALUES (?, '', 0, 0, 0, 0, 0, 0, 0)"));
+    for (qint64 i = 1; i <= config.Integer(QStringLiteral("departmentCount")).value_or(0); ++i) {
+        dep.bind(1, Value(i));
+        dep.step();
+        dep.reset();
+    }
+    SqliteStatement group = db.prepare(
+        QStringLiteral("INSERT INTO \"ccGroup\" (Id, GroupName, Status) VALUES (?, '', 0)"));
+    for (qint64 i = 1; i <= config.Integer(QStringLiteral("GroupCount")).value_or(0); ++i) {
+        group.bind(1, Value(i));
+        group.step();
+        group.reset();
+    }
+    tx.commit();
+}
+
+QByteArray BlankBitmap(int width, int height) {
+    const quint32 rowBytes = quint32((width + 31) / 32 * 4);
+    const quint32 pixelOffset = 14 + 40 + 8;
+    const quint32 fileSize = pixelOffset + rowBytes * quint32(height);
+    QByteArray bmp;
+    auto le = [&bmp](quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i) bmp.append(char(value >> (8 * i)));
+    };
+    bmp.append("BM");
+    le(fileSize, 4);
+    le(0, 4);
+    le(pixelOffset, 4);
+    le(40, 4);  // info header: size, width, height, planes, bit count, no compression
+    le(quint32(width), 4);
+    le(quint32(height), 4);
+    le(1, 2);
+    le(1, 2);
+    le(0, 4);
+    le(rowBytes * quint32(height), 4);
+    le(2835, 4);  // 72 dpi
+    le(2835, 4);
+    le(2, 4);
+    le(2, 4);
+    le(0x000000, 4);  // palette: black, white
+    le(0xFFFFFF, 4);
+    bmp.append(QByteArray(int(rowBytes) * height, char(0xFF)));
+    return bmp;
+}
+
+QByteArray BuildTemplateData(TMachineType model) {
+    const TConfigValues config = DefaultConfigValues(model);
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        throw KelvorError(QStringLiteral("Cannot create a temporary folder: ") +
+                          scratch.errorString());
+    const QString fileName = scratch.filePath(QStringLiteral("db.sqlite"));
+    {
+        SqliteDb db;
+        QString error;
+        if (!db.open(fileName, false, &error)) throw KelvorError(error);
+        CreateTemplateDataBase(db, config);
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) throw KelvorError(file.errorString());
+    const QByteArray dataBase = file.readAll();
+
+    TLogo logo;
+    logo.Print = false;
+    QString error;
+    if (!logo.LoadBitMap(BlankBitmap(), &error) || !logo.Execute())
+        throw KelvorError(QStringLiteral("Cannot make a blank logo: ") + error);
+    const QByteArray record = logo.Memory();
+    const int parameterLength =
+        int(config.Integer(QStringLiteral("ParameterLength")).value_or(ParameterBlockLength));
+    return BuildWholeData(DefaultParameterBlock(parameterLength), {record, record, record, record},
+                          dataBase);
+}
+
+TSqliteConfigRow::TSqliteConfigRow(const SqliteDb& db) {
+    SqliteStatement stmt = db.prepare(QStringLiteral("SELECT * FROM \"Config\" LIMIT 1"));
+    m_hasRow = stmt.step();
+    if (!m_hasRow) return;
+    for (int i = 0; i < stmt.columnCount(); ++i)
+        m_values.set(stmt.columnName(i), stmt.columnInt64(i));
+}
+
+std::optional<qint64> TSqliteConfigRow::Integer(const QString& column) const {
+    return m_values.Integer(column);
+}
+
+void ReadDbConfig(const SqliteDb& db, TDbConfig& config) {
+    const TSqliteConfigRow row(db);
+    if (!row.HasRow()) throw KelvorError(QStringLiteral("The Config table holds no row"));
+    TDbConfig fresh;
+    fresh.setPackType(config.PackType());
+    QString error;
+    if (!fresh.Execute(row, &error) || !CheckConfigBounds(fresh, &error)) throw KelvorError(error);
+    config = fresh;
+}
+
+void CheckDataBaseFile(const QString& fileName, TDbConfig* config) {
+    SqliteDb db;
+    QString error;
+    if (!db.open(fileName, true, &error)) throw KelvorError(error);
+    checkIntegrity(db);
+    checkMarks(db);
+    checkTables(db);
+    TDbConfig read;
+    ReadDbConfig(db, read);
+    if (config) *config = read;
+}
+
+// ---- Tdm ----
+
+Tdm::Tdm(const TFileNames& fileNames, TDbConfig* config)
+    : m_fileNames(fileNames), m_config(config ? config : gDbConfig) {
+    if (!m_config) m_config = &m_ownConfig;
+    create();
+}
+
+Tdm::Tdm() : Tdm(gGlobal ? gGlobal->FileNames : TFileNames()) {}
+
+Tdm::~Tdm() {
+    FDBManager.reset();
+    m_conn.close();
+}
+
+void Tdm::create() {
+    FDBManager = std::make_unique<TDbManager>(&m_conn);
+    FDBManager->setAfterConnect([this](SqliteDb&) { SQLConnAfterConnect(); });
+    // "Data/DB.Qendal" is the MRX1 template "Data/db.Qendal" on a case-sensitive disk.
+    const QString defaultFile = FindFileNoCase(m_fileNames.TavrinFile);
+    if (defaultFile.isEmpty() || !QFileInfo::exists(defaultFile)) return;
+    try {
+        Restore(defaultFile);
+    } catch (const KelvorError& e) {
+        // The program still starts: the main window opens the model's template next.
+        m_conn.close();
+        const QString message = QStringLiteral("Connect DB Fail,") + e.text();
+        WriteLog(message);
+        ShowError(message);
+    }
+}
+
+bool Tdm::Restore(const QString& AQendalFile) {
+    return FDBManager->Restore(AQendalFile, m_fileNames);
+}
+
+bool Tdm::Back(const QString& outfile, const QByteArray& paramem, const QByteArray& logomem,
+               const QByteArray& logomem1, const QByteArray& logomem2, const QByteArray& logomem3) {
+    return FDBManager->Back(outfile, m_fileNames.DataBaseFile, paramem, logomem, logomem1, logomem2,
+                            logomem3);
+}
+
+bool Tdm::SaveToSDFile(const QString& FileName, const TMemories& Memories, QString* error) {
+    return FDBManager->SaveToSDFile(FileName, Memories, error);
+}
+
+bool Tdm::OpenFromSDFile(const QString& FileName, TMemories& Memories, QString* error) {
+    return FDBManager->OpenFromSDFile(FileName, Memories, error);
+}
+
+void Tdm::SQLConnAfterConnect() {
+    ReadDbConfig(m_conn, *m_config);
+}
+
+QList<QList<Value>> Tdm::Query(const QString& sql, const QList<Value>& params) const {
+    return m_conn.query(sql, params);
+}
+
+int Tdm::Execute(const QString& sql, const QList<Value>& params) const {
+    return m_conn.execute(sql, params);
+}
+
+QList<QList<Value>> Tdm::LoadTable(TDbTable table) const {
+    QString sql = QStringLiteral("SELECT ") + quotedList(TableColumns(table)) +
+                  QStringLiteral(" FROM ") + quoted(TableName(table));
+    if (!TableKey(table).isEmpty()) sql += QStringLiteral(" ORDER BY ") + quoted(TableKey(table));
+    return m_conn.query(sql);
+}
+
+void Tdm::StoreTable(TDbTable table, const QList<QList<Value>>& rows) const {
+    const QStringList columns = TableColumns(table, false);
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i) marks.append(QStringLiteral("?"));
+    SqliteTransaction tx(m_conn);
+    m_conn.execute(QStringLiteral("DELETE FROM ") + quoted(TableName(table)));
+    SqliteStatement insert =
+        m_conn.prepare(QStringLiteral("INSERT INTO ") + quoted(TableName(table)) +
+                       QStringLiteral(" (") + quotedList(columns) + QStringLiteral(") VALUES (") +
+                       marks.join(QLatin1Char(',')) + QLatin1Char(')'));
+    for (const QList<Value>& row : rows) {
+        insert.bindAll(row);
+        insert.step();
+        insert.reset();
+    }
+    tx.commit();
+}
