@@ -190,9 +190,24 @@ QString LogFolderFor(const QString& appPath) {
 
 TGlobal::TGlobal(const QString& appPath, const QString& tempPath, Clock clock) {
     gNoteItems = QList<TNoteItem>(NoteItemCount, TNoteItem{QString(), false, poNULL});
+    try {
+        makePaths(appPath, tempPath, clock ? clock() : QDateTime::currentDateTime());
+        makeServices();
+    } catch (...) {
+        freeServices();
+        gNoteItems.clear();
+        throw;
+    }
+}
+
+TGlobal::~TGlobal() {
+    gNoteItems.clear();
+    freeServices();
+}
+
+void TGlobal::makePaths(const QString& appPath, const QString& tempPath, const QDateTime& now) {
     m_appPath = withSlash(appPath.isEmpty() ? ProgramFolder() : appPath);
     m_tempPath = withSlash(cleanPath(tempPath.isEmpty() ? QDir::tempPath() : tempPath));
-    const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
     m_workPath = MakeWorkFolder(m_tempPath, WorkFolderName(now));
 
     FileNames.DataBaseFile = m_workPath + QStringLiteral("db.sqlite");
@@ -205,18 +220,6 @@ TGlobal::TGlobal(const QString& appPath, const QString& tempPath, Clock clock) {
 
     m_configFile = ConfigFolderFor(m_appPath) + QStringLiteral("Config.ini");
     m_logPath = LogFolderFor(m_appPath);
-    try {
-        makeServices();
-    } catch (...) {
-        freeServices();
-        gNoteItems.clear();
-        throw;
-    }
-}
-
-TGlobal::~TGlobal() {
-    gNoteItems.clear();
-    freeServices();
 }
 
 void TGlobal::makeServices() {

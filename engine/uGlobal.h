@@ -45,6 +45,7 @@ public:
     TFileNames FileNames;
 
 private:
+    void makePaths(const QString& appPath, const QString& tempPath, const QDateTime& now);
     void makeServices();
     void freeServices();
 
