@@ -180,13 +180,13 @@ constexpr std::array<char16_t, 256> makeTextTable() {
 constexpr std::array<char16_t, 256> kTextTable = makeTextTable();
 
 bool decodeText(const uchar* p, int len, int, bool, Value& out) {
-    QString s;
-    s.reserve(len);
+    QString s(len, Qt::Uninitialized);
+    char16_t* chars = reinterpret_cast<char16_t*>(s.data());
+    qsizetype n = 0;
     for (int i = 0; i < len; ++i)
-        if (const char16_t c = kTextTable[p[i]]) s.append(QChar(c));
-    qsizetype end = s.size();
-    while (end > 0 && s.at(end - 1).unicode() <= 0x20) --end;
-    s.truncate(end);
+        if (const char16_t c = kTextTable[p[i]]) chars[n++] = c;
+    while (n > 0 && chars[n - 1] <= 0x20) --n;
+    s.truncate(n);
     out = Value(s);
     return true;
 }
@@ -316,7 +316,16 @@ bool encodeDouble(const Value& v, uchar* p, int len, int dec) {
 
 bool decodeIp(const uchar* p, int len, int, bool, Value& out) {
     if (len < 4) return false;
-    out = Value(QStringLiteral("%1.%2.%3.%4").arg(p[0]).arg(p[1]).arg(p[2]).arg(p[3]));
+    char text[16];
+    int n = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int b = p[i];
+        if (i) text[n++] = '.';
+        if (b >= 100) text[n++] = char('0' + b / 100);
+        if (b >= 10) text[n++] = char('0' + b / 10 % 10);
+        text[n++] = char('0' + b % 10);
+    }
+    out = Value(QString::fromLatin1(text, n));
     return true;
 }
 
@@ -355,7 +364,8 @@ Value decodeField(TDCDataType t, const QByteArray& buf, int pos, int len, int de
     const Converter* c = converterOf(t);
     Value out = emptyResult();
     ok = c && c->decode(bytesAt(buf, pos), len, dec, cardinal, out);
-    return ok ? out : emptyResult();
+    if (!ok) out = emptyResult();
+    return out;
 }
 
 }  // namespace
