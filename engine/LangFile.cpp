@@ -22,7 +22,11 @@ TLangFile::TLangFile(const QString& fileName) : m_fileName(fileName) {
 void TLangFile::LoadFromData(const QByteArray& data) {
     QByteArray bytes = data;
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    // Lines may end in CR LF, LF or a lone CR.
+    QString text = QString::fromUtf8(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QStringList lines = text.split(QLatin1Char('\n'));
     std::lock_guard guard(m_lock);
     m_sections.clear();
     Section* current = nullptr;
