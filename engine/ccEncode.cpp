@@ -300,7 +300,8 @@ bool decodeDouble(const uchar* p, int len, int dec, bool, Value& out) {
     for (int i = 0; i < 8; ++i) bits = bits << 8 | p[i];
     double d;
     std::memcpy(&d, &bits, sizeof d);
-    out = Value(downscale(d, dec));
+    d = downscale(d, dec);
+    out = Value(d == 0 ? 0.0 : d);  // no negative zero
     return true;
 }
 

@@ -18,19 +18,22 @@ public:
     void setIsinclen(bool on) { m_isinclen = on; }
 
     // Decodes the field of iLen bytes at iStartPos. A field that does not lie wholly inside
-    // Buf (dtASC: that starts outside it) gives an empty result and *ok false.
+    // Buf (dtASC: that starts outside it) gives an empty result and *ok false, and so does a
+    // field the encoding cannot read (a length it does not take, a date digit that is not
+    // decimal). The position moves past the field either way, so later fields stay aligned.
     Value BufToData(TDCDataType sType, const QByteArray& Buf, int& iStartPos, int iLen, int iDec,
                     bool AIsCardinal = false, bool* ok = nullptr) const;
     // Encodes sVal into the field of iLen bytes at iStartPos of Buf, which the caller has
     // sized. Writes nothing outside the field; false when the value cannot be encoded.
     bool DataToBuf(TDCDataType sType, const Value& sVal, QByteArray& Buf, int& iStartPos, int iLen,
                    int iDec) const;
-    // The fixed-array forms: decode from a zero-filled copy of the field; encode into a fresh
-    // zero-filled field that then overwrites all iLen bytes at iStartPos.
+    // The fixed-array forms: decode as BufToData with the sign rule; encode into a fresh
+    // zero-filled field that then overwrites all iLen bytes at iStartPos (a failed encoding
+    // leaves them as they were).
     Value BufToDataArr(TDCDataType sType, const QByteArray& Buf, int& iStartPos, int iLen, int iDec,
                        bool* ok = nullptr) const;
-    bool DataToBufArr(TDCDataType sType, const Value& sVal, QByteArray& Buf, int& iStartPos, int iLen,
-                      int iDec) const;
+    bool DataToBufArr(TDCDataType sType, const Value& sVal, QByteArray& Buf, int& iStartPos,
+                      int iLen, int iDec) const;
 
 private:
     bool m_isinclen = true;

@@ -95,10 +95,17 @@ TEST(ccEncodeDecode, Numbers) {
 }
 
 TEST(ccEncodeDecode, NegativeZeroReadsAsZero) {
-    int pos = 0;
-    const Value v = Encoder().BufToData(dtBIN, hex("80 00"), pos, 2, 2);
-    EXPECT_EQ(v, Value(0.0));
-    EXPECT_FALSE(std::signbit(v.toNumber()));
+    const struct {
+        TDCDataType type;
+        const char* bytes;
+        int len;
+    } cases[] = {{dtBIN, "80 00", 2}, {dtBIN, "80", 1}, {dtDOUBLE, "80 00 00 00 00 00 00 00", 8}};
+    for (const auto& c : cases) {
+        int pos = 0;
+        const Value v = Encoder().BufToData(c.type, hex(c.bytes), pos, c.len, 2);
+        EXPECT_EQ(v, Value(0.0)) << c.bytes;
+        EXPECT_FALSE(std::signbit(v.toNumber())) << c.bytes;
+    }
 }
 
 TEST(ccEncodeDecode, RegisterText) {
