@@ -122,8 +122,14 @@ QString createTableSql(const TTableDef& def) {
            QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(");");
 }
 
+// The first read of a file: a file that is no database, or a cut one, fails here.
 void checkIntegrity(const SqliteDb& db) {
-    const Value result = db.scalar(QStringLiteral("PRAGMA quick_check"));
+    Value result;
+    try {
+        result = db.scalar(QStringLiteral("PRAGMA quick_check"));
+    } catch (const KelvorError& e) {
+        throw KelvorError(QStringLiteral("The database is damaged: ") + e.text());
+    }
     if (result.toText() != QStringLiteral("ok"))
         throw KelvorError(QStringLiteral("The database is damaged: ") + result.toText());
 }

@@ -1,0 +1,485 @@
+#include <csignal>
+#include <functional>
+#include <random>
+
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "DBManager.h"
+#include "KelvorError.h"
+#include "TestSupport.h"
+#include "dbDm.h"
+#include "uDbClass.h"
+
+using ::testing::HasSubstr;
+using testsupport::hex;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+QByteArray bytesOf(int size, char seed) {
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i) b[i] = char(seed + i * 7);
+    return b;
+}
+
+// A database of our schema with the given Config row, as file bytes.
+QByteArray dataBaseBytes(const std::function<void(const SqliteDb&)>& edit = {}) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.sqlite"));
+    {
+        SqliteDb db;
+        EXPECT_TRUE(db.open(path));
+        CreateTemplateDataBase(db, DefaultConfigValues(mtMRX1));
+        if (edit) edit(db);
+    }
+    return readFile(path);
+}
+
+TFileNames namesIn(const QString& folder) {
+    TFileNames f;
+    f.TavrinFile = folder + QStringLiteral("/../Data/DB.Qendal");
+    f.ParameterFile = folder + QStringLiteral("/db.pst");
+    f.LogoFile = folder + QStringLiteral("/logo.bmp");
+    f.LogoFile1 = folder + QStringLiteral("/logo1.bmp");
+    f.LogoFile2 = folder + QStringLiteral("/logo2.bmp");
+    f.LogoFile3 = folder + QStringLiteral("/logo3.bmp");
+    f.DataBaseFile = folder + QStringLiteral("/db.sqlite");
+    return f;
+}
+
+QStringList workingFiles(const TFileNames& f) {
+    return {f.ParameterFile, f.LogoFile, f.LogoFile1, f.LogoFile2, f.LogoFile3, f.DataBaseFile};
+}
+
+// Every file of a folder (hidden ones too) with its bytes.
+QMap<QString, QByteArray> folderState(const QString& folder) {
+    QMap<QString, QByteArray> state;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        state.insert(name, readFile(dir.filePath(name)));
+    return state;
+}
+
+// Lowers the file-size limit of the process so that writes beyond it fail with EFBIG, as
+// on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit lower = m_old;
+        lower.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lower), 0);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int);
+};
+
+class DBManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        files = namesIn(dir.filePath(QStringLiteral("work")));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("work"))));
+        module = std::make_unique<Tdm>(files, &config);
+    }
+
+    QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+
+    // Opens a data set with a few PLUs, so that a later failure has something to lose.
+    void openKnownDataSet() {
+        writeFile(path("known.Qendal"),
+                  BuildWholeData(bytesOf(1815, 1), {hex("01 42 4D"), hex("00"), {}, hex("02")},
+                                 dataBaseBytes()));
+        ASSERT_TRUE(module->Restore(path("known.Qendal")));
+        module->Execute(QStringLiteral("INSERT INTO PLU (id, Barcode, ccName) VALUES (?, ?, ?)"),
+                        {Value(5), Value(QStringLiteral("4001")), Value(QStringLiteral("Milk"))});
+    }
+
+    void expectWorkingCopyUnchanged(const QMap<QString, QByteArray>& before) {
+        const QString work = dir.filePath(QStringLiteral("work"));
+        EXPECT_EQ(folderState(work), before);
+        EXPECT_EQ(QDir(work).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());  // no staging folder left behind
+        ASSERT_TRUE(module->Connected());
+        EXPECT_EQ(module->Query(QStringLiteral("SELECT ccName FROM PLU WHERE id = ?"), {Value(5)}),
+                  QList<QList<Value>>({{Value(QStringLiteral("Milk"))}}));
+        EXPECT_EQ(config.PLUCount(), 1000);
+    }
+
+    QTemporaryDir dir;
+    TFileNames files;
+    TDbConfig config;
+    std::unique_ptr<Tdm> module;
+};
+
+}  // namespace
+
+// ---- whole-data file ----
+
+TEST(WholeDataFormat, ChunksAreLaidOutByteForByte) {
+    const QByteArray file =
+        BuildWholeData(hex("11 22 33"), {hex("01 42 4D"), hex("00"), {}, hex("02 03")}, hex("DB"));
+    EXPECT_EQ(file, hex("AA 55 00000003 112233"
+                        "AA 66 00000003 01424D"
+                        "AA 67 00000001 00"
+                        "AA 68 00000000"
+                        "AA 69 00000002 0203"
+                        "DB"));
+}
+
+TEST(WholeDataFormat, ReadsFilesWithChunksMissing) {
+    struct Case {
+        const char* name;
+        QByteArray file;
+        bool hasParameter;
+        std::array<bool, 4> hasLogo;
+        QByteArray dataBase;
+    };
+    const Case cases[] = {
+        {"all chunks",
+         hex("AA55 00000001 77 AA66 00000000 AA67 00000000 AA68 00000000 "
+             "AA69 00000001 09 5351"),
+         true,
+         {true, true, true, true},
+         hex("5351")},
+        {"starts with a logo",
+         hex("AA66 00000001 01 AA67 00000000 5351"),
+         false,
+         {true, true, false, false},
+         hex("5351")},
+        {"no logos",
+         hex("AA55 00000002 0102 53514C"),
+         true,
+         {false, false, false, false},
+         hex("53514C")},
+        {"database only",
+         hex("53514C697465"),
+         false,
+         {false, false, false, false},
+         hex("53514C697465")},
+        // Tags are looked for in their order only: a logo 1 after logo 2 is database.
+        {"logos out of order",
+         hex("AA67 00000000 AA66 00000000"),
+         false,
+         {false, true, false, false},
+         hex("AA66 00000000")},
+        {"empty file", QByteArray(), false, {false, false, false, false}, QByteArray()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWholeData data;
+        QString error;
+        ASSERT_TRUE(ParseWholeData(c.file, data, &error)) << error.toStdString();
+        EXPECT_EQ(data.Parameter.has_value(), c.hasParameter);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(data.Logos[i].has_value(), c.hasLogo[i]) << i;
+        EXPECT_EQ(data.DataBase, c.dataBase);
+    }
+}
+
+TEST(WholeDataFormat, RefusesChunksThatRunPastTheEnd) {
+    const QByteArray good = BuildWholeData(
+        bytesOf(1815, 3), {hex("0142"), hex("0042"), hex("00"), hex("01")}, hex("53514C"));
+    struct Case {
+        const char* name;
+        QByteArray file;
+        const char* message;
+    };
+    QByteArray maxLength = good;
+    maxLength.replace(2, 4, hex("FFFFFFFF"));
+    QByteArray maxLogo = good;
+    maxLogo.replace(6 + 1815 + 8 + 8 + 2, 4, hex("FFFFFFFF"));
+    const Case cases[] = {
+        {"parameter cut", good.left(6 + 100), "parameter chunk needs 1815 bytes, only 100 remain"},
+        {"parameter header cut", hex("AA 55 00 00"), "parameter chunk header is cut short"},
+        {"parameter length FFFFFFFF", maxLength, "parameter chunk needs 4294967295 bytes"},
+        {"logo 1 cut", good.left(6 + 1815 + 7), "logo 1 chunk needs 2 bytes, only 1 remain"},
+        {"logo 2 cut", good.left(6 + 1815 + 8 + 6 + 1), "logo 2 chunk needs 2 bytes, only 1"},
+        {"logo 3 length FFFFFFFF", maxLogo, "logo 3 chunk needs 4294967295 bytes"},
+        {"logo 4 header cut", good.left(6 + 1815 + 8 + 8 + 7 + 3), "logo 4 chunk header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWholeData data;
+        data.DataBase = hex("01");
+        QString error;
+        EXPECT_FALSE(ParseWholeData(c.file, data, &error));
+        EXPECT_THAT(error.toStdString(), HasSubstr(c.message));
+        EXPECT_EQ(data.DataBase, hex("01"));  // untouched
+    }
+}
+
+TEST_F(DBManagerTest, BackWritesEveryChunkAndASnapshotOfTheLiveDatabase) {
+    openKnownDataSet();
+    const QByteArray param = bytesOf(1815, 9);
+    const std::array<QByteArray, 4> logos = {bytesOf(300, 1), bytesOf(20, 2), QByteArray(),
+                                             bytesOf(7, 3)};
+    ASSERT_TRUE(module->Back(path("out.Qendal"), param, logos[0], logos[1], logos[2], logos[3]));
+    EXPECT_TRUE(module->Connected());  // the connection was never closed
+
+    const QByteArray file = readFile(path("out.Qendal"));
+    TWholeData data;
+    ASSERT_TRUE(ParseWholeData(file, data, nullptr));
+    const qint64 dbSize = data.DataBase.size();
+    EXPECT_EQ(file.size(), 6 + 1815 + 4 * 6 + 300 + 20 + 0 + 7 + dbSize);
+    EXPECT_EQ(file.left(6), hex("AA 55 00 00 07 17"));
+    EXPECT_EQ(file.mid(6 + 1815 + 6 + 300 + 6 + 20, 6), hex("AA 68 00 00 00 00"));
+    EXPECT_TRUE(HasSqliteHeader(data.DataBase));
+
+    // Opening it elsewhere gives the same data set, the row added after the open included.
+    TDbConfig otherConfig;
+    const TFileNames other = namesIn(dir.filePath(QStringLiteral("other")));
+    Tdm second(other, &otherConfig);
+    ASSERT_TRUE(second.Restore(path("out.Qendal")));
+    EXPECT_EQ(readFile(other.ParameterFile), param);
+    EXPECT_EQ(readFile(other.LogoFile), logos[0]);
+    EXPECT_EQ(readFile(other.LogoFile1), logos[1]);
+    EXPECT_TRUE(QFileInfo::exists(other.LogoFile2));
+    EXPECT_EQ(readFile(other.LogoFile2), QByteArray());
+    EXPECT_EQ(readFile(other.LogoFile3), logos[3]);
+    EXPECT_EQ(readFile(other.DataBaseFile), data.DataBase);
+    EXPECT_EQ(second.LoadTable(tbPLU), module->LoadTable(tbPLU));
+}
+
+TEST_F(DBManagerTest, BackKeepsTheParameterBlockWhole) {
+    openKnownDataSet();
+    const QByteArray longer = bytesOf(2000, 4);
+    ASSERT_TRUE(module->Back(path("long.Qendal"), longer, {}, {}, {}, {}));
+    TWholeData data;
+    ASSERT_TRUE(ParseWholeData(readFile(path("long.Qendal")), data, nullptr));
+    EXPECT_EQ(data.Parameter, longer);
+
+    writeFile(path("keep.Qendal"), hex("0102"));
+    EXPECT_THROW(module->Back(path("keep.Qendal"), bytesOf(1814, 1), {}, {}, {}, {}), KelvorError);
+    EXPECT_EQ(readFile(path("keep.Qendal")), hex("0102"));
+}
+
+TEST_F(DBManagerTest, BackOntoAFullDiskLeavesTheOldFileAsItWas) {
+    openKnownDataSet();
+    const QByteArray big = bytesOf(200 * 1024, 5);
+    ASSERT_TRUE(module->Back(path("data.Qendal"), bytesOf(1815, 2), {}, {}, {}, {}));
+    const QMap<QString, QByteArray> before = folderState(dir.path());
+    {
+        // Large enough for the database snapshot, too small for the whole file.
+        FileSizeLimit limit(150 * 1024);
+        try {
+            module->Back(path("data.Qendal"), bytesOf(1815, 2), big, big, {}, {});
+            ADD_FAILURE() << "a save onto a full disk reported success";
+        } catch (const KelvorError& e) {
+            EXPECT_THAT(e.text().toStdString(), HasSubstr("Cannot write"));
+        }
+    }
+    EXPECT_EQ(folderState(dir.path()), before);  // old file intact, no temporary file left
+    EXPECT_TRUE(module->Connected());
+}
+
+TEST_F(DBManagerTest, BackRefusesAReadOnlyTarget) {
+    openKnownDataSet();
+    writeFile(path("ro.Qendal"), hex("0102"));
+    QFile::setPermissions(path("ro.Qendal"), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    EXPECT_THROW(module->Back(path("ro.Qendal"), bytesOf(1815, 2), {}, {}, {}, {}), KelvorError);
+    EXPECT_EQ(readFile(path("ro.Qendal")), hex("0102"));
+}
+
+TEST_F(DBManagerTest, RestoreDropsWorkingFilesTheNewFileDoesNotCarry) {
+    openKnownDataSet();
+    ASSERT_TRUE(QFileInfo::exists(files.LogoFile3));
+    writeFile(path("bare.Qendal"), dataBaseBytes());
+    ASSERT_TRUE(module->Restore(path("bare.Qendal")));
+    for (const QString& f : workingFiles(files))
+        EXPECT_EQ(QFileInfo::exists(f), f == files.DataBaseFile) << f.toStdString();
+    EXPECT_TRUE(module->LoadTable(tbPLU).isEmpty());
+}
+
+TEST_F(DBManagerTest, DamagedFilesAreRefusedAndTheWorkingCopyStays) {
+    openKnownDataSet();
+    const QByteArray param = bytesOf(1815, 7);
+    const std::array<QByteArray, 4> logos = {hex("0142"), hex("0042"), hex("00"), hex("01")};
+    const QByteArray db = dataBaseBytes();
+    const QByteArray good = BuildWholeData(param, logos, db);
+    const qint64 dbAt = good.size() - db.size();
+    auto withDb = [&](const QByteArray& part) { return BuildWholeData(param, logos, part); };
+    auto editedDb = [&](const char* sql) {
+        return withDb(
+            dataBaseBytes([sql](const SqliteDb& d) { d.executeScript(QString::fromLatin1(sql)); }));
+    };
+    QByteArray random(4096, '\0');
+    std::mt19937 gen(7);
+    for (char& c : random) c = char(gen());
+    QByteArray jet = hex("00010000") + QByteArray("Standard Jet DB") + QByteArray(2000, '\0');
+    QByteArray ace = hex("00010000") + QByteArray("Standard ACE DB") + QByteArray(2000, '\0');
+    QByteArray hugeParam = good;
+    hugeParam.replace(2, 4, hex("FFFFFFFF"));
+
+    struct Case {
+        const char* name;
+        QByteArray file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"cut in the parameter chunk", good.left(1000), "parameter chunk needs"},
+        {"cut in logo 1", good.left(6 + 1815 + 7), "logo 1 chunk"},
+        {"cut in logo 4", good.left(dbAt - 1), "logo 4 chunk"},
+        {"cut in the database", good.left(dbAt + 5000), "database is damaged"},
+        {"length FFFFFFFF", hugeParam, "needs 4294967295 bytes"},
+        {"no database part", withDb({}), "holds no database"},
+        {"random database part", withDb(random), "not a database"},
+        {"SQLite header then noise", withDb(QByteArray("SQLite format 3\0", 16) + random),
+         "database is damaged"},
+        {"MS Access (Jet)", withDb(jet), "MS Access database"},
+        {"MS Access (ACE)", withDb(ace), "MS Access database"},
+        {"Config without rows", editedDb("DELETE FROM Config"), "Config table holds no row"},
+        {"PLU count out of bounds", editedDb("UPDATE Config SET PLUCount = 70000"), "PLUCount"},
+        {"record length too short", editedDb("UPDATE Config SET PLULength = 61"), "PLULength"},
+        {"table missing", editedDb("DROP TABLE ccGroup"), "no table ccGroup"},
+        {"column missing", editedDb("ALTER TABLE Customer DROP COLUMN CheckFlag"),
+         "column CheckFlag"},
+        {"another program's file", editedDb("PRAGMA application_id = 7"), "another program"},
+        {"newer schema", editedDb("PRAGMA user_version = 99"), "newer version"},
+    };
+    const QMap<QString, QByteArray> before = folderState(dir.filePath(QStringLiteral("work")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path("bad.Qendal"), c.file);
+        try {
+            module->Restore(path("bad.Qendal"));
+            ADD_FAILURE() << "accepted";
+        } catch (const KelvorError& e) {
+            EXPECT_THAT(e.text().toStdString(), HasSubstr(c.message));
+        }
+        expectWorkingCopyUnchanged(before);
+    }
+}
+
+TEST_F(DBManagerTest, MissingAndOversizedFilesAreRefusedBeforeAnythingChanges) {
+    openKnownDataSet();
+    const QMap<QString, QByteArray> before = folderState(dir.filePath(QStringLiteral("work")));
+    EXPECT_THROW(module->Restore(path("missing.Qendal")), KelvorError);
+    QFile huge(path("huge.Qendal"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(MaxDataFileSize + 1));
+    huge.close();
+    try {
+        module->Restore(path("huge.Qendal"));
+        ADD_FAILURE() << "accepted";
+    } catch (const KelvorError& e) {
+        EXPECT_THAT(e.text().toStdString(), HasSubstr("too large"));
+    }
+    expectWorkingCopyUnchanged(before);
+}
+
+// ---- SD-card file ----
+
+TEST(SDFileFormat, HeaderHoldsTheBlockOffsets) {
+    const TMemories blocks = {bytesOf(620, 1), bytesOf(560, 2), bytesOf(380, 3), bytesOf(1815, 4)};
+    const QByteArray file = BuildSDFile(blocks);
+    ASSERT_EQ(file.size(), 3503);
+    EXPECT_EQ(file.left(20), hex("00000080 000002EC 0000051C 00000698 00000DAF"));
+    EXPECT_EQ(file.mid(20, 108), QByteArray(108, '\0'));
+    EXPECT_EQ(file.mid(128, 620), blocks[mtPLU]);
+    EXPECT_EQ(file.mid(748, 560), blocks[mtDep]);
+    EXPECT_EQ(file.mid(1308, 380), blocks[mtGroup]);
+    EXPECT_EQ(file.mid(1688), blocks[mtParameter]);
+
+    TMemories read;
+    ASSERT_TRUE(ParseSDFile(file, {62, 56, 38, 1815}, read, nullptr));
+    EXPECT_EQ(read, blocks);
+}
+
+TEST(SDFileFormat, DamagedHeadersAreRefusedBeforeAnyBlockIsTaken) {
+    const TMemories blocks = {bytesOf(124, 1), bytesOf(56, 2), QByteArray(), bytesOf(1815, 4)};
+    const QByteArray good = BuildSDFile(blocks);
+    auto withWord = [&](int at, const char* word) {
+        QByteArray b = good;
+        b.replace(at, 4, hex(word));
+        return b;
+    };
+    struct Case {
+        const char* name;
+        QByteArray file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"header cut short", good.left(100), "header is cut short"},
+        {"first offset not 128", withWord(0, "00000081"), "starts at 129"},
+        {"offsets out of order", withWord(8, "000000F0"), "out of order"},
+        {"parameter block past the end", good.left(good.size() - 1), "ends past the end"},
+        {"parameter offset FFFFFFFF", withWord(12, "FFFFFFFF"), "ends past the end"},
+        {"PLU block not whole records", withWord(4, "000000FB"), "PLU block"},
+        {"group block not whole records", withWord(8, "0000013B"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMemories read = {hex("01"), hex("02"), hex("03"), hex("04")};
+        const TMemories kept = read;
+        QString error;
+        EXPECT_FALSE(ParseSDFile(c.file, {62, 56, 38, 1815}, read, &error));
+        EXPECT_THAT(error.toStdString(), HasSubstr(c.message));
+        EXPECT_EQ(read, kept);
+    }
+}
+
+TEST_F(DBManagerTest, SDFileRoundTripThroughTheModule) {
+    openKnownDataSet();
+    const QString sd = path("card/KXB12345678DAILY/tavrinpara.txt");
+    const TMemories blocks = {bytesOf(620, 1), bytesOf(560, 2), bytesOf(380, 3), bytesOf(1815, 4)};
+    QString error;
+    ASSERT_TRUE(module->SaveToSDFile(sd, blocks, &error)) << error.toStdString();
+    EXPECT_EQ(readFile(sd).size(), 3503);
+    TMemories read;
+    ASSERT_TRUE(module->OpenFromSDFile(sd, read, &error)) << error.toStdString();
+    EXPECT_EQ(read, blocks);
+}
+
+TEST_F(DBManagerTest, OpenFromSDFileNeedsAnOpenDatabase) {
+    const TMemories blocks = {bytesOf(62, 1), bytesOf(56, 2), bytesOf(38, 3), bytesOf(1815, 4)};
+    ASSERT_TRUE(module->SaveToSDFile(path("sd.txt"), blocks));
+    ASSERT_FALSE(module->Connected());
+    TMemories read;
+    EXPECT_FALSE(module->OpenFromSDFile(path("sd.txt"), read));
+    EXPECT_EQ(read, TMemories());
+}
+
+TEST_F(DBManagerTest, OpenFromSDFileChecksBlocksAgainstTheOpenDataSet) {
+    openKnownDataSet();
+    // Whole records of 60 bytes are not whole PLU records of 62.
+    ASSERT_TRUE(module->SaveToSDFile(path("sd.txt"), {bytesOf(120, 1), {}, {}, bytesOf(1815, 4)}));
+    TMemories read;
+    QString error;
+    EXPECT_FALSE(module->OpenFromSDFile(path("sd.txt"), read, &error));
+    EXPECT_THAT(error.toStdString(), HasSubstr("PLU block"));
+    EXPECT_FALSE(module->OpenFromSDFile(path("none.txt"), read, &error));
+    EXPECT_EQ(read, TMemories());
+}
+
+TEST_F(DBManagerTest, SaveToSDFileLeavesReadOnlyAndOldFilesAlone) {
+    const TMemories blocks = {bytesOf(62, 1), bytesOf(56, 2), bytesOf(38, 3), bytesOf(1815, 4)};
+    writeFile(path("ro.txt"), hex("0102"));
+    QFile::setPermissions(path("ro.txt"), QFileDevice::ReadOwner);
+    QString error;
+    EXPECT_FALSE(module->SaveToSDFile(path("ro.txt"), blocks, &error));
+    EXPECT_THAT(error.toStdString(), HasSubstr("read-only"));
+    EXPECT_EQ(readFile(path("ro.txt")), hex("0102"));
+
+    writeFile(path("sd.txt"), hex("0304"));
+    const QMap<QString, QByteArray> before = folderState(dir.path());
+    {
+        FileSizeLimit limit(1000);
+        EXPECT_FALSE(module->SaveToSDFile(path("sd.txt"), blocks, &error));
+    }
+    EXPECT_THAT(error.toStdString(), HasSubstr("Cannot write"));
+    EXPECT_EQ(folderState(dir.path()), before);
+}
