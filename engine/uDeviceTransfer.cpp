@@ -30,6 +30,8 @@ constexpr qint64 BigTableRecords = 65536;
 constexpr qint64 SmallTableRecords = 256;
 constexpr qint64 ParameterSlack = 1024;
 
+TTransferTimeOuts currentTimeOuts;
+
 TConnector& connector() {
     if (!gConnector) throw KelvorError(QStringLiteral("No connection to a register"));
     return *gConnector;
@@ -148,6 +150,14 @@ qint64 DownloadByteLimit(TPageOption page, int recordLength) {
     }
 }
 
+void SetTransferTimeOuts(const TTransferTimeOuts& timeOuts) {
+    currentTimeOuts = timeOuts;
+}
+
+TTransferTimeOuts TransferTimeOuts() {
+    return currentTimeOuts;
+}
+
 int IfThen(bool AValue, int ATrue, int AFalse) {
     return AValue ? ATrue : AFalse;
 }
@@ -178,7 +188,8 @@ bool SendTableToDevice(const QByteArray& AStream, const QString& AStatus, quint1
         const int blocks = DivCeil(int(AStream.size()), ABlockSize);
         beginUpload(progress, AStatus, blocks, AStream.size());
         for (int i = 0; i < blocks; ++i) {
-            const int timeOut = IfThen(i == 0, FirstBlockTimeOut, NextBlockTimeOut);
+            const int timeOut =
+                IfThen(i == 0, currentTimeOuts.FirstBlock, currentTimeOuts.NextBlock);
             sendBlock(ACommand, i, timeOut, AStream.mid(qsizetype(i) * ABlockSize, ABlockSize));
             if (!blockDone(progress, i + 1)) return false;
         }

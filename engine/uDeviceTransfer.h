@@ -18,6 +18,13 @@ inline constexpr quint16 LogoDownLoadCommand = 0x6003;
 // longer than storing the blocks after it.
 inline constexpr int FirstBlockTimeOut = 10000;
 inline constexpr int NextBlockTimeOut = 5000;
+struct TTransferTimeOuts {
+    int FirstBlock = FirstBlockTimeOut;
+    int NextBlock = NextBlockTimeOut;
+};
+// Tests shorten the waits; the program keeps the defaults.
+void SetTransferTimeOuts(const TTransferTimeOuts& timeOuts);
+TTransferTimeOuts TransferTimeOuts();
 
 // Upload and download command of a table: 0xA000 and 0x6000 plus the table's number. Both
 // are 0 for pages that have no table on the register (poNULL, poAllData).
