@@ -1,0 +1,641 @@
+#include "DeviceLink.h"
+
+#include <chrono>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "EcrSimulator.h"
+#include "LinkHid.h"
+#include "LinkSerial.h"
+#include "LinkTcp.h"
+
+using namespace std::chrono_literals;
+using linkframe::TLinkFrame;
+
+namespace {
+
+constexpr quint16 kProbe = 0xE0FF;
+constexpr quint16 kPluUp = 0xA005;
+constexpr quint16 kPluDown = 0x6005;
+
+struct TReply {
+    int result = 0;
+    QByteArray bytes;
+    QString error;
+    bool failedWith(int code) const {
+        return result < 0 && error.startsWith(QStringLiteral("E%1\t").arg(code));
+    }
+};
+
+TReply send(TDeviceLink& link, quint16 command, qint32 parameter, int timeoutMs,
+            const QByteArray& data = QByteArray()) {
+    QByteArray buffer(TDeviceLink::ReplyCapacity, '\0');
+    TReply r;
+    r.result = link.DevSendBuffer(command, parameter, timeoutMs, data.constData(), 0,
+                                  int(data.size()), buffer.data());
+    if (r.result >= 0) r.bytes = buffer.left(r.result);
+    r.error = link.lastError();
+    return r;
+}
+
+QString tcpText(quint16 port) {
+    return QStringLiteral("127.0.0.1\t%1").arg(port);
+}
+
+int openFdCount() {
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (::readdir(dir)) ++count;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+QByteArray pattern(int size, int seed = 1) {
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i) bytes[i] = char((i * 31 + seed) & 0xFF);
+    return bytes;
+}
+
+}  // namespace
+
+// ---- The link over each transport against the simulator -------------------------------------
+
+enum TTransportKind { tkTcp, tkPty, tkHid };
+
+class DeviceLinkTransportTest : public ::testing::TestWithParam<TTransportKind> {
+protected:
+    void SetUp() override {
+        TEcrSimOptions options;
+        options.echo = true;
+        options.identity.fisCode = QStringLiteral("ABC12345678");
+        sim = std::make_unique<TEcrSimulator>(options);
+        ASSERT_EQ(open(), 1) << qPrintable(link.lastError());
+    }
+
+    int open() {
+        switch (GetParam()) {
+            case tkTcp:
+                if (!sim->startTcp()) return 0;
+                return link.DevOpen(-1, 1, tcpText(sim->tcpPort()), nullptr);
+            case tkPty:
+                if (!sim->startPty()) return 0;
+                return link.DevOpen(-1, 0, sim->ptyName() + QStringLiteral("\t115200"), nullptr);
+            case tkHid: {
+                const int fd = sim->openHidPeer();
+                link.setHidOpener(
+                    [fd](quint16, quint16, TLinkFailure*) { return MakeSocketReportChannel(fd); });
+                return link.DevOpen(-1, 2, QStringLiteral("22352\t1155"), nullptr);
+            }
+        }
+        return 0;
+    }
+
+    std::unique_ptr<TEcrSimulator> sim;
+    TDeviceLink link;
+};
+
+TEST_P(DeviceLinkTransportTest, ProbeReturnsTheIdentity) {
+    const TReply r = send(link, kProbe, 0, 1000);
+    ASSERT_EQ(r.result, 28) << qPrintable(r.error);
+    EXPECT_EQ(r.bytes.left(11), QByteArray("ABC12345678"));
+}
+
+// Largest frames both ways: 1024 bytes up, 1024 bytes back (17 HID reports each).
+TEST_P(DeviceLinkTransportTest, LargestBlocksTravelBothWays) {
+    const QByteArray block = pattern(1024, 5);
+    ASSERT_EQ(send(link, kPluUp, 0, 1000, block).result, 0);
+    const TReply r = send(link, kPluDown, 0, 1000);
+    ASSERT_EQ(r.result, 1024) << qPrintable(r.error);
+    EXPECT_EQ(r.bytes, block);
+    EXPECT_EQ(send(link, kPluDown, 1, 1000).result, 0);  // empty reply ends a download
+}
+
+TEST_P(DeviceLinkTransportTest, RefusalFailsWithTheRegistersText) {
+    TEcrFault f;
+    f.kind = TEcrFault::fkRefuse;
+    f.status = 7;
+    f.text = QStringLiteral("Παράδειγμα: memory full");
+    sim->addFault(f);
+    const TReply r = send(link, kPluUp, 0, 1000, pattern(62));
+    EXPECT_TRUE(r.failedWith(leRefused)) << qPrintable(r.error);
+    EXPECT_EQ(r.error.section(QLatin1Char('\t'), 1), f.text);
+    EXPECT_EQ(send(link, kProbe, 0, 1000).result, 28);  // the link goes on
+}
+
+// A reply that comes after its time-out is never taken for the next command's.
+TEST_P(DeviceLinkTransportTest, LateReplyIsNotTakenForTheNextCommand) {
+    ASSERT_EQ(send(link, kPluUp, 0, 1000, pattern(496)).result, 0);
+    TEcrFault slow;
+    slow.kind = TEcrFault::fkDelay;
+    slow.command = kPluDown;
+    slow.delayMs = 150;
+    sim->addFault(slow);
+    EXPECT_TRUE(send(link, kPluDown, 0, 40).failedWith(leTimeout));
+    // The probe's own reply comes after the late download reply has arrived.
+    TEcrFault slower = slow;
+    slower.command = kProbe;
+    slower.delayMs = 250;
+    sim->addFault(slower);
+    const TReply probe = send(link, kProbe, 0, 2000);
+    ASSERT_EQ(probe.result, 28) << qPrintable(probe.error);
+    EXPECT_EQ(probe.bytes.left(11), QByteArray("ABC12345678"));
+    // And one that arrived while nobody waited is discarded before the next request.
+    sim->addFault(slow);
+    EXPECT_TRUE(send(link, kPluDown, 0, 40).failedWith(leTimeout));
+    std::this_thread::sleep_for(250ms);
+    EXPECT_EQ(send(link, kProbe, 0, 1000).result, 28);
+}
+
+std::string transportName(const ::testing::TestParamInfo<TTransportKind>& info) {
+    static const char* const names[] = {"Tcp", "Pty", "Hid"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, DeviceLinkTransportTest,
+                         ::testing::Values(tkTcp, tkPty, tkHid), transportName);
+
+// ---- Faults of the register, over TCP --------------------------------------------------------
+
+class DeviceLinkFaultTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim.startTcp());
+        ASSERT_EQ(link.DevOpen(-1, 1, tcpText(sim.tcpPort()), nullptr), 1);
+    }
+    TEcrFault fault(TEcrFault::Kind kind) {
+        TEcrFault f;
+        f.kind = kind;
+        return f;
+    }
+
+    TEcrSimulator sim;
+    TDeviceLink link;
+};
+
+TEST_F(DeviceLinkFaultTest, EachFaultGivesItsOutcome) {
+    TEcrFault shortDelay = fault(TEcrFault::fkDelay);
+    shortDelay.delayMs = 30;
+    TEcrFault longDelay = fault(TEcrFault::fkDelay);
+    longDelay.delayMs = 300;
+    TEcrFault refuse = fault(TEcrFault::fkRefuse);
+    refuse.text = QStringLiteral("Not now");
+    TEcrFault junkWithMagic = fault(TEcrFault::fkGarbage);
+    junkWithMagic.garbage = QByteArray("\xA5\x5A\x02\x01", 4);
+    const struct {
+        const char* name;
+        TEcrFault fault;
+        int result;  // >= 0 reply length, < 0 minus the error code
+    } cases[] = {
+        {"delay within time-out", shortDelay, 28},
+        {"delay past time-out", longDelay, -leTimeout},
+        {"no reply", fault(TEcrFault::fkNoReply), -leTimeout},
+        {"refusal", refuse, -leRefused},
+        {"garbage before the frame", fault(TEcrFault::fkGarbage), 28},
+        {"garbage holding a magic", junkWithMagic, 28},
+        {"bad CRC", fault(TEcrFault::fkBadCrc), -leTimeout},
+    };
+    for (const auto& c : cases) {
+        sim.clearFaults();
+        sim.addFault(c.fault);
+        const TReply r = send(link, kProbe, 0, 150);
+        if (c.result >= 0) {
+            EXPECT_EQ(r.result, c.result) << c.name << ": " << qPrintable(r.error);
+        } else {
+            EXPECT_TRUE(r.failedWith(-c.result)) << c.name << ": " << qPrintable(r.error);
+        }
+        sim.clearFaults();
+        std::this_thread::sleep_for(c.fault.delayMs > 150 ? 200ms : 0ms);
+        EXPECT_EQ(send(link, kProbe, 0, 1000).result, 28) << c.name << " spoils the link";
+    }
+}
+
+TEST_F(DeviceLinkFaultTest, DisconnectLosesTheLinkUntilReopened) {
+    TEcrFault f = fault(TEcrFault::fkDisconnect);
+    f.afterFrames = 2;
+    sim.addFault(f);
+    EXPECT_EQ(send(link, kProbe, 0, 1000).result, 28);
+    EXPECT_EQ(send(link, kProbe, 0, 1000).result, 28);
+    const TReply lost = send(link, kProbe, 0, 1000);
+    EXPECT_TRUE(lost.failedWith(leLinkLost)) << qPrintable(lost.error);
+    sim.clearFaults();
+    ASSERT_EQ(link.DevOpen(-1, 1, tcpText(sim.tcpPort()), nullptr), 1);
+    EXPECT_EQ(send(link, kProbe, 0, 1000).result, 28);
+}
+
+TEST_F(DeviceLinkFaultTest, TimeOutRunsFromTheWrite) {
+    TEcrFault f = fault(TEcrFault::fkDelay);
+    f.delayMs = 120;
+    sim.addFault(f);
+    const auto start = std::chrono::steady_clock::now();
+    const TReply r = send(link, kProbe, 0, 60);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(r.failedWith(leTimeout));
+    EXPECT_EQ(r.error, QStringLiteral("E7\tNo reply within 60 ms"));
+    EXPECT_GE(took, 60ms);
+    EXPECT_LT(took, 115ms);
+}
+
+TEST_F(DeviceLinkFaultTest, RequestCarriesTimeOutCappedAt65535) {
+    const struct {
+        int timeoutMs;
+        int carried;
+    } cases[] = {{500, 500}, {65535, 65535}, {100000, 65535}, {-5, 0}};
+    for (const auto& c : cases) send(link, kProbe, 0, c.timeoutMs);
+    ASSERT_TRUE(sim.waitForRequests(int(std::size(cases)), 1000));
+    const QList<TEcrTranscriptEntry> log = sim.transcript();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(log[i].timeoutMs, cases[i].carried) << cases[i].timeoutMs;
+        if (i > 0) {
+            EXPECT_EQ(log[i].sequence, quint8(log[i - 1].sequence + 1));
+        }
+    }
+}
+
+// ---- Replies that must not be taken, through a scripted byte channel -------------------------
+
+namespace {
+
+// Answers each request with bytes the test builds from it; holds `pending` until discarded.
+class ScriptedTransport : public ILinkTransport {
+public:
+    using Responder = std::function<QByteArray(const TLinkFrame& request)>;
+    ScriptedTransport(Responder responder, QByteArray pending)
+        : m_responder(std::move(responder)), m_inbox(std::move(pending)) {}
+
+    void discardInput() override { m_inbox.clear(); }
+    bool writeAll(const QByteArray& bytes, TLinkFailure*) override {
+        linkframe::TFrameReader reader;
+        reader.append(bytes);
+        TLinkFrame request;
+        if (reader.next(&request)) m_inbox += m_responder(request);
+        return true;
+    }
+    bool readSome(QByteArray* into, int waitMs, TLinkFailure*) override {
+        if (m_inbox.isEmpty()) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        into->append(m_inbox);
+        m_inbox.clear();
+        return true;
+    }
+
+private:
+    Responder m_responder;
+    QByteArray m_inbox;
+};
+
+QByteArray replyTo(const TLinkFrame& req, const QByteArray& data, quint16 status = 0) {
+    TLinkFrame f = req;
+    f.kind = linkframe::fkReply;
+    f.timeoutOrStatus = status;
+    f.data = data;
+    QByteArray out;
+    linkframe::EncodeFrame(f, &out);
+    return out;
+}
+
+QByteArray overLongReply(const TLinkFrame& req) {
+    QByteArray out = replyTo(req, QByteArray(1024, 'x'));
+    out[12] = char(0x07);  // N = 2000
+    out[13] = char(0xD0);
+    out.append(QByteArray(2000 - 1024, 'y'));
+    return out;
+}
+
+}  // namespace
+
+TEST(DeviceLinkReplyTest, OnlyTheMatchingReplyIsTaken) {
+    using R = ScriptedTransport::Responder;
+    const R mismatches[] = {
+        [](const TLinkFrame& q) {  // earlier sequence, then the right one
+            TLinkFrame old = q;
+            old.sequence = quint8(q.sequence - 1);
+            return replyTo(old, "late") + replyTo(q, "right");
+        },
+        [](const TLinkFrame& q) {  // our own request echoed back first
+            QByteArray echo;
+            linkframe::EncodeFrame(q, &echo);
+            return echo + replyTo(q, "right");
+        },
+        [](const TLinkFrame& q) {  // another command's reply first
+            TLinkFrame other = q;
+            other.command = 0x6006;
+            return replyTo(other, "other") + replyTo(q, "right");
+        },
+        [](const TLinkFrame& q) {  // another block's reply first
+            TLinkFrame other = q;
+            other.parameter = q.parameter + 1;
+            return replyTo(other, "other") + replyTo(q, "right");
+        },
+        [](const TLinkFrame& q) { return overLongReply(q) + replyTo(q, "right"); },
+    };
+    for (size_t i = 0; i < std::size(mismatches); ++i) {
+        TDeviceLink link;
+        link.openTransport(std::make_unique<ScriptedTransport>(mismatches[i], QByteArray()),
+                           nullptr);
+        const TReply r = send(link, kPluDown, 3, 100);
+        EXPECT_EQ(r.bytes, QByteArray("right")) << i << " " << qPrintable(r.error);
+    }
+}
+
+TEST(DeviceLinkReplyTest, RepliesThatNeverMatchTimeOut) {
+    using R = ScriptedTransport::Responder;
+    const R never[] = {
+        [](const TLinkFrame& q) {
+            TLinkFrame other = q;
+            other.sequence = quint8(q.sequence + 1);
+            return replyTo(other, "x");
+        },
+        [](const TLinkFrame& q) { return overLongReply(q); },
+        [](const TLinkFrame& q) {
+            QByteArray bad = replyTo(q, "x");
+            bad[bad.size() - 2] = char(bad[bad.size() - 2] ^ 0x10);
+            return bad;
+        },
+        [](const TLinkFrame&) { return QByteArray(); },
+    };
+    for (size_t i = 0; i < std::size(never); ++i) {
+        TDeviceLink link;
+        link.openTransport(std::make_unique<ScriptedTransport>(never[i], QByteArray()), nullptr);
+        EXPECT_TRUE(send(link, kPluDown, 0, 30).failedWith(leTimeout)) << i;
+    }
+}
+
+TEST(DeviceLinkReplyTest, InputPendingBeforeTheRequestIsDiscarded) {
+    // A reply that looks like the answer to the coming request (sequence 1) is already waiting.
+    TLinkFrame forged;
+    forged.sequence = 1;
+    forged.command = kPluDown;
+    const QByteArray stale = replyTo(forged, "stale");
+    TDeviceLink link;
+    link.openTransport(std::make_unique<ScriptedTransport>(
+                           [](const TLinkFrame& q) { return replyTo(q, "fresh"); }, stale),
+                       nullptr);
+    EXPECT_EQ(send(link, kPluDown, 0, 100).bytes, QByteArray("fresh"));
+}
+
+TEST(DeviceLinkReplyTest, LargestReplyFillsTheBufferExactly) {
+    TDeviceLink link;
+    link.openTransport(
+        std::make_unique<ScriptedTransport>(
+            [](const TLinkFrame& q) { return replyTo(q, pattern(1024)); }, QByteArray()),
+        nullptr);
+    QByteArray buffer(TDeviceLink::ReplyCapacity + 16, '\x77');
+    EXPECT_EQ(link.DevSendBuffer(kPluDown, 0, 100, nullptr, 0, 0, buffer.data()), 1024);
+    EXPECT_EQ(buffer.left(1024), pattern(1024));
+    EXPECT_EQ(buffer.mid(1024), QByteArray(16, '\x77'));
+}
+
+TEST(DeviceLinkReplyTest, RefusalWithoutTextNamesTheCommand) {
+    TDeviceLink link;
+    link.openTransport(
+        std::make_unique<ScriptedTransport>(
+            [](const TLinkFrame& q) { return replyTo(q, QByteArray(), 9); }, QByteArray()),
+        nullptr);
+    const TReply r = send(link, 0xA01E, 0, 100);
+    EXPECT_TRUE(r.failedWith(leRefused));
+    EXPECT_TRUE(r.error.contains(QStringLiteral("0xa01e"))) << qPrintable(r.error);
+}
+
+TEST(DeviceLinkReplyTest, CancelEndsTheWait) {
+    TDeviceLink link;
+    std::atomic<bool> stop{false};
+    link.openTransport(std::make_unique<ScriptedTransport>(
+                           [](const TLinkFrame&) { return QByteArray(); }, QByteArray()),
+                       [&stop] { return stop ? -1 : 0; });
+    std::thread closer([&stop] {
+        std::this_thread::sleep_for(50ms);
+        stop = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const TReply r = send(link, kProbe, 0, 5000);
+    closer.join();
+    EXPECT_TRUE(r.failedWith(leCancelled)) << qPrintable(r.error);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+}
+
+// ---- Calls, connection texts and the lifetime of the link ------------------------------------
+
+TEST(DeviceLinkCallTest, SendWithoutOpenLinkOrWithBadLengthFails) {
+    TDeviceLink link;
+    EXPECT_TRUE(send(link, kProbe, 0, 100).failedWith(leNotOpen));
+    link.openTransport(std::make_unique<ScriptedTransport>(
+                           [](const TLinkFrame& q) { return replyTo(q, "ok"); }, QByteArray()),
+                       nullptr);
+    char reply[TDeviceLink::ReplyCapacity];
+    const QByteArray big(1025, 'x');
+    const struct {
+        const char* name;
+        const char* data;
+        int length;
+    } cases[] = {
+        {"1025 bytes", big.constData(), 1025},
+        {"negative length", big.constData(), -1},
+        {"length without data", nullptr, 10},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(link.DevSendBuffer(kPluUp, 0, 100, c.data, 0, c.length, reply), -1) << c.name;
+        EXPECT_TRUE(link.lastError().startsWith(QStringLiteral("E11\t"))) << c.name;
+    }
+    EXPECT_EQ(link.DevSendBuffer(kPluUp, 0, 100, big.constData(), 0, 1024, reply), 2);
+}
+
+TEST(DeviceLinkCallTest, LastErrorIsUtf16WithByteCount) {
+    TDeviceLink link;
+    send(link, kProbe, 0, 100);
+    char16_t buffer[TDeviceLink::ErrorCapacity];
+    const int bytes = link.DevGetLastError(buffer);
+    const QString text = QString::fromUtf16(buffer, bytes / 2);
+    EXPECT_EQ(text, QStringLiteral("E6\tThe link is not open"));
+    EXPECT_EQ(bytes, text.size() * 2);
+}
+
+TEST(DeviceLinkCallTest, BadConnectionTextsFailToOpen) {
+    QTemporaryDir dir;
+    const QString plainFile = dir.filePath(QStringLiteral("not-a-tty"));
+    QFile(plainFile).open(QIODevice::WriteOnly);
+    const struct {
+        quint8 mode;
+        QString text;
+        int code;
+    } cases[] = {
+        {1, QStringLiteral("localhost\t80"), leBadConnection},
+        {1, QStringLiteral("127.0.0.1\t0"), leBadConnection},
+        {1, QStringLiteral("127.0.0.1\t65536"), leBadConnection},
+        {1, QStringLiteral("127.0.0.1"), leBadConnection},
+        {1, QStringLiteral("127.0.0.1\tx"), leBadConnection},
+        {1, QStringLiteral("300.1.1.1\t80"), leBadConnection},
+        {0, QStringLiteral("ttyS0\t12345"), leBadConnection},
+        {0, QStringLiteral("\t9600"), leBadConnection},
+        {0, plainFile + QStringLiteral("\t9600"), leBadConnection},
+        {0, dir.filePath(QStringLiteral("missing")) + QStringLiteral("\t9600"), leOpenFailed},
+        {2, QStringLiteral("abc\t1155"), leBadConnection},
+        {2, QStringLiteral("22352\t70000"), leBadConnection},
+        {3, QStringLiteral("x"), leBadMode},
+    };
+    for (const auto& c : cases) {
+        TDeviceLink link;
+        EXPECT_EQ(link.DevOpen(-1, c.mode, c.text, nullptr), 0) << qPrintable(c.text);
+        EXPECT_TRUE(link.lastError().startsWith(QStringLiteral("E%1\t").arg(c.code)))
+            << qPrintable(c.text) << " -> " << qPrintable(link.lastError());
+        EXPECT_FALSE(link.isOpen());
+    }
+}
+
+TEST(DeviceLinkCallTest, ConnectionTextsParse) {
+    QString device;
+    int baud = 0;
+    TLinkFailure failure;
+    ASSERT_TRUE(ParseSerialConnection(QStringLiteral("ttyUSB0\t9600"), &device, &baud, &failure));
+    EXPECT_EQ(device, QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(baud, 9600);
+    ASSERT_TRUE(
+        ParseSerialConnection(QStringLiteral("/dev/pts/3\t115200"), &device, &baud, &failure));
+    EXPECT_EQ(device, QStringLiteral("/dev/pts/3"));
+    quint16 product = 0, vendor = 0;
+    ASSERT_TRUE(ParseHidConnection(QStringLiteral("\t"), &product, &vendor, &failure));
+    EXPECT_EQ(product, 22352);
+    EXPECT_EQ(vendor, 1155);
+    ASSERT_TRUE(ParseHidConnection(QStringLiteral("1\t2"), &product, &vendor, &failure));
+    EXPECT_EQ(product, 1);
+    EXPECT_EQ(vendor, 2);
+    QString address;
+    quint16 port = 0;
+    ASSERT_TRUE(ParseTcpConnection(QStringLiteral("::1\t65535"), &address, &port, &failure));
+    EXPECT_EQ(address, QStringLiteral("::1"));
+    EXPECT_EQ(port, 65535);
+}
+
+// Root opens everything, so a root test run tries the open as "nobody" in a child process.
+TEST(DeviceLinkCallTest, SerialOpenWithoutPermissionSaysDialout) {
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
+    const QString path = dir.filePath(QStringLiteral("ttyLocked"));
+    QFile(path).open(QIODevice::WriteOnly);
+    QFile::setPermissions(path, QFileDevice::Permissions());
+    const auto attempt = [&path] {
+        TDeviceLink link;
+        return link.DevOpen(-1, 0, path + QStringLiteral("\t9600"), nullptr) == 0 &&
+               link.lastError().startsWith(QStringLiteral("E5\t")) &&
+               link.lastError().contains(QStringLiteral("dialout"));
+    };
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(attempt());
+        return;
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 && attempt();
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(DeviceLinkCallTest, CloseAlwaysReleasesTheLink) {
+    TEcrSimulator sim;
+    ASSERT_TRUE(sim.startTcp());
+    ASSERT_TRUE(sim.startPty());
+    const QString texts[] = {tcpText(sim.tcpPort()), sim.ptyName() + QStringLiteral("\t9600")};
+    const int before = openFdCount();
+    for (int round = 0; round < 20; ++round) {
+        TDeviceLink link;
+        ASSERT_EQ(link.DevOpen(-1, 1, texts[0], nullptr), 1);
+        ASSERT_EQ(link.DevOpen(-1, 0, texts[1], nullptr), 1);  // reopening closes the first
+        ASSERT_EQ(send(link, kProbe, 0, 1000).result, 28);
+        EXPECT_NE(link.DevClose(), 0);
+        EXPECT_FALSE(link.isOpen());
+        EXPECT_NE(link.DevClose(), 0);  // closing twice is harmless
+        ASSERT_EQ(link.DevOpen(-1, 1, texts[0], nullptr), 1);
+    }  // the destructor closes the last one
+    EXPECT_EQ(openFdCount(), before);
+}
+
+// ---- Connecting --------------------------------------------------------------------------------
+
+namespace {
+
+// A listener whose queue is full: further connects stay pending.
+struct TFullListener {
+    int listener = -1;
+    std::vector<int> clients;
+    quint16 port = 0;
+    TFullListener() {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&addr), len);
+        ::listen(listener, 0);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        for (int i = 0; i < 3; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            ::connect(c, reinterpret_cast<sockaddr*>(&addr), len);
+            clients.push_back(c);
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    ~TFullListener() {
+        for (int c : clients) ::close(c);
+        ::close(listener);
+    }
+};
+
+}  // namespace
+
+TEST(DeviceLinkConnectTest, CancelDuringConnectGivesUpWithinAPoll) {
+    TFullListener full;
+    std::atomic<bool> stop{false};
+    std::thread canceller([&stop] {
+        std::this_thread::sleep_for(150ms);
+        stop = true;
+    });
+    TDeviceLink link;
+    const auto start = std::chrono::steady_clock::now();
+    const int opened = link.DevOpen(-1, 1, tcpText(full.port), [&stop] { return stop ? 1 : 0; });
+    const auto took = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(link.lastError().startsWith(QStringLiteral("E4\t")))
+        << qPrintable(link.lastError());
+    EXPECT_GE(took, 140ms);
+    EXPECT_LT(took, 400ms);
+}
+
+TEST(DeviceLinkConnectTest, ConnectGivesUpAfterItsLimit) {
+    TFullListener full;
+    TLinkFailure failure;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(OpenTcpLink(QStringLiteral("127.0.0.1"), full.port, nullptr, &failure, 200), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 600ms);
+    EXPECT_EQ(failure.code, leOpenFailed);
+    EXPECT_EQ(failure.text,
+              QStringLiteral("No connection to 127.0.0.1:%1 within 200 ms").arg(full.port));
+}
+
+TEST(DeviceLinkConnectTest, RefusedConnectFailsAtOnce) {
+    quint16 port = 0;
+    {
+        TEcrSimulator sim;  // a port that was free a moment ago
+        ASSERT_TRUE(sim.startTcp());
+        port = sim.tcpPort();
+    }
+    TDeviceLink link;
+    EXPECT_EQ(link.DevOpen(-1, 1, tcpText(port), nullptr), 0);
+    EXPECT_TRUE(link.lastError().startsWith(QStringLiteral("E3\t")))
+        << qPrintable(link.lastError());
+}
