@@ -13,10 +13,10 @@
 
 // The lengths of the parameter sub-tables in page-option order.
 std::array<int, PageOptionCount> PageDataLength = {
-    0,  0,   0,  0,   0,  0,                      // poNULL .. poLogo
-    18, 266, 10, 295, 16, 5,   1,  65, 288, 131,  // poSystemFlags .. poReportServer
-    21, 422, 32, 21,  18, 195, 11,                // poEthernet .. poOther
-    0,                                            // poAllData: set with a machine type
+    0,    0,   0,  0,   0,  0,                      // poNULL .. poLogo
+    18,   266, 10, 295, 16, 5,   1,  65, 288, 131,  // poSystemFlags .. poReportServer
+    21,   422, 32, 21,  18, 195, 11,                // poEthernet .. poOther
+    1815,                                           // poAllData: the whole block
 };
 
 TDbConfig* gDbConfig = nullptr;

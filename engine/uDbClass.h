@@ -24,7 +24,8 @@ inline constexpr int ParameterBlockLength = 1815;
 inline constexpr int TransferBlockSize = 512;
 
 // Byte length of each parameter sub-table by page option (0 from poNULL to poLogo). The
-// poAllData entry is 0 until a table object's MachineType is set, then the sum of the others.
+// poAllData entry holds the whole block (the sum of the others) from the start, so nothing
+// sizes the block as 0; setting a MachineType recomputes the same sum.
 extern std::array<int, PageOptionCount> PageDataLength;
 
 // Which table a table object handles; TDbConfig answers sizes by it.
