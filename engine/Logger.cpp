@@ -56,22 +56,26 @@ TLogger::TLogger(const QString& logDir, Clock clock) : m_clock(std::move(clock))
     m_logDir = logDir.trimmed().isEmpty() ? ProgramFolder() + QStringLiteral("/log/")
                                           : withTrailingSlash(logDir);
     makeFolder(m_logDir);
+    m_file = std::make_unique<QFile>();
 }
 
 TLogger::~TLogger() {
     std::lock_guard guard(m_lock);
-    if (m_file) m_file->close();
+    m_file->close();
 }
 
 // Opens (or creates) the day file for appending; a new or empty file gets the byte-order mark.
+// The file object itself is made by the constructor: a QObject made on the detection thread
+// would tie Qt's per-thread data to a thread Qt does not know.
 bool TLogger::openForDay(const QString& name) {
-    if (m_file) m_file->close();
-    m_file.reset();
+    m_file->close();
     m_logName.clear();
-    auto file = std::make_unique<QFile>(m_logDir + name);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) return false;
-    if (file->size() == 0 && file->write("\xEF\xBB\xBF", 3) != 3) return false;
-    m_file = std::move(file);
+    m_file->setFileName(m_logDir + name);
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+    if (m_file->size() == 0 && m_file->write("\xEF\xBB\xBF", 3) != 3) {
+        m_file->close();
+        return false;
+    }
     m_logName = name;
     return true;
 }
@@ -87,7 +91,7 @@ void TLogger::WriteLog(const QString& ALog, int LogLevel) {
                 .arg(now.toString(QStringLiteral("hh:mm:ss.zzz")), levelTag(LogLevel)) +
             ALog;
         const QString name = now.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
-        if ((name != m_logName || !m_file) && !openForDay(name)) {
+        if ((name != m_logName || !m_file->isOpen()) && !openForDay(name)) {
             toStandardError(line);
             return;
         }
@@ -95,7 +99,6 @@ void TLogger::WriteLog(const QString& ALog, int LogLevel) {
         if (m_file->write(bytes) != bytes.size() || !m_file->flush()) {
             // Try a fresh open with the next entry.
             m_file->close();
-            m_file.reset();
             m_logName.clear();
             toStandardError(line);
         }
