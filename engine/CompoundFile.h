@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The compound file container of .xls workbooks: a small file system of 512-byte (version 3)
+// or 4096-byte (version 4) sectors with a sector allocation table and a directory.
+namespace CompoundFile {
+
+// Builds a version 3 file whose root holds one stream. A stream shorter than the mini
+// stream cut-off (4096 bytes) is padded with zeros: this writer keeps no mini stream.
+QByteArray build(const QString& streamName, const QByteArray& stream);
+
+// Finds the first stream whose name matches one of names (case-insensitive) and returns its
+// bytes. False with a text that says what is wrong when the file is no compound file, is
+// damaged or holds no such stream.
+bool readStream(const QByteArray& file, const QStringList& names, QByteArray& out, QString& error);
+
+}  // namespace CompoundFile

@@ -1,0 +1,312 @@
+#include "XlsReader.h"
+
+#include <memory>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <freexl.h>
+
+#include "CompoundFile.h"
+#include "uUtils.h"
+
+namespace {
+
+enum : quint16 {
+    rtBof = 0x0809,
+    rtEof = 0x000A,
+    rtWindow1 = 0x003D,
+    rtBoundSheet = 0x0085,
+    rtSst = 0x00FC,
+    rtContinue = 0x003C,
+};
+
+// What the workbook globals tell before libfreexl reads the file.
+struct Globals {
+    int biffVersion = 0;
+    int selectedTab = -1;  // -1: no WINDOW1 record
+    int sheetCount = 0;
+};
+
+struct Record {
+    quint16 type;
+    QByteArray data;
+};
+
+quint16 get16(const QByteArray& b, qsizetype at) {
+    return qFromLittleEndian<quint16>(b.constData() + at);
+}
+quint32 get32(const QByteArray& b, qsizetype at) {
+    return qFromLittleEndian<quint32>(b.constData() + at);
+}
+
+// The globals records up to their EOF; false when the stream ends before it.
+bool globalsRecords(const QByteArray& stream, QList<Record>& out) {
+    for (qsizetype at = 0; at + 4 <= stream.size();) {
+        const quint16 type = get16(stream, at);
+        const quint16 length = get16(stream, at + 2);
+        if (at + 4 + length > stream.size()) return false;
+        if (type == rtEof) return true;
+        out.append({type, stream.mid(at + 4, length)});
+        at += 4 + length;
+    }
+    return false;
+}
+
+// Walks the shared string table across its CONTINUE records. libfreexl trusts the table:
+// it expects a string to go on in at most one CONTINUE record and reads past the record
+// otherwise, and it allocates the declared count before reading. So a table that is
+// damaged, or holds a string spread over more than two records, stays away from it.
+class SstCheck {
+public:
+    explicit SstCheck(const QList<Record>& parts) : m_parts(parts) {}
+    QString problem();
+
+private:
+    qsizetype left() const { return m_parts.at(m_part).data.size() - m_at; }
+    bool nextPart() {
+        if (m_part + 1 >= m_parts.size()) return false;
+        ++m_part;
+        m_at = 0;
+        return true;
+    }
+    bool skip(qsizetype bytes);
+    QString oneString();
+
+    const QList<Record>& m_parts;
+    int m_part = 0;
+    qsizetype m_at = 8;
+};
+
+bool SstCheck::skip(qsizetype bytes) {
+    while (bytes > left()) {
+        bytes -= left();
+        if (!nextPart()) return false;
+    }
+    m_at += bytes;
+    return true;
+}
+
+QString SstCheck::oneString() {
+    if (left() == 0 && !nextPart()) return QStringLiteral("The shared string table is truncated");
+    if (left() < 3) return QStringLiteral("The shared string table is damaged");
+    const QByteArray& d = m_parts.at(m_part).data;
+    qsizetype chars = get16(d, m_at);
+    quint8 flags = quint8(d.at(m_at + 2));
+    m_at += 3;
+    const qsizetype runs = (flags & 0x08) ? 2 : 0, ext = (flags & 0x04) ? 4 : 0;
+    if (left() < runs + ext) return QStringLiteral("The shared string table is damaged");
+    const qsizetype extra = (runs ? 4 * get16(d, m_at) : 0) + (ext ? get32(d, m_at + runs) : 0);
+    m_at += runs + ext;
+    for (int pieces = 1;; ++pieces) {
+        const int size = (flags & 0x01) ? 2 : 1;
+        const qsizetype here = qMin(chars, left() / size);
+        chars -= here;
+        m_at += here * size;
+        if (chars == 0) break;
+        if (pieces == 2)
+            return QStringLiteral("The workbook holds a text too long for this reader");
+        if (!nextPart() || left() < 1)
+            return QStringLiteral("The shared string table is truncated");
+        flags = quint8(m_parts.at(m_part).data.at(0));
+        m_at = 1;
+    }
+    return skip(extra) ? QString() : QStringLiteral("The shared string table is truncated");
+}
+
+QString SstCheck::problem() {
+    if (m_parts.first().data.size() < 8)
+        return QStringLiteral("The shared string table is damaged");
+    const quint32 unique = get32(m_parts.first().data, 4);
+    for (quint32 i = 0; i < unique; ++i) {
+        const QString why = oneString();
+        if (!why.isEmpty()) return why;
+    }
+    return {};
+}
+
+// The SST record and the CONTINUE records that follow it.
+QList<Record> sstParts(const QList<Record>& recs) {
+    QList<Record> parts;
+    for (const Record& r : recs) {
+        if (r.type == rtSst && parts.isEmpty())
+            parts << r;
+        else if (!parts.isEmpty() && r.type == rtContinue)
+            parts << r;
+        else if (!parts.isEmpty())
+            break;
+    }
+    return parts;
+}
+
+bool scanGlobals(const QByteArray& stream, Globals& g, QString& error) {
+    if (stream.size() < 8 || get16(stream, 0) != rtBof || get16(stream, 2) < 4 ||
+        (get16(stream, 4) != 0x0500 && get16(stream, 4) != 0x0600) || get16(stream, 6) != 0x0005) {
+        error = QStringLiteral("The file is not a BIFF5 or BIFF8 workbook");
+        return false;
+    }
+    g.biffVersion = get16(stream, 4) == 0x0600 ? 8 : 5;
+    QList<Record> recs;
+    if (!globalsRecords(stream, recs)) {
+        error = QStringLiteral("The workbook is truncated");
+        return false;
+    }
+    for (const Record& r : recs) {
+        if (r.type == rtWindow1 && r.data.size() >= 12 && g.selectedTab < 0)
+            g.selectedTab = get16(r.data, 10);
+        if (r.type == rtBoundSheet) ++g.sheetCount;
+    }
+    const QList<Record> sst = sstParts(recs);
+    if (g.biffVersion == 8 && !sst.isEmpty()) error = SstCheck(sst).problem();
+    return error.isEmpty();
+}
+
+QString freexlErrorText(int code) {
+    switch (code) {
+        case FREEXL_FILE_NOT_FOUND:
+            return QStringLiteral("the file cannot be opened");
+        case FREEXL_INSUFFICIENT_MEMORY:
+            return QStringLiteral("not enough memory");
+        case FREEXL_INVALID_CFBF_HEADER:
+        case FREEXL_CFBF_INVALID_SIGNATURE:
+        case FREEXL_CFBF_INVALID_SECTOR_SIZE:
+            return QStringLiteral("not a workbook file");
+        case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
+            return QStringLiteral("the file holds no workbook");
+        case FREEXL_INVALID_CHARACTER:
+            return QStringLiteral("a text is not valid in its code page");
+        case FREEXL_UNSUPPORTED_CHARSET:
+            return QStringLiteral("the code page is not supported");
+        default:
+            return QStringLiteral("the workbook is damaged (error %1)").arg(code);
+    }
+}
+
+struct FreexlCloser {
+    void operator()(const void* handle) const { freexl_close(handle); }
+};
+using FreexlHandle = std::unique_ptr<const void, FreexlCloser>;
+
+Value cellValue(const FreeXL_CellValue& v) {
+    switch (v.type) {
+        case FREEXL_CELL_INT:
+            return Value(v.value.int_value);
+        case FREEXL_CELL_DOUBLE:
+            return Value(v.value.double_value);
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT:
+        case FREEXL_CELL_DATE:
+        case FREEXL_CELL_DATETIME:
+        case FREEXL_CELL_TIME:
+            return v.value.text_value ? Value(QString::fromUtf8(v.value.text_value)) : Value();
+        default:
+            return Value();
+    }
+}
+
+}  // namespace
+
+bool XlsReader::fail(const QString& text) {
+    m_error = text;
+    return false;
+}
+
+QString XlsReader::valueText(const Value& value) {
+    if (value.isNull()) return {};
+    if (value.kind() == Value::Kind::Bool)
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    return value.toText();  // numbers by Value::numberText
+}
+
+Value XlsReader::cell(int row, int column) const {
+    if (row < 0 || row >= m_rows.size() || column < 0) return {};
+    const QList<Value>& cells = m_rows.at(row);
+    return column < cells.size() ? cells.at(column) : Value();
+}
+
+bool XlsReader::open(const QString& path) {
+    m_rows.clear();
+    m_rowCount = m_columnCount = m_sheetCount = m_activeSheet = m_biffVersion = 0;
+    m_sheetName.clear();
+    m_error.clear();
+
+    QFile file(path);
+    if (!file.exists())
+        return fail(FormatText(QStringLiteral("The file %s does not exist"), {path}));
+    if (file.size() > m_maxBytes)
+        return fail(FormatText(QStringLiteral("The file %s is larger than %d bytes"),
+                               {path, Value(qint64(m_maxBytes))}));
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(FormatText(QStringLiteral("Cannot read %s: %s"), {path, file.errorString()}));
+    const QByteArray bytes = file.read(m_maxBytes + 1);
+    file.close();
+
+    // Our own look at the container and the globals comes first: it finds the active sheet
+    // and keeps damaged files away from the library.
+    QByteArray stream;
+    QString why;
+    Globals globals;
+    if (!CompoundFile::readStream(bytes, {QStringLiteral("Workbook"), QStringLiteral("Book")},
+                                  stream, why) ||
+        !scanGlobals(stream, globals, why))
+        return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"), {path, why}));
+    if (globals.sheetCount == 0)
+        return fail(FormatText(QStringLiteral("The workbook %s holds no sheet"), {path}));
+    m_biffVersion = globals.biffVersion;
+
+    const void* raw = nullptr;
+    const int rc = freexl_open(QFile::encodeName(path).constData(), &raw);
+    FreexlHandle handle(raw);
+    // libfreexl reports success with no handle when it gave up on a text's code page.
+    if (rc == FREEXL_OK && !raw)
+        return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"),
+                               {path, freexlErrorText(FREEXL_INVALID_CHARACTER)}));
+    if (rc != FREEXL_OK)
+        return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"),
+                               {path, freexlErrorText(rc)}));
+    unsigned int info = 0;
+    if (freexl_get_info(raw, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
+        info == FREEXL_BIFF_OBFUSCATED)
+        return fail(
+            FormatText(QStringLiteral("The workbook %s is protected by a password"), {path}));
+    if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info == 0)
+        return fail(FormatText(QStringLiteral("The workbook %s holds no sheet"), {path}));
+    m_sheetCount = int(info);
+    m_activeSheet =
+        globals.selectedTab >= 0 && globals.selectedTab < m_sheetCount ? globals.selectedTab : 0;
+    if (!readCells(raw))
+        return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"), {path, m_error}));
+    return true;
+}
+
+bool XlsReader::readCells(const void* handle) {
+    int rc = freexl_select_active_worksheet(handle, quint16(m_activeSheet));
+    const char* name = nullptr;
+    if (rc == FREEXL_OK) rc = freexl_get_worksheet_name(handle, quint16(m_activeSheet), &name);
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (rc == FREEXL_OK) rc = freexl_worksheet_dimensions(handle, &rows, &columns);
+    if (rc != FREEXL_OK) {
+        m_error = freexlErrorText(rc);
+        return false;
+    }
+    m_sheetName = name ? QString::fromUtf8(name) : QString();
+    m_rowCount = int(rows);
+    m_columnCount = columns;
+    for (unsigned r = 0; r < rows; ++r) {
+        QList<Value> cells;
+        for (unsigned short c = 0; c < columns; ++c) {
+            FreeXL_CellValue v;
+            if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) continue;
+            const Value value = cellValue(v);
+            if (value.isNull()) continue;
+            while (cells.size() < c) cells << Value();
+            cells << value;
+        }
+        if (cells.isEmpty()) continue;
+        while (m_rows.size() < qsizetype(r)) m_rows << QList<Value>();
+        m_rows << cells;
+    }
+    return true;
+}

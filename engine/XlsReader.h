@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "Value.h"
+
+// Reads the active sheet of a workbook file in the BIFF5 or BIFF8 format (.xls, Excel 95 to
+// 2003) through libfreexl. The active sheet is the one the WINDOW1 record of the workbook
+// names (libfreexl has no query for it); the first sheet when the file does not say.
+// Cells come back as numbers, texts or null; Booleans as the numbers 1 and 0.
+class XlsReader {
+public:
+    static constexpr qint64 DefaultMaxBytes = 128 * 1024 * 1024;
+
+    explicit XlsReader(qint64 maxBytes = DefaultMaxBytes) : m_maxBytes(maxBytes) {}
+
+    // False with errorString() when the file is missing, too large, not a workbook, damaged
+    // or holds no sheet.
+    bool open(const QString& path);
+    QString errorString() const { return m_error; }
+
+    // The sheet's used range, counted from row 0 and column 0.
+    int rowCount() const { return m_rowCount; }
+    int columnCount() const { return m_columnCount; }
+    // Null outside the used range and for empty cells.
+    Value cell(int row, int column) const;
+    // The cell's value as text by valueText().
+    QString cellText(int row, int column) const { return valueText(cell(row, column)); }
+
+    QString sheetName() const { return m_sheetName; }
+    int activeSheet() const { return m_activeSheet; }
+    int sheetCount() const { return m_sheetCount; }
+    // 5 or 8.
+    int biffVersion() const { return m_biffVersion; }
+
+    // Empty for null; whole numbers without decimals, other numbers in the shortest form
+    // that reads back exactly, '.' as decimal separator; texts as they are.
+    static QString valueText(const Value& value);
+
+private:
+    bool fail(const QString& text);
+    bool readCells(const void* handle);
+
+    qint64 m_maxBytes;
+    QString m_error;
+    QList<QList<Value>> m_rows;  // trailing empty cells and rows left out
+    int m_rowCount = 0;
+    int m_columnCount = 0;
+    QString m_sheetName;
+    int m_activeSheet = 0;
+    int m_sheetCount = 0;
+    int m_biffVersion = 0;
+};

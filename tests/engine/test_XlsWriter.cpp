@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include "CompoundFile.h"
+#include "TestSupport.h"
+#include "XlsReader.h"
+#include "XlsWriter.h"
+
+// Readable values in failure messages.
+void PrintTo(const Value& v, std::ostream* os) {
+    const QString t = v.toText();
+    *os << int(v.kind()) << ":" << t.left(60).toStdString()
+        << (t.size() > 60 ? "...(" + std::to_string(t.size()) + ")" : "");
+}
+
+namespace {
+
+using Rows = XlsWriter::Rows;
+
+QString T(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+struct Record {
+    quint16 type;
+    QByteArray data;
+};
+
+// The records of a BIFF stream up to the first zero padding.
+QList<Record> records(const QByteArray& stream) {
+    QList<Record> out;
+    for (qsizetype at = 0; at + 4 <= stream.size();) {
+        const quint16 type = qFromLittleEndian<quint16>(stream.constData() + at);
+        const quint16 size = qFromLittleEndian<quint16>(stream.constData() + at + 2);
+        if (type == 0 && size == 0) break;
+        out.append({type, stream.mid(at + 4, size)});
+        at += 4 + size;
+    }
+    return out;
+}
+
+QList<quint16> types(const QList<Record>& recs) {
+    QList<quint16> out;
+    for (const Record& r : recs) out << r.type;
+    return out;
+}
+
+// A long text that mixes Greek and Latin letters, of the given length.
+QString longText(int length, int seed) {
+    const QString alphabet =
+        T("ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩαβγδεζηθικλμνξοπρστυφχψωάέήίόύώ abcXYZ0123");
+    QString s;
+    for (int i = 0; i < length; ++i) s += alphabet.at((i * 7 + seed * 13) % alphabet.size());
+    return s;
+}
+
+// What our reader gives back for a written value.
+Value readBack(const Value& v) {
+    if (v.kind() == Value::Kind::Bool) return Value(v.toBool() ? 1 : 0);
+    if (v.isText() && v.toText().isEmpty()) return Value();
+    return v;
+}
+
+Rows sampleRows() {
+    return {
+        {T("Κωδικός"), T("Περιγραφή"), T("Τιμή"), T("Απόθεμα"), T("Ενεργό"), T("Σημείωση")},
+        {Value(1), T("Καφές ελληνικός"), Value(2.5), Value(-3), Value(true), Value()},
+        {Value(2), T("Φρέντο εσπρέσο"), Value(0.1), Value(-0.25), Value(false), T("")},
+        {Value(3), QStringLiteral("Plain latin"), Value(1234.5678), Value(1e-7), Value(),
+         longText(245, 1)},
+        {Value(), Value(), Value(), Value(), Value(), Value()},
+        {Value(65535), T("Ωμέγα\tμε στηλοθέτη"), Value(-1e15), Value(123456789012.0), Value(true),
+         T("ά")},
+    };
+}
+
+Rows bigSstRows() {
+    // 1500 distinct strings of varying length pass 8,224 bytes many times over, so that
+    // strings split across CONTINUE records, both one-byte and two-byte ones.
+    Rows rows;
+    for (int i = 0; i < 1500; ++i) {
+        QString latin = QStringLiteral("item-%1-").arg(i) + QString(i % 37, QLatin1Char('x'));
+        rows.append({Value(i), longText(5 + i % 53, i), latin});
+    }
+    rows.append({T("Μεγάλο"), longText(4000, 7)});  // 8,000 bytes: goes on in the next record
+    return rows;
+}
+
+void expectReadsBack(const QString& path, const Rows& rows) {
+    XlsReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.errorString().toStdString();
+    EXPECT_EQ(reader.biffVersion(), 8);
+    EXPECT_EQ(reader.sheetCount(), 1);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows.at(r).size(); ++c)
+            EXPECT_EQ(reader.cell(r, c), readBack(rows.at(r).at(c)))
+                << "row " << r << " column " << c;
+}
+
+class XlsWriterTest : public ::testing::Test {
+protected:
+    QString path(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
+    QTemporaryDir m_dir;
+};
+
+// ---- the file itself
+
+TEST_F(XlsWriterTest, WorkbookHoldsTheRecordSetAStrictReaderNeeds) {
+    QByteArray stream;
+    QString error;
+    const Rows rows = {
+        {T("Όνομα"), QStringLiteral("Price")}, {T("Γάλα"), Value(1.5)}, {Value(true)}};
+    ASSERT_TRUE(XlsWriter::workbookStream(rows, stream, error));
+    EXPECT_GE(stream.size(), 4096);
+
+    const QList<Record> recs = records(stream);
+    QList<quint16> expected = {0x0809, 0x0042, 0x003D, 0x0031, 0x0031, 0x0031, 0x0031};
+    for (int i = 0; i < 16; ++i) expected << 0x00E0;
+    expected << 0x0293 << 0x0085 << 0x00FC << 0x00FF << 0x000A;  // STYLE .. globals EOF
+    expected << 0x0809 << 0x0200 << 0x00FD << 0x00FD << 0x00FD << 0x0203 << 0x0205 << 0x023E
+             << 0x000A;
+    EXPECT_EQ(types(recs), expected);
+
+    EXPECT_EQ(recs.at(1).data, testsupport::hex("B0 04"));  // CODEPAGE 1200: UTF-16
+    EXPECT_EQ(recs.at(0).data.left(4), testsupport::hex("00 06 05 00"));
+    // BOUNDSHEET points at the sheet's BOF.
+    const quint32 sheetAt = qFromLittleEndian<quint32>(recs.at(24).data.constData());
+    EXPECT_EQ(stream.mid(sheetAt, 6), testsupport::hex("09 08 10 00 00 06"));
+    // Style XFs first (font 4 never used), then the cell XF the cells point at.
+    for (int i = 7; i < 23; ++i) {
+        const quint16 font = qFromLittleEndian<quint16>(recs.at(i).data.constData());
+        const quint16 flags = qFromLittleEndian<quint16>(recs.at(i).data.constData() + 4);
+        EXPECT_NE(font, 4);
+        EXPECT_EQ(bool(flags & 0x0004), i < 22) << "XF " << i - 7;
+    }
+    // SST: three text cells, three distinct strings.
+    EXPECT_EQ(recs.at(25).data.left(8), testsupport::hex("03 00 00 00 03 00 00 00"));
+    // DIMENSIONS: rows 0..2, columns 0..1.
+    EXPECT_EQ(recs.at(29).data, testsupport::hex("00 00 00 00 03 00 00 00 00 00 02 00 00 00"));
+}
+
+TEST_F(XlsWriterTest, CompoundFileIsVersion3WithTheWorkbookOutOfTheMiniStream) {
+    QByteArray file;
+    QString error;
+    ASSERT_TRUE(XlsWriter::build({{Value(1)}}, file, error));
+    EXPECT_EQ(file.left(8), testsupport::hex("D0 CF 11 E0 A1 B1 1A E1"));
+    EXPECT_EQ(qFromLittleEndian<quint16>(file.constData() + 26), 3);  // major version
+    EXPECT_EQ(qFromLittleEndian<quint16>(file.constData() + 30), 9);  // 512-byte sectors
+    EXPECT_EQ(file.size() % 512, 0);
+    QByteArray stream;
+    ASSERT_TRUE(CompoundFile::readStream(file, {QStringLiteral("Workbook")}, stream, error));
+    EXPECT_GE(stream.size(), 4096);  // never below the mini stream cut-off
+}
+
+TEST_F(XlsWriterTest, SharedStringsSplitAcrossContinueRecords) {
+    QByteArray stream;
+    QString error;
+    ASSERT_TRUE(XlsWriter::workbookStream(bigSstRows(), stream, error));
+    int continues = 0;
+    for (const Record& r : records(stream)) {
+        EXPECT_LE(r.data.size(), 8224);
+        if (r.type == 0x003C) ++continues;
+    }
+    EXPECT_GT(continues, 10);
+}
+
+TEST(CompoundFile, LargeStreamNeedsExtraAllocationTableSectors) {
+    // Past 109 FAT sectors (about 7 MB) the table of FAT sectors continues in DIFAT sectors.
+    QByteArray stream(8 * 1024 * 1024 + 123, '\0');
+    for (qsizetype i = 0; i < stream.size(); i += 4093) stream[i] = char(i * 31);
+    const QByteArray file = CompoundFile::build(QStringLiteral("Workbook"), stream);
+    EXPECT_GT(qFromLittleEndian<quint32>(file.constData() + 72), 0u);  // DIFAT sectors
+    QByteArray back;
+    QString error;
+    ASSERT_TRUE(CompoundFile::readStream(file, {QStringLiteral("workbook")}, back, error))
+        << error.toStdString();
+    EXPECT_TRUE(back == stream);
+}
+
+// ---- round trips
+
+TEST_F(XlsWriterTest, RoundTripThroughOurReader) {
+    const struct {
+        const char* name;
+        Rows rows;
+    } cases[] = {
+        {"sample", sampleRows()},
+        {"big shared string table", bigSstRows()},
+        {"caption row only", {{T("Κωδικός"), T("Όνομα")}}},
+        {"one column of 65536 rows",
+         [] {
+             Rows rows;
+             for (int i = 0; i < XlsWriter::MaxRows; ++i) rows.append({Value(i * 0.5)});
+             return rows;
+         }()},
+        {"256 columns",
+         [] {
+             QList<Value> row;
+             for (int i = 0; i < XlsWriter::MaxColumns; ++i) row << Value(-i);
+             return Rows{row};
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("roundtrip.xls");
+        QString error;
+        ASSERT_TRUE(XlsWriter::writeFile(file, c.rows, error)) << error.toStdString();
+        expectReadsBack(file, c.rows);
+    }
+}
+
+TEST_F(XlsWriterTest, EmptyTableGivesAnEmptySheet) {
+    QString error;
+    ASSERT_TRUE(XlsWriter::writeFile(path("empty.xls"), {}, error));
+    XlsReader reader;
+    ASSERT_TRUE(reader.open(path("empty.xls"))) << reader.errorString().toStdString();
+    EXPECT_EQ(reader.cell(0, 0), Value());
+}
+
+// xlrd (Debian's python3-xlrd) reads the same files independently.
+QStringList readWithXlrd(const QString& file, bool* available) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(KELVOR_FIXTURES "/xls/read_with_xlrd.py"), file});
+    *available = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit &&
+                 p.exitCode() != 2 && p.error() == QProcess::UnknownError;
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QString out = QString::fromUtf8(p.readAllStandardOutput());
+    if (out.endsWith(u'\n')) out.chop(1);
+    return out.isEmpty() ? QStringList() : out.split(u'\n');
+}
+
+QString escaped(QString s) {
+    return s.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'\t', QStringLiteral("\\t"))
+        .replace(u'\n', QStringLiteral("\\n"))
+        .replace(u'\r', QStringLiteral("\\r"));
+}
+
+QString xlrdToken(const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Null:
+            return QStringLiteral("e:");
+        case Value::Kind::Bool:
+            return v.toBool() ? QStringLiteral("b:1") : QStringLiteral("b:0");
+        case Value::Kind::Number:
+            return QStringLiteral("n:");
+        default:
+            return v.toText().isEmpty() ? QStringLiteral("e:")
+                                        : QStringLiteral("t:") + escaped(v.toText());
+    }
+}
+
+TEST_F(XlsWriterTest, IndependentReaderSeesTheSameValues) {
+    for (const Rows& rows : {sampleRows(), bigSstRows()}) {
+        const QString file = path("xlrd.xls");
+        QString error;
+        ASSERT_TRUE(XlsWriter::writeFile(file, rows, error));
+        bool available = false;
+        const QStringList lines = readWithXlrd(file, &available);
+        if (!available) GTEST_SKIP() << "python3 with xlrd is not installed";
+        // xlrd pads rows to the sheet's width with empty cells; it drops no row in the range.
+        ASSERT_EQ(lines.size(), rows.size() - (rows.last().isEmpty() ? 1 : 0));
+        for (int r = 0; r < lines.size(); ++r) {
+            const QStringList cells = lines.at(r).split(u'\t');
+            for (int c = 0; c < rows.at(r).size(); ++c) {
+                const Value& v = rows.at(r).at(c);
+                ASSERT_LT(c, cells.size());
+                const QString& got = cells.at(c);
+                if (v.isNumber()) {
+                    ASSERT_TRUE(got.startsWith(QStringLiteral("n:"))) << got.toStdString();
+                    double d = 0;
+                    ASSERT_TRUE(Value::parseNumber(got.mid(2), d));
+                    EXPECT_EQ(d, v.toNumber()) << "row " << r << " column " << c;
+                } else {
+                    EXPECT_EQ(got, xlrdToken(v)) << "row " << r << " column " << c;
+                }
+            }
+        }
+    }
+}
+
+// A text of more than 8,224 bytes goes on over several CONTINUE records. xlrd reads it;
+// libfreexl would read past its record there, so our reader refuses such a file.
+TEST_F(XlsWriterTest, TextOverSeveralContinueRecordsIsRefusedByOurReaderOnly) {
+    const Rows rows = {{T("Μεγάλο")}, {longText(20000, 7)}, {QString(30000, u'x')}};
+    const QString file = path("long.xls");
+    QString error;
+    ASSERT_TRUE(XlsWriter::writeFile(file, rows, error));
+    XlsReader reader;
+    EXPECT_FALSE(reader.open(file));
+    EXPECT_TRUE(reader.errorString().contains(QLatin1String("text too long for this reader")))
+        << reader.errorString().toStdString();
+
+    bool available = false;
+    const QStringList lines = readWithXlrd(file, &available);
+    if (!available) GTEST_SKIP() << "python3 with xlrd is not installed";
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines.at(1), QStringLiteral("t:") + longText(20000, 7));
+    EXPECT_EQ(lines.at(2), QStringLiteral("t:") + QString(30000, u'x'));
+}
+
+// LibreOffice converts our file to CSV; only where it is installed (not in CI).
+TEST_F(XlsWriterTest, LibreOfficeReadsTheFile) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
+    const Rows rows = {{T("Κωδικός"), T("Όνομα"), QStringLiteral("Price"), QStringLiteral("On")},
+                       {Value(1), T("Καφές ελληνικός"), Value(2.5), Value(true)},
+                       {Value(-2), longText(300, 3), Value(-0.125), Value(false)}};
+    QString error;
+    ASSERT_TRUE(XlsWriter::writeFile(path("lo.xls"), rows, error));
+    QProcess p;
+    p.setWorkingDirectory(m_dir.path());
+    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") +
+                          m_dir.filePath(QStringLiteral("profile")),
+                      QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                      QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76"),
+                      QStringLiteral("--outdir"), m_dir.path(), path("lo.xls")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString csv = QString::fromUtf8(testsupport::readFile(path("lo.csv")));
+    const QStringList expected = {
+        T("Κωδικός\tΌνομα\tPrice\tOn"),
+        T("1\tΚαφές ελληνικός\t2.5\tTRUE"),
+        QStringLiteral("-2\t") + longText(300, 3) + QStringLiteral("\t-0.125\tFALSE"),
+    };
+    EXPECT_EQ(csv.trimmed().split(u'\n'), expected) << p.readAllStandardError().toStdString();
+}
+
+// ---- limits and failures
+
+TEST_F(XlsWriterTest, RefusesWhatASheetCannotHold) {
+    Rows tooManyRows(XlsWriter::MaxRows + 1, QList<Value>{});
+    QList<Value> wide(XlsWriter::MaxColumns + 1, Value(1));
+    const struct {
+        const char* name;
+        Rows rows;
+        const char* message;
+    } cases[] = {
+        {"65537 rows", tooManyRows, "at most 65536 rows; 65537 rows were given"},
+        {"257 columns", {{Value(1)}, wide}, "at most 256 columns; row 2 has 257"},
+        {"text too long",
+         {{Value(), QString(32768, u'x')}},
+         "at most 32767 characters; row 1, column 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        EXPECT_FALSE(XlsWriter::writeFile(path("refused.xls"), c.rows, error));
+        EXPECT_TRUE(error.contains(QLatin1String(c.message))) << error.toStdString();
+        EXPECT_FALSE(QFile::exists(path("refused.xls")));
+    }
+}
+
+TEST_F(XlsWriterTest, FailedWriteLeavesTheExistingFileAsItWas) {
+    const QString target = path("keep.xls");
+    const QByteArray before = "an existing workbook the user keeps";
+    testsupport::writeFile(target, before);
+
+    QString error;
+    EXPECT_FALSE(XlsWriter::writeFile(target, {QList<Value>(300, Value(1))}, error));
+    EXPECT_EQ(testsupport::readFile(target), before);
+
+    // A real write failure: the file size limit stops the temporary file half-way.
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 2048;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = XlsWriter::writeFile(target, sampleRows(), error);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(testsupport::readFile(target), before);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.xls")});
+
+    EXPECT_FALSE(XlsWriter::writeFile(path("no/such/folder/x.xls"), sampleRows(), error));
+    EXPECT_TRUE(error.contains(QLatin1String("no/such/folder/x.xls"))) << error.toStdString();
+}
+
+}  // namespace
