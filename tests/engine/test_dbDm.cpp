@@ -1,0 +1,167 @@
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "DBManager.h"
+#include "KelvorError.h"
+#include "Logger.h"
+#include "TestSupport.h"
+#include "dbDm.h"
+#include "uDbClass.h"
+#include "uUtils.h"
+
+using ::testing::StartsWith;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+class RecordingPrompts : public IPrompts {
+public:
+    void showError(const QString& message) override { errors.append(message); }
+    bool confirmYesNo(const QString&) override { return false; }
+    QStringList errors;
+};
+
+class DataModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Data"))));
+        const QString work = dir.filePath(QStringLiteral("work"));
+        ASSERT_TRUE(QDir().mkpath(work));
+        files.TavrinFile = dir.filePath(QStringLiteral("Data/DB.Qendal"));
+        files.ParameterFile = work + QStringLiteral("/db.pst");
+        files.LogoFile = work + QStringLiteral("/logo.bmp");
+        files.LogoFile1 = work + QStringLiteral("/logo1.bmp");
+        files.LogoFile2 = work + QStringLiteral("/logo2.bmp");
+        files.LogoFile3 = work + QStringLiteral("/logo3.bmp");
+        files.DataBaseFile = work + QStringLiteral("/db.sqlite");
+        SetPrompts(&prompts);
+        SetLogObserver([this](const QString& text, int) { logged.append(text); });
+    }
+    void TearDown() override {
+        SetPrompts(nullptr);
+        SetLogObserver({});
+    }
+
+    QString templateFile(TMachineType model) {
+        const QString path = dir.filePath(QStringLiteral("t%1.Qendal").arg(int(model)));
+        if (!QFileInfo::exists(path)) writeFile(path, BuildTemplateData(model));
+        return path;
+    }
+
+    QTemporaryDir dir;
+    TFileNames files;
+    TDbConfig config;
+    RecordingPrompts prompts;
+    QStringList logged;
+};
+
+}  // namespace
+
+TEST_F(DataModuleTest, CreateOpensTheDefaultDataFileFoundWithoutRegardToCase) {
+    // The MRX1 template is "db.Qendal"; the default file is named "DB.Qendal".
+    writeFile(dir.filePath(QStringLiteral("Data/db.Qendal")), BuildTemplateData(mtMRX5));
+    Tdm module(files, &config);
+    ASSERT_TRUE(module.Connected());
+    for (const QString& f : {files.DataBaseFile, files.ParameterFile, files.LogoFile,
+                             files.LogoFile1, files.LogoFile2, files.LogoFile3})
+        EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+    EXPECT_EQ(config.PLUCount(), 10000);
+    EXPECT_EQ(config.DepCount(), 99);
+    EXPECT_EQ(config.CustomerLen(), 245);
+    EXPECT_TRUE(prompts.errors.isEmpty());
+}
+
+TEST_F(DataModuleTest, CreateWithoutADefaultFileStaysClosed) {
+    Tdm module(files, &config);
+    EXPECT_FALSE(module.Connected());
+    EXPECT_TRUE(prompts.errors.isEmpty());
+    EXPECT_THROW(module.LoadTable(tbPLU), KelvorError);
+}
+
+TEST_F(DataModuleTest, ADamagedDefaultFileIsReportedAndTheProgramGoesOn) {
+    writeFile(files.TavrinFile, QByteArray("AA this is no data file at all"));
+    Tdm module(files, &config);
+    EXPECT_FALSE(module.Connected());
+    ASSERT_EQ(prompts.errors.size(), 1);
+    EXPECT_THAT(prompts.errors[0].toStdString(), StartsWith("Connect DB Fail,"));
+    EXPECT_TRUE(logged.contains(prompts.errors[0]));
+    // The main window opens the model's template next.
+    ASSERT_TRUE(module.Restore(templateFile(mtMRX2)));
+    EXPECT_TRUE(module.Connected());
+    EXPECT_EQ(config.PLUCount(), 3000);
+}
+
+TEST_F(DataModuleTest, EveryRestoreRereadsTheTableSizes) {
+    Tdm module(files, &config);
+    ASSERT_TRUE(module.Restore(templateFile(mtMRX1)));
+    EXPECT_EQ(config.GroupCount(), 10);
+    ASSERT_TRUE(module.Restore(templateFile(mtMRX3)));
+    EXPECT_EQ(config.GroupCount(), 30);
+    EXPECT_EQ(module.LoadTable(tbGroup).size(), 30);
+}
+
+TEST_F(DataModuleTest, TablesLoadAndStoreWithTheirTypes) {
+    Tdm module(files, &config);
+    ASSERT_TRUE(module.Restore(templateFile(mtMRX1)));
+    const QString quote = QStringLiteral("O'Brien \"x\"; DROP TABLE PLU");
+    // id, Barcode, ccName, unitPrice, Stock, depIdx, groupIdx, TaxID, changeprice, numinput,
+    // noteprint, PrintMode, Status
+    const QList<QList<Value>> rows = {
+        {Value(1), Value(QStringLiteral("0012")), Value(quote), Value(1.25), Value(-3.5), Value(2),
+         Value(3), Value(1), Value(true), Value(false), Value(true), Value(1), Value(0)},
+        {Value(2), Value(), Value(QStringLiteral("Ψωμί")), Value(0), Value(0), Value(1), Value(1),
+         Value(0), Value(false), Value(true), Value(false), Value(0), Value(0)},
+    };
+    module.StoreTable(tbPLU, rows);
+    const QList<QList<Value>> read = module.LoadTable(tbPLU);
+    ASSERT_EQ(read.size(), 2);
+    for (int r = 0; r < 2; ++r) EXPECT_EQ(read[r].mid(1), rows[r]) << r;
+    EXPECT_EQ(read[0][9].kind(), Value::Kind::Bool);
+
+    // Keys are never reused, and a failing store leaves the table as it was.
+    const double firstKey = read[0][0].toNumber();
+    module.StoreTable(tbPLU, rows);
+    EXPECT_GT(module.LoadTable(tbPLU)[0][0].toNumber(), firstKey + 1);
+    const QList<QList<Value>> before = module.LoadTable(tbPLU);
+    EXPECT_THROW(module.StoreTable(tbPLU, {rows[0], rows[1].mid(1)}), KelvorError);
+    EXPECT_EQ(module.LoadTable(tbPLU), before);
+}
+
+TEST_F(DataModuleTest, ASaveOfTheWorkingCopyRestoresToTheSameData) {
+    Tdm module(files, &config);
+    ASSERT_TRUE(module.Restore(templateFile(mtMRX1)));
+    module.Execute(QStringLiteral("UPDATE Department SET ccName = ? WHERE depIdx = ?"),
+                   {Value(QStringLiteral("Bakery")), Value(3)});
+    const QString out = dir.filePath(QStringLiteral("saved.Qendal"));
+    ASSERT_TRUE(module.Back(out, readFile(files.ParameterFile), readFile(files.LogoFile),
+                            readFile(files.LogoFile1), readFile(files.LogoFile2),
+                            readFile(files.LogoFile3)));
+    const QList<QList<Value>> departments = module.LoadTable(tbDepartment);
+    ASSERT_TRUE(module.Restore(templateFile(mtMRX1)));
+    ASSERT_TRUE(module.Restore(out));
+    EXPECT_EQ(module.LoadTable(tbDepartment), departments);
+    EXPECT_EQ(module.Query(QStringLiteral("SELECT ccName FROM Department WHERE depIdx = 3")),
+              QList<QList<Value>>({{Value(QStringLiteral("Bakery"))}}));
+}
+
+TEST(Schema, TablesAndKeysComeFromTheFixedList) {
+    const QStringList names = {QStringLiteral("PLU"), QStringLiteral("Department"),
+                               QStringLiteral("ccGroup"), QStringLiteral("Customer"),
+                               QStringLiteral("Config")};
+    for (int t = 0; t < DbTableCount; ++t) EXPECT_EQ(TableName(TDbTable(t)), names[t]);
+    EXPECT_EQ(TableKey(tbPLU), QStringLiteral("RecID"));
+    EXPECT_EQ(TableKey(tbGroup), QStringLiteral("RecID"));
+    EXPECT_EQ(TableKey(tbCustomer), QStringLiteral("ID"));
+    EXPECT_EQ(TableKey(tbConfig), QString());
+    EXPECT_EQ(TableColumns(tbGroup),
+              QStringList({QStringLiteral("RecID"), QStringLiteral("Id"),
+                           QStringLiteral("GroupName"), QStringLiteral("Status")}));
+    EXPECT_EQ(TableColumns(tbConfig), ConfigColumnNames());
+    EXPECT_EQ(TableColumns(tbCustomer, false).size(), 10);
+}
