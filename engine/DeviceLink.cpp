@@ -17,8 +17,7 @@ constexpr quint8 kModeTcp = 1;
 constexpr quint8 kModeHid = 2;
 
 int remainingMs(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? int(qMin<qint64>(left, 1 << 30)) : 0;
 }
 

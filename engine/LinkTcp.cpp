@@ -60,7 +60,7 @@ bool finishConnect(int fd, const TDeviceLink::CancelCallback& cancel, int limitM
             return false;
         }
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             *failure = {leOpenFailed,
                         QStringLiteral("No connection to %1 within %2 ms").arg(where).arg(limitMs)};

@@ -560,6 +560,8 @@ TEST(DeviceLinkCallTest, CloseAlwaysReleasesTheLink) {
         EXPECT_NE(link.DevClose(), 0);  // closing twice is harmless
         ASSERT_EQ(link.DevOpen(-1, 1, texts[0], nullptr), 1);
     }  // the destructor closes the last one
+    // The simulator in this process closes its ends as it notices.
+    for (int i = 0; i < 100 && openFdCount() > before; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(openFdCount(), before);
 }
 
