@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FakeDetectSettings.h"
 #include "FakeDeviceLink.h"
 #include "Logger.h"
 #include "uDeviceTransfer.h"
@@ -16,43 +17,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Settings a test changes while the thread runs.
-struct FakeSettingsState {
-    std::atomic<int> checkInterval{20};
-    std::atomic<bool> manualStoped{false};
-    std::atomic<bool> appActive{true};
-    std::atomic<int> throwOnManualStoped{0};  // that many reads fail first
-    std::atomic<int> manualStopedReads{0};
-    std::mutex lock;
-    QString host = QStringLiteral("127.0.0.1");
-};
-
-class FakeDetectSettings : public IDetectSettings {
-public:
-    explicit FakeDetectSettings(std::shared_ptr<FakeSettingsState> s) : m_s(std::move(s)) {}
-    TConfigSnapshot Snapshot() override {
-        TConfigSnapshot snap;
-        snap.ConnMode = cmEthernet;
-        std::lock_guard guard(m_s->lock);
-        snap.RemoteHost = m_s->host;
-        snap.RemotePort = 6001;
-        snap.CheckInterval = m_s->checkInterval;
-        return snap;
-    }
-    bool ManualStoped() override {
-        ++m_s->manualStopedReads;
-        if (m_s->throwOnManualStoped > 0) {
-            --m_s->throwOnManualStoped;
-            throw std::runtime_error("settings file unreadable");
-        }
-        return m_s->manualStoped;
-    }
-    bool AppActive() override { return m_s->appActive; }
-
-private:
-    std::shared_ptr<FakeSettingsState> m_s;
-};
 
 QByteArray identity(quint8 model) {
     QByteArray r("KLV12345678", 11);
@@ -68,29 +32,9 @@ QByteArray identity(quint8 model) {
     return r;
 }
 
-// Lets queued events run until the condition holds or the time is up.
-template <class Pred>
-bool pumpUntil(Pred pred, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
 class EcrDetectTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_EcrDetect";
-            static char* argv[] = {name, nullptr};
-            static QCoreApplication app(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { EnsureCoreApplication(); }
 
     void SetUp() override {
         link = std::make_shared<FakeLinkState>();
@@ -158,7 +102,7 @@ TEST_F(EcrDetectTest, PublishesItsConnectionWhileItLives) {
 
 TEST_F(EcrDetectTest, BeforeOpenItOnlyReadsTheFlags) {
     start();
-    ASSERT_TRUE(pumpUntil([&] { return settings->manualStopedReads >= 4; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return settings->manualStopedReads >= 4; }, 2000));
     EXPECT_EQ(probes(), 0);
     EXPECT_EQ(link->openCount(), 0);
     EXPECT_FALSE(detect->AutoCheck());
@@ -168,7 +112,7 @@ TEST_F(EcrDetectTest, ManualStopAtStartEndsTheThreadWithoutAProbe) {
     settings->manualStoped = true;
     start();
     detect->Open();
-    ASSERT_TRUE(pumpUntil([&] { return detect->Finished(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return detect->Finished(); }, 2000));
     QCoreApplication::processEvents();
     EXPECT_EQ(probes(), 0);
     EXPECT_EQ(changed + disconnected, 0);
@@ -177,9 +121,9 @@ TEST_F(EcrDetectTest, ManualStopAtStartEndsTheThreadWithoutAProbe) {
 TEST_F(EcrDetectTest, ManualStopWhileRunningEndsAtTheNextPass) {
     start();
     detect->Open();
-    ASSERT_TRUE(pumpUntil([&] { return changed >= 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return changed >= 1; }, 2000));
     settings->manualStoped = true;
-    ASSERT_TRUE(pumpUntil([&] { return detect->Finished(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return detect->Finished(); }, 2000));
     const int seen = probes();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(probes(), seen);
@@ -188,7 +132,7 @@ TEST_F(EcrDetectTest, ManualStopWhileRunningEndsAtTheNextPass) {
 TEST_F(EcrDetectTest, AnsweredProbesReportTheIdentityAndLengthenThePause) {
     start();
     detect->Open();
-    ASSERT_TRUE(pumpUntil([&] { return changed >= 3; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return changed >= 3; }, 3000));
     detect->SetAutoCheck(false);
     QCoreApplication::processEvents();
     const int n = probes();
@@ -213,9 +157,9 @@ TEST_F(EcrDetectTest, AnsweredProbesReportTheIdentityAndLengthenThePause) {
 TEST_F(EcrDetectTest, FailedProbeFallsBackClosesReportsAndLogs) {
     start();
     detect->Open();
-    ASSERT_TRUE(pumpUntil([&] { return changed >= 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return changed >= 1; }, 2000));
     registerAnswers = false;
-    ASSERT_TRUE(pumpUntil([&] { return disconnected >= 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return disconnected >= 1; }, 2000));
     detect->SetAutoCheck(false);
     EXPECT_EQ(detect->Interval(), 20);
     EXPECT_FALSE(detect->Connector()->Active());
@@ -226,7 +170,7 @@ TEST_F(EcrDetectTest, FailedProbeFallsBackClosesReportsAndLogs) {
     const int opens = link->openCount();
     const int before = changed;
     detect->SetAutoCheck(true);
-    ASSERT_TRUE(pumpUntil([&] { return changed > before; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return changed > before; }, 2000));
     EXPECT_GT(link->openCount(), opens);
 }
 
@@ -252,7 +196,7 @@ TEST_F(EcrDetectTest, ShortOrFailedRepliesAndOpensCountAsLostRegister) {
         disconnected = 0;
         start();
         detect->Open();
-        ASSERT_TRUE(pumpUntil([&] { return disconnected >= 2; }, 2000));
+        ASSERT_TRUE(PumpUntil([&] { return disconnected >= 2; }, 2000));
         detect.reset();
         EXPECT_TRUE(logCopy().contains(QString::fromLatin1(c.logged)))
             << logCopy().join(u'|').toStdString();
@@ -265,10 +209,10 @@ TEST_F(EcrDetectTest, FailuresInAPassNeverEndDetection) {
     registerAnswers = false;
     start();
     detect->Open();
-    ASSERT_TRUE(pumpUntil([&] { return disconnected >= 3; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return disconnected >= 3; }, 3000));
     EXPECT_FALSE(detect->Finished());
     registerAnswers = true;
-    ASSERT_TRUE(pumpUntil([&] { return changed >= 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return changed >= 1; }, 2000));
     EXPECT_TRUE(logCopy().contains(QStringLiteral("settings file unreadable")));
     EXPECT_TRUE(logCopy().contains(QStringLiteral("Close failed")));
 }
@@ -284,7 +228,7 @@ TEST_F(EcrDetectTest, SwitchingOffWaitsForTheProbeInFlightOnly) {
     };
     start();
     detect->Open();
-    ASSERT_TRUE(pumpUntil([&] { return inProbe.load(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return inProbe.load(); }, 2000));
     QElapsedTimer timer;
     timer.start();
     detect->SetAutoCheck(false);
@@ -296,21 +240,21 @@ TEST_F(EcrDetectTest, SwitchingOffWaitsForTheProbeInFlightOnly) {
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(probes(), seen);
     // The event of that probe still reaches the main thread.
-    EXPECT_TRUE(pumpUntil([&] { return changed >= 1; }, 1000));
+    EXPECT_TRUE(PumpUntil([&] { return changed >= 1; }, 1000));
 }
 
 TEST_F(EcrDetectTest, OpenWakesAThreadInALongPause) {
     settings->checkInterval = 60000;
     start();
-    ASSERT_TRUE(pumpUntil([&] { return settings->manualStopedReads >= 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return settings->manualStopedReads >= 1; }, 2000));
     detect->Open();
-    EXPECT_TRUE(pumpUntil([&] { return changed >= 1; }, 1000));
+    EXPECT_TRUE(PumpUntil([&] { return changed >= 1; }, 1000));
 }
 
 TEST_F(EcrDetectTest, OpenTakesFreshSettings) {
     start();
     detect->Open();
-    ASSERT_TRUE(pumpUntil([&] { return changed >= 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return changed >= 1; }, 2000));
     {
         std::lock_guard guard(settings->lock);
         settings->host = QStringLiteral("10.0.0.9");
@@ -320,7 +264,7 @@ TEST_F(EcrDetectTest, OpenTakesFreshSettings) {
     EXPECT_FALSE(detect->Connector()->Active());
     detect->Open();
     EXPECT_EQ(detect->Interval(), 40);
-    ASSERT_TRUE(pumpUntil([&] { return link->openCount() >= 2; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return link->openCount() >= 2; }, 2000));
     EXPECT_EQ(link->lastConnText, QStringLiteral("10.0.0.9\t6001"));
 }
 
@@ -342,9 +286,9 @@ TEST_F(EcrDetectTest, StopsWithinASecondInAPauseOrAConnectAttempt) {
         start();
         detect->Open();
         if (where == InPause)
-            ASSERT_TRUE(pumpUntil([&] { return changed >= 1; }, 2000));
+            ASSERT_TRUE(PumpUntil([&] { return changed >= 1; }, 2000));
         else
-            ASSERT_TRUE(pumpUntil([&] { return connecting.load(); }, 2000));
+            ASSERT_TRUE(PumpUntil([&] { return connecting.load(); }, 2000));
         QElapsedTimer timer;
         timer.start();
         if (where == InConnectAppClosing)
@@ -363,7 +307,7 @@ TEST_F(EcrDetectTest, ClearedHandlersAreNotCalled) {
     detect->SetOnDeviceChanged({});
     detect->SetOnDeviceDisConnected({});
     detect->Open();
-    ASSERT_TRUE(pumpUntil([&] { return probes() >= 2; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return probes() >= 2; }, 2000));
     QCoreApplication::processEvents();
     EXPECT_EQ(changed, 0);
 }
