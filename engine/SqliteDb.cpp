@@ -166,8 +166,8 @@ bool SqliteDb::open(const QString& fileName, bool readOnly, QString* error) {
 
 void SqliteDb::close() {
     if (!m_db) return;
-    // Every statement is owned by a SqliteStatement, so nothing is left to finalize here.
-    sqlite3_close(m_db);
+    // A statement still alive keeps the handle until it is finalized.
+    sqlite3_close_v2(m_db);
     m_db = nullptr;
     m_fileName.clear();
 }
