@@ -150,8 +150,10 @@ bool readOptions(const QCommandLineParser& p, TEcrSimOptions* o) {
     o->echo = isSet(p, "echo");
     o->dataDir = value(p, "data");
     o->transcriptPath = value(p, "transcript");
+    quint16 port = 0;
     return readIdentity(p, &o->identity) && numberOption(p, "piece", &o->pieceSize, 0, 1024) &&
-           numberOption(p, "delay", &o->replyDelayMs, 0, 600000);
+           numberOption(p, "delay", &o->replyDelayMs, 0, 600000) &&
+           (!isSet(p, "tcp") || parseTcp(value(p, "tcp"), &port));
 }
 
 bool startTransports(const QCommandLineParser& p, TEcrSimulator& sim) {
