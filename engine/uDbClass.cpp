@@ -47,6 +47,10 @@ bool TDbClass::UnExecuteFile(const QString& AFileName) {
 
 bool TDbClass::Post(int Len) {
     if (Len < 0 || Len > FBuffer.size()) return false;
+    // Tables are appended record by record: grow in doubling steps.
+    const qsizetype needed = fMemory.size() + Len;
+    if (needed > fMemory.capacity())
+        fMemory.reserve(qMax<qsizetype>(needed, 2 * fMemory.capacity()));
     fMemory.append(FBuffer.constData(), Len);
     return true;
 }

@@ -195,13 +195,27 @@ QString Quoted(const Value& v) {
     return QLatin1Char('"') + v.toText() + QLatin1Char('"');
 }
 
+// 256 to the power n, for the field lengths of the layouts (at most 8 bytes).
+double Power256(int n) {
+    static constexpr double kPowers[] = {1.0,
+                                         256.0,
+                                         65536.0,
+                                         16777216.0,
+                                         4294967296.0,
+                                         1099511627776.0,
+                                         281474976710656.0,
+                                         72057594037927936.0,
+                                         18446744073709551616.0};
+    return kPowers[qBound(0, n, 8)];
+}
+
 // A whole number that fits the unsigned field, or why not.
 QString CheckUnsigned(const Value& v, int length, double& number) {
     bool ok = false;
     number = v.toNumber(&ok);
     if (!ok || !std::isfinite(number)) return Quoted(v) + QStringLiteral(" is not a number");
     if (number != std::floor(number)) return Quoted(v) + QStringLiteral(" is not a whole number");
-    const double high = std::ldexp(1.0, 8 * length) - 1;
+    const double high = Power256(length) - 1;
     if (number < 0 || number > high)
         return QStringLiteral("%1 is outside 0 to %2")
             .arg(Value::numberText(number), Value::numberText(high));
@@ -214,9 +228,11 @@ QString CheckAmount(const Value& v, int length, int decimals) {
     bool ok = false;
     const double number = v.toNumber(&ok);
     if (!ok || !std::isfinite(number)) return Quoted(v) + QStringLiteral(" is not a number");
-    const double scaled = std::nearbyint(std::fabs(number) * std::pow(10.0, decimals));
-    const double limit =
-        number < 0 ? std::ldexp(1.0, 8 * (length - 1)) : std::ldexp(1.0, 8 * length - 1);
+    static constexpr double kScale[] = {1, 10, 100, 1000};
+    const double scale =
+        decimals >= 0 && decimals <= 3 ? kScale[decimals] : std::pow(10.0, decimals);
+    const double scaled = std::nearbyint(std::fabs(number) * scale);
+    const double limit = number < 0 ? Power256(length - 1) : Power256(length) / 2;
     if (scaled >= limit)
         return Value::numberText(number) + QStringLiteral(" does not fit the field");
     return QString();
@@ -242,8 +258,8 @@ QString EncodeField(const FieldDesc<T>& f, const T& record, QByteArray& buffer) 
             break;
         case FieldKind::Barcode:
             type = dtBCDE;
+            if (value.toText().isEmpty()) return QString();  // no barcode: the field stays zero
             problem = CheckBarcode(value.toText(), f.length);
-            if (problem.isEmpty() && value.toText().isEmpty()) return QString();
             break;
         case FieldKind::Amount:
             problem = CheckAmount(value, f.length, f.decimals);
@@ -273,25 +289,29 @@ void LogFailure(const char* prefix, const QString& message) {
 }
 
 // Packs one record into buffer and appends it to the object's Memory. On failure nothing is
-// appended and the reason is logged.
+// appended and the reason is logged, naming the record by label (built only then).
 template <class T, size_t N>
 bool PackRecord(T& record, QByteArray& buffer, const RecordLayout<T, N>& layout,
-                const QString& label) {
+                QString (*label)(const T&)) {
     try {
         const int length = record.DbLength();
         const QString lengthProblem = LengthProblem(length, layout.length);
         if (!lengthProblem.isEmpty()) {
-            LogFailure(layout.executePrefix, label + QStringLiteral(": ") + lengthProblem);
+            LogFailure(layout.executePrefix, label(record) + QStringLiteral(": ") + lengthProblem);
             return false;
         }
-        buffer = QByteArray(length, '\0');
+        // The buffer is reused from record to record: only its bytes are cleared.
+        if (buffer.size() == length)
+            buffer.fill('\0');
+        else
+            buffer = QByteArray(length, '\0');
         if (!record.IsAllFF()) {
             for (const FieldDesc<T>& f : layout.fields) {
                 const QString problem = EncodeField(f, record, buffer);
                 if (problem.isEmpty()) continue;
-                LogFailure(
-                    layout.executePrefix,
-                    QStringLiteral("%1, field %2: %3").arg(label, QLatin1String(f.name), problem));
+                LogFailure(layout.executePrefix,
+                           QStringLiteral("%1, field %2: %3")
+                               .arg(label(record), QLatin1String(f.name), problem));
                 return false;
             }
         }
@@ -363,7 +383,9 @@ void TPLU::setPara(quint8 value) {
 }
 
 bool TPLU::Execute() {
-    return PackRecord(*this, FBuffer, kPluLayout, QStringLiteral("PLU %1").arg(ID));
+    return PackRecord(
+        *this, FBuffer, kPluLayout,
+        +[](const TPLU& r) { return QStringLiteral("PLU %1").arg(r.ID); });
 }
 
 bool TPLU::UnExecute(const QByteArray& Buffer) {
@@ -373,7 +395,9 @@ bool TPLU::UnExecute(const QByteArray& Buffer) {
 // ---- TDepartment ---------------------------------------------------------------------
 
 bool TDepartment::Execute() {
-    return PackRecord(*this, FBuffer, kDepartmentLayout, QStringLiteral("Department %1").arg(ID));
+    return PackRecord(
+        *this, FBuffer, kDepartmentLayout,
+        +[](const TDepartment& r) { return QStringLiteral("Department %1").arg(r.ID); });
 }
 
 bool TDepartment::UnExecute(const QByteArray& Buffer) {
@@ -383,7 +407,9 @@ bool TDepartment::UnExecute(const QByteArray& Buffer) {
 // ---- TGroup --------------------------------------------------------------------------
 
 bool TGroup::Execute() {
-    return PackRecord(*this, FBuffer, kGroupLayout, QStringLiteral("Group %1").arg(ID));
+    return PackRecord(
+        *this, FBuffer, kGroupLayout,
+        +[](const TGroup& r) { return QStringLiteral("Group %1").arg(r.ID); });
 }
 
 bool TGroup::UnExecute(const QByteArray& Buffer) {
@@ -398,8 +424,9 @@ bool TGroup::UnExecute(const QByteArray& Buffer) {
 // ---- TCustomer -----------------------------------------------------------------------
 
 bool TCustomer::Execute() {
-    return PackRecord(*this, FBuffer, kCustomerLayout,
-                      QStringLiteral("Customer %1").arg(CustomerID));
+    return PackRecord(
+        *this, FBuffer, kCustomerLayout,
+        +[](const TCustomer& r) { return QStringLiteral("Customer %1").arg(r.CustomerID); });
 }
 
 bool TCustomer::UnExecute(const QByteArray& Buffer) {
