@@ -48,9 +48,6 @@ void BM_PluUpload10k(benchmark::State& state) {
         }
     }
     state.counters["blocks"] = blocks;
-    state.counters["us_per_block"] =
-        benchmark::Counter(double(blocks) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PluUpload10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -71,9 +68,6 @@ void BM_PluDownload10k(benchmark::State& state) {
     }
     if (bytes != kRecords * kRecordLength) state.SkipWithError("short download");
     state.counters["blocks"] = blocks;
-    state.counters["us_per_block"] =
-        benchmark::Counter(double(blocks) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PluDownload10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
