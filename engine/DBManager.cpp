@@ -286,7 +286,9 @@ bool WriteFileAtomically(const QString& fileName, const QByteArray& bytes, QStri
     struct stat old {};
     const mode_t mode =
         ::stat(QFile::encodeName(fileName).constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    const bool written = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    // Keep the old file's mode; a file system without modes (an SD card's FAT) refuses it.
+    (void)::fchmod(fd, mode);
+    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
     const QString failure = written ? QString() : systemError(QStringLiteral("Cannot write"), tmp);
     const bool closed = ::close(fd) == 0;
     if (!written || !closed ||
@@ -390,6 +392,9 @@ bool TDbManager::Restore(const QString& AInFile, const TFileNames& AFileNames) {
     TWorkingSwap swap(staging.filePath(QStringLiteral("old")));
     try {
         for (size_t i = 0; i < targets.size(); ++i) swap.move(targets[i], staged[i]);
+        // A journal left by a crash belongs to the old database; it must not touch the new one.
+        for (const char* suffix : {"-journal", "-wal", "-shm"})
+            swap.move(AFileNames.DataBaseFile + QLatin1String(suffix), QString());
         connect(AFileNames.DataBaseFile);
     } catch (const KelvorError&) {
         FSQLConn->close();

@@ -299,9 +299,12 @@ TEST_F(DBManagerTest, RestoreDropsWorkingFilesTheNewFileDoesNotCarry) {
     openKnownDataSet();
     ASSERT_TRUE(QFileInfo::exists(files.LogoFile3));
     writeFile(path("bare.Qendal"), dataBaseBytes());
+    // A journal a crash left beside the old database must not reach the new one.
+    writeFile(files.DataBaseFile + QStringLiteral("-journal"), bytesOf(512, 3));
     ASSERT_TRUE(module->Restore(path("bare.Qendal")));
     for (const QString& f : workingFiles(files))
         EXPECT_EQ(QFileInfo::exists(f), f == files.DataBaseFile) << f.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(files.DataBaseFile + QStringLiteral("-journal")));
     EXPECT_TRUE(module->LoadTable(tbPLU).isEmpty());
 }
 
