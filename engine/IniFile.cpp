@@ -1,6 +1,11 @@
 #include "IniFile.h"
 
 #include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -42,12 +47,31 @@ bool entryParts(const QString& line, QString& key, QString& value) {
     return !key.isEmpty();
 }
 
-// Reads the file; a missing file is an empty one. False when it exists but cannot be read.
+// Reads the whole file into data. A missing file gives empty data; false when the file
+// exists but cannot be read or is too large. Plain system calls: one open, so a rename by a
+// writer at the same moment shows either the old or the new file, never none.
+bool readWhole(const QString& fileName, QByteArray& data) {
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= TIniFile::MaxFileSize;
+    if (ok) data.resize(qsizetype(st.st_size));
+    qsizetype done = 0;
+    while (ok && done < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    data.truncate(done);
+    ::close(fd);
+    return ok;
+}
+
+// The file as lines; a missing file is an empty one. False when it cannot be read.
 bool loadText(const QString& fileName, IniText& text) {
-    QFile file(fileName);
-    if (!file.exists()) return true;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > TIniFile::MaxFileSize) return false;
-    QByteArray data = file.readAll();
+    QByteArray data;
+    if (!readWhole(fileName, data)) return false;
     if (data.startsWith(Bom)) {
         text.bom = true;
         data.remove(0, Bom.size());
@@ -77,9 +101,16 @@ qsizetype sectionEnd(const QStringList& lines, qsizetype heading) {
     return i;
 }
 
+// A line break inside a value would start a line of its own (a new key or section).
+QString oneLine(QString text) {
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
 void setEntry(QStringList& lines, const QString& section, const QString& key,
               const QString& value) {
-    const QString line = key + QLatin1Char('=') + value;
+    const QString line = oneLine(key) + QLatin1Char('=') + oneLine(value);
     qsizetype heading = findSection(lines, section);
     if (heading < 0) {
         lines.append(QLatin1Char('[') + section + QLatin1Char(']'));

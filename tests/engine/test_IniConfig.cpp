@@ -143,6 +143,16 @@ TEST_F(IniConfigTest, RoundTrip) {
     EXPECT_EQ(again.CheckInterval(), 100);
 }
 
+TEST_F(IniConfigTest, LineBreaksInAValueCannotAddKeys) {
+    {
+        TIniConfig config(file());
+        config.SetRemoteHost(QStringLiteral("10.0.0.1\nConnMode=0\r\n[Other]"));
+    }
+    TIniConfig again(file());
+    EXPECT_EQ(again.ConnMode(), cmHID);
+    EXPECT_EQ(again.RemoteHost(), QStringLiteral("10.0.0.1 ConnMode=0  [Other]"));
+}
+
 TEST_F(IniConfigTest, ManualStopedFollowsTheFile) {
     TIniConfig config(file());
     EXPECT_FALSE(config.ManualStoped());
