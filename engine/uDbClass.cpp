@@ -29,7 +29,7 @@ TDbClass::~TDbClass() = default;
 
 bool TDbClass::UnExecuteStream(const QByteArray& AStream) {
     QByteArray bytes = AStream;
-    const int size = DbSize();
+    const int size = qMin(DbSize(), MaxTableSize);
     if (bytes.size() < size) bytes.append(QByteArray(size - bytes.size(), '\0'));
     return UnExecute(bytes);
 }
@@ -220,18 +220,27 @@ int TDbConfig::DbLength(const TDbClass* e) const {
     return DbLength(GridPage(e->TableKind()));
 }
 
+namespace {
+
+// count x length without overflow, whatever a configuration holds.
+int TableSize(int count, int length) {
+    return int(std::clamp<qint64>(qint64(count) * length, 0, INT_MAX));
+}
+
+}  // namespace
+
 int TDbConfig::DbSize(TPageOption PageOption) const {
     switch (PageOption) {
         case poNULL:
             return 0;
         case poPlu:
-            return FPLUCount * FPLULength;
+            return TableSize(FPLUCount, FPLULength);
         case poDepart:
-            return FDepartmentCount * FDepartmentLength;
+            return TableSize(FDepartmentCount, FDepartmentLength);
         case poGroup:
-            return FGroupCount * FGroupLength;
+            return TableSize(FGroupCount, FGroupLength);
         case poCustomer:
-            return FCustomerCount * FCustomerLen;
+            return TableSize(FCustomerCount, FCustomerLen);
         default:
             return DbLength(PageOption);
     }

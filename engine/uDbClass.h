@@ -22,6 +22,8 @@ inline constexpr int CustomerRecordLength = 245;
 inline constexpr int ParameterBlockLength = 1815;
 // One transfer block; also the longest record a table may configure.
 inline constexpr int TransferBlockSize = 512;
+// The largest table the Config bounds allow: 65535 records of 512 bytes.
+inline constexpr int MaxTableSize = 65535 * TransferBlockSize;
 
 // Byte length of each parameter sub-table by page option (0 from poNULL to poLogo). The
 // poAllData entry holds the whole block (the sum of the others) from the start, so nothing
@@ -48,7 +50,8 @@ public:
     virtual bool Execute() = 0;
     // Parses the record at the start of Buffer.
     virtual bool UnExecute(const QByteArray& Buffer) = 0;
-    // The whole stream, zero-padded to at least DbSize bytes, handed to UnExecute.
+    // The whole stream, zero-padded to at least DbSize bytes (at most MaxTableSize), handed
+    // to UnExecute.
     bool UnExecuteStream(const QByteArray& AStream);
     // The same with a file's bytes; false (fields untouched) when it is missing or unreadable.
     bool UnExecuteFile(const QString& AFileName);

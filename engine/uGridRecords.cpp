@@ -266,7 +266,7 @@ QString EncodeField(const FieldDesc<T>& f, const T& record, QByteArray& buffer) 
             break;
         case FieldKind::NumberText:
             if (value.toText().trimmed().isEmpty()) {
-                problem = QStringLiteral("\"\" is not a number");
+                problem = Quoted(value) + QStringLiteral(" is not a number");
                 break;
             }
             [[fallthrough]];

@@ -659,6 +659,7 @@ TEST_F(GridRecordsTest, CustomerNumberThatIsNotANumberStopsTheRecord) {
     } cases[] = {
         {"abc", "Customer.Execute Error, Customer abc, field CustomerID: \"abc\" is not a number"},
         {"", "Customer.Execute Error, Customer , field CustomerID: \"\" is not a number"},
+        {"  ", "Customer.Execute Error, Customer   , field CustomerID: \"  \" is not a number"},
         {"17.5",
          "Customer.Execute Error, Customer 17.5, field CustomerID: \"17.5\" is not a "
          "whole number"},

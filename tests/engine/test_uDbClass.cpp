@@ -1,5 +1,7 @@
 #include "uDbClass.h"
 
+#include <climits>
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -11,7 +13,9 @@
 #include "uLogo.h"
 
 // Readable failures.
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -182,6 +186,17 @@ TEST(DbConfigTest, LengthsAndSizesByPage) {
         EXPECT_EQ(config.DbLength(c.page), c.length) << c.page;
         EXPECT_EQ(config.DbSize(c.page), c.size) << c.page;
     }
+}
+
+TEST(DbConfigTest, SizesOfAnyConfigurationNeverOverflow) {
+    const TDbConfig config = Loaded(Row(INT_MAX, 512, -5, 56, 20, 38, 1815, 5, 70000, 70000));
+    EXPECT_EQ(config.DbSize(poPlu), INT_MAX);
+    EXPECT_EQ(config.DbSize(poDepart), 0);
+    EXPECT_EQ(config.DbSize(poCustomer), INT_MAX);
+    TProbeClass probe;
+    probe.setConfig(&config);
+    EXPECT_TRUE(probe.UnExecuteStream(testsupport::hex("01")));
+    EXPECT_EQ(probe.received.size(), MaxTableSize);
 }
 
 TEST(DbConfigTest, WholeParameterBlockLengthFollowsAMachineType) {
