@@ -201,8 +201,7 @@ TEST(DbConfigTest, SizesOfAnyConfigurationNeverOverflow) {
 
 TEST(DbConfigTest, WholeParameterBlockLengthFollowsAMachineType) {
     const TDbConfig config;
-    PageDataLength[poAllData] = 0;
-    EXPECT_EQ(config.DbLength(poAllData), 0);
+    PageDataLength[poAllData] = 7;  // whatever it held, a machine type sets the block's sum
     TPLU plu;
     plu.setMachineType(mtMRX5);
     EXPECT_EQ(plu.MachineType(), mtMRX5);
