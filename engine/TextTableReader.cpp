@@ -75,12 +75,8 @@ bool TextTableReader::readFile(const QString& path) {
         m_error = FormatText(QStringLiteral("Cannot read %s: %s"), {path, file.errorString()});
         return false;
     }
-    const QByteArray bytes = file.read(m_maxBytes + 1);
-    if (bytes.size() > m_maxBytes) {
-        m_error = FormatText(QStringLiteral("The file %s is larger than %d bytes"),
-                             {path, Value(qint64(m_maxBytes))});
-        return false;
-    }
+    // Not read(m_maxBytes): that would allocate the whole cap up front.
+    const QByteArray bytes = file.read(file.size());
     take(decode(bytes));
     return true;
 }

@@ -140,6 +140,57 @@ QList<Record> sstParts(const QList<Record>& recs) {
     return parts;
 }
 
+// Cell records libfreexl reads at fixed offsets, with their least lengths (BIFF5, BIFF8).
+struct MinimumLength {
+    quint16 type;
+    quint16 biff5;
+    quint16 biff8;
+};
+constexpr MinimumLength kMinimumLengths[] = {
+    {0x0200, 10, 14},  // DIMENSIONS
+    {0x0203, 14, 14},  // NUMBER
+    {0x027E, 10, 10},  // RK
+    {0x00BD, 6, 6},    // MULRK
+    {0x0205, 8, 8},    // BOOLERR
+    {0x00FD, 10, 10},  // LABELSST
+    {0x0204, 8, 9},    // LABEL
+    {0x0085, 7, 8},    // BOUNDSHEET
+    {0x0042, 2, 2},    // CODEPAGE
+    {0x0022, 2, 2},    // DATEMODE
+};
+constexpr int MaxRecordLength = 8224;
+
+// The text of a LABEL or BOUNDSHEET record has to lie inside it.
+bool textFits(quint16 type, const QByteArray& data, int biff) {
+    const bool label = type == 0x0204;
+    const qsizetype chars = label ? get16(data, 6) : quint8(data.at(6));
+    const qsizetype start = label ? 8 : 7;
+    if (biff == 5) return start + chars <= data.size();
+    const quint8 flags = quint8(data.at(start));
+    const qsizetype header = start + 1 + ((flags & 0x08) ? 2 : 0) + ((flags & 0x04) ? 4 : 0);
+    return header + chars * ((flags & 0x01) ? 2 : 1) <= data.size();
+}
+
+// libfreexl copies each record into a buffer of the largest legal record and reads its
+// fields without checking the length: every record of the stream is checked first.
+QString recordProblem(const QByteArray& stream, int biff) {
+    for (qsizetype at = 0; at + 4 <= stream.size();) {
+        const quint16 type = get16(stream, at);
+        const quint16 length = get16(stream, at + 2);
+        if (type == 0 && length == 0) break;  // the padding after the last sheet
+        if (length > MaxRecordLength)
+            return QStringLiteral("The workbook is damaged: a record is too long");
+        const QByteArray data = stream.mid(at + 4, length);
+        for (const MinimumLength& m : kMinimumLengths)
+            if (m.type == type && data.size() < (biff == 5 ? m.biff5 : m.biff8))
+                return QStringLiteral("The workbook is damaged: a record is too short");
+        if ((type == 0x0204 || type == rtBoundSheet) && !textFits(type, data, biff))
+            return QStringLiteral("The workbook is damaged: a text does not fit its record");
+        at += 4 + length;
+    }
+    return {};
+}
+
 bool scanGlobals(const QByteArray& stream, Globals& g, QString& error) {
     if (stream.size() < 8 || get16(stream, 0) != rtBof || get16(stream, 2) < 4 ||
         (get16(stream, 4) != 0x0500 && get16(stream, 4) != 0x0600) || get16(stream, 6) != 0x0005) {
@@ -155,10 +206,19 @@ bool scanGlobals(const QByteArray& stream, Globals& g, QString& error) {
     for (const Record& r : recs) {
         if (r.type == rtWindow1 && r.data.size() >= 12 && g.selectedTab < 0)
             g.selectedTab = get16(r.data, 10);
-        if (r.type == rtBoundSheet) ++g.sheetCount;
+        if (r.type != rtBoundSheet) continue;
+        ++g.sheetCount;
+        // Every sheet has to start with its BOF where the globals say.
+        const qsizetype at = r.data.size() >= 4 ? qsizetype(get32(r.data, 0)) : -1;
+        if (at < 0 || at + 8 > stream.size() || get16(stream, at) != rtBof) {
+            error =
+                QStringLiteral("The workbook is damaged: sheet %1 is missing").arg(g.sheetCount);
+            return false;
+        }
     }
     const QList<Record> sst = sstParts(recs);
     if (g.biffVersion == 8 && !sst.isEmpty()) error = SstCheck(sst).problem();
+    if (error.isEmpty()) error = recordProblem(stream, g.biffVersion);
     return error.isEmpty();
 }
 
@@ -239,7 +299,8 @@ bool XlsReader::open(const QString& path) {
                                {path, Value(qint64(m_maxBytes))}));
     if (!file.open(QIODevice::ReadOnly))
         return fail(FormatText(QStringLiteral("Cannot read %s: %s"), {path, file.errorString()}));
-    const QByteArray bytes = file.read(m_maxBytes + 1);
+    // Not read(m_maxBytes): that would allocate the whole cap up front.
+    const QByteArray bytes = file.read(file.size());
     file.close();
 
     // Our own look at the container and the globals comes first: it finds the active sheet

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include "CompoundFile.h"
+#include "Cp1253.h"
+#include "TestSupport.h"
+#include "XlsReader.h"
+#include "XlsWriter.h"
+
+// Readable values in failure messages.
+void PrintTo(const Value& v, std::ostream* os) {
+    *os << int(v.kind()) << ":" << v.toText().toStdString();
+}
+
+namespace {
+
+QString fixture(const char* name) {
+    return QStringLiteral(KELVOR_FIXTURES "/xls/") + QLatin1String(name);
+}
+
+QString T(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QStringList rowTexts(const XlsReader& reader, int row) {
+    QStringList out;
+    for (int c = 0; c < reader.columnCount(); ++c) out << reader.cellText(row, c);
+    return out;
+}
+
+TEST(XlsReader, Biff5GreekTextInCodePage1253) {
+    XlsReader reader;
+    ASSERT_TRUE(reader.open(fixture("greek_biff5_cp1253.xls")))
+        << reader.errorString().toStdString();
+    EXPECT_EQ(reader.biffVersion(), 5);
+    EXPECT_EQ(reader.sheetCount(), 2);
+    EXPECT_EQ(reader.activeSheet(), 1);
+    EXPECT_EQ(reader.sheetName(), T("Τιμές"));
+    EXPECT_EQ(reader.rowCount(), 4);
+    EXPECT_EQ(reader.columnCount(), 2);
+    EXPECT_EQ(rowTexts(reader, 0), QStringList({QStringLiteral("Name"), QStringLiteral("Price")}));
+    EXPECT_EQ(rowTexts(reader, 1), QStringList({T("Καφές Ελληνικός"), QStringLiteral("2.5")}));
+    // The bytes where code page 1253 and ISO 8859-7 differ; an RK integer.
+    EXPECT_EQ(rowTexts(reader, 2), QStringList({T("΅Άµ¶"), QStringLiteral("-7")}));
+    // A Boolean reads back as 1.
+    EXPECT_EQ(rowTexts(reader, 3), QStringList({T("Ωμέγα"), QStringLiteral("1")}));
+}
+
+TEST(XlsReader, TakesTheSheetTheWorkbookShowsFirstSheetOtherwise) {
+    const struct {
+        const char* file;
+        int active;
+        const char* name;
+        QStringList firstRow;
+    } cases[] = {
+        {"active_third_sheet.xls", 2, "Τρία", {T("τρία"), QStringLiteral("3.25")}},
+        {"no_window1.xls", 0, "A", {QStringLiteral("a")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        XlsReader reader;
+        ASSERT_TRUE(reader.open(fixture(c.file))) << reader.errorString().toStdString();
+        EXPECT_EQ(reader.activeSheet(), c.active);
+        EXPECT_EQ(reader.sheetName(), T(c.name));
+        EXPECT_EQ(rowTexts(reader, 0), c.firstRow);
+    }
+}
+
+TEST(XlsReader, CellTextRule) {
+    const struct {
+        Value value;
+        const char* text;
+    } cases[] = {
+        {Value(), ""},
+        {Value(12), "12"},
+        {Value(12.0), "12"},
+        {Value(-3.0), "-3"},
+        {Value(2.5), "2.5"},
+        {Value(0.1), "0.1"},
+        {Value(1.0 / 3), "0.3333333333333333"},
+        {Value(123456789012.0), "123456789012"},
+        {Value(true), "1"},
+        {Value(false), "0"},
+        {Value(T("Γάλα")), "Γάλα"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(XlsReader::valueText(c.value), T(c.text)) << c.text;
+}
+
+TEST(XlsReader, UsedRangeAndCellsOutsideIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("range.xls"));
+    QString error;
+    ASSERT_TRUE(XlsWriter::writeFile(
+        path, {{QStringLiteral("a"), Value(), Value(1)}, {}, {Value(2)}}, error));
+    XlsReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.errorString().toStdString();
+    EXPECT_EQ(reader.rowCount(), 3);
+    EXPECT_EQ(reader.columnCount(), 3);
+    EXPECT_EQ(reader.cell(0, 1), Value());
+    EXPECT_EQ(reader.cell(1, 0), Value());
+    EXPECT_EQ(reader.cell(2, 0), Value(2));
+    EXPECT_EQ(reader.cell(-1, 0), Value());
+    EXPECT_EQ(reader.cell(0, 300), Value());
+    EXPECT_EQ(reader.cell(70000, 0), Value());
+}
+
+// ---- damaged input: a clear error, never a crash
+
+QByteArray validWorkbook() {
+    QByteArray file;
+    QString error;
+    XlsWriter::Rows rows;
+    for (int i = 0; i < 200; ++i) rows.append({Value(i), T("Προϊόν %1").arg(i)});
+    EXPECT_TRUE(XlsWriter::build(rows, file, error));
+    return file;
+}
+
+QByteArray patched32(QByteArray b, qsizetype at, quint32 v) {
+    qToLittleEndian(v, b.data() + at);
+    return b;
+}
+
+QByteArray biffStream(const QByteArray& globalsTail) {
+    // BOF of BIFF8 globals, then the given records.
+    return testsupport::hex("09 08 10 00 00 06 05 00 BB 0D CC 07 00 00 00 00 06 00 00 00") +
+           globalsTail;
+}
+
+QByteArray patchedFixture(const char* name, const QByteArray& from, const QByteArray& to) {
+    QByteArray bytes = testsupport::readFile(fixture(name));
+    EXPECT_TRUE(bytes.contains(from));
+    return bytes.replace(from, to);
+}
+
+// Row 1, column 0, XF 15 and the text length of a BIFF5 LABEL record.
+QByteArray labelHeader(quint16 length) {
+    QByteArray b = testsupport::hex("01 00 00 00 0F 00 00 00");
+    qToLittleEndian(length, b.data() + 6);
+    return b;
+}
+
+TEST(XlsReader, DamagedFilesGiveAClearError) {
+    const QByteArray good = validWorkbook();
+    // Our layout: header, FAT in sector 0 (offset 512), directory in sector 1, the stream from
+    // sector 2 on.
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* message;
+    } cases[] = {
+        {"empty file", QByteArray(), "not a workbook"},
+        {"text file", QByteArray("Code\tName\r\n1\tMilk\r\n"), "not a workbook"},
+        {"header only", good.left(512), "truncated"},
+        {"cut in the allocation table", good.left(1000), "truncated"},
+        {"cut in the stream", good.left(good.size() / 2), "damaged or truncated"},
+        {"last byte missing", good.left(good.size() - 1), "damaged or truncated"},
+        {"unknown sector size", patched32(good, 30, 0x000A), "unknown sector size"},
+        {"more FAT sectors than the file holds", patched32(good, 44, 100000), "truncated"},
+        {"stream chain loops", patched32(good, 512 + 4 * 3, 2), "damaged or truncated"},
+        {"stream longer than its chain", patched32(good, 1024 + 128 + 120, 0x00F00000),
+         "damaged or truncated"},
+        {"no workbook stream", CompoundFile::build(QStringLiteral("Other"), QByteArray(5000, 'x')),
+         "no stream named Workbook or Book"},
+        {"stream is not BIFF",
+         CompoundFile::build(QStringLiteral("Workbook"), QByteArray(5000, 'x')),
+         "not a BIFF5 or BIFF8 workbook"},
+        {"globals without EOF", CompoundFile::build(QStringLiteral("Workbook"), biffStream({})),
+         "truncated"},
+        {"sheet offset outside the stream",
+         CompoundFile::build(
+             QStringLiteral("Workbook"),
+             biffStream(testsupport::hex("85 00 09 00 FF FF FF 00 00 00 01 00 41 0A 00 00 00"))),
+         "sheet 1 is missing"},
+        {"string table declares more strings than it holds",
+         CompoundFile::build(QStringLiteral("Workbook"),
+                             biffStream(testsupport::hex(
+                                 "FC 00 0C 00 00 00 10 00 00 00 10 00 01 00 00 41 0A 00 00 00"))),
+         "shared string table is truncated"},
+        {"record longer than BIFF allows",
+         CompoundFile::build(QStringLiteral("Workbook"),
+                             biffStream(testsupport::hex("FF 7F 28 23") + QByteArray(9000, '\0') +
+                                        testsupport::hex("0A 00 00 00"))),
+         "a record is too long"},
+        {"NUMBER record too short",
+         CompoundFile::build(QStringLiteral("Workbook"),
+                             biffStream(testsupport::hex("03 02 04 00 00 00 00 00 0A 00 00 00"))),
+         "a record is too short"},
+        {"LABEL text runs past its record",
+         patchedFixture("greek_biff5_cp1253.xls", labelHeader(15), labelHeader(200)),
+         "a text does not fit its record"},
+        {"BIFF5 without a code page",
+         patchedFixture("greek_biff5_cp1253.xls", testsupport::hex("42 00 02 00 E5 04"),
+                        testsupport::hex("99 00 02 00 E5 04")),
+         "a text is not valid in its code page"},
+        {"BIFF5 byte the code page leaves undefined",
+         patchedFixture("greek_biff5_cp1253.xls", Cp1253::encode(T("Καφές")),
+                        QByteArray("\xAA\xE1\xF6\xDD\xF2")),
+         "a text is not valid in its code page"},
+        {"zero sheets", testsupport::readFile(fixture("zero_sheets.xls")), "holds no sheet"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("bad.xls"));
+        testsupport::writeFile(path, c.bytes);
+        XlsReader reader;
+        EXPECT_FALSE(reader.open(path));
+        EXPECT_TRUE(reader.errorString().contains(QLatin1String(c.message)))
+            << reader.errorString().toStdString();
+        EXPECT_EQ(reader.rowCount(), 0);
+    }
+}
+
+TEST(XlsReader, MissingAndOversizedFiles) {
+    QTemporaryDir dir;
+    XlsReader reader;
+    EXPECT_FALSE(reader.open(dir.filePath(QStringLiteral("none.xls"))));
+    EXPECT_TRUE(reader.errorString().contains(QLatin1String("does not exist")));
+
+    const QString path = dir.filePath(QStringLiteral("ok.xls"));
+    testsupport::writeFile(path, validWorkbook());
+    XlsReader small(4096);
+    EXPECT_FALSE(small.open(path));
+    EXPECT_TRUE(small.errorString().contains(QLatin1String("larger than 4096 bytes")));
+    EXPECT_TRUE(reader.open(path)) << reader.errorString().toStdString();
+    EXPECT_EQ(reader.cellText(199, 1), T("Προϊόν 199"));
+}
+
+}  // namespace
