@@ -173,7 +173,21 @@ struct TEcrSimulator::Impl {
     void pollOnce();
     void acceptOne();
     void readConn(TConn& c);
+    // What the fault script does to one request.
+    struct TEffects {
+        int delayMs = 0;
+        bool noReply = false;
+        bool badCrc = false;
+        bool disconnect = false;
+        std::optional<TEcrAnswer> refusal;
+        QByteArray garbage;
+        QString names;
+    };
+
     void handle(TConn& c, const TLinkFrame& f);
+    TEffects collectFaults(const TConn& c, const TLinkFrame& f);
+    TEcrTranscriptEntry entryFor(const TConn& c, const TLinkFrame& f, Clock::time_point now);
+    static QByteArray replyBytes(const TLinkFrame& f, const TEcrAnswer& answer, const TEffects& fx);
     TEcrAnswer dispatch(const TLinkFrame& f);
     void send(TConn& c, const QByteArray& bytes);
     void record(TEcrTranscriptEntry entry);
@@ -321,8 +335,45 @@ TEcrAnswer TEcrSimulator::Impl::dispatch(const TLinkFrame& f) {
     return memory.download(table, f.parameter, endless);
 }
 
-void TEcrSimulator::Impl::handle(TConn& c, const TLinkFrame& f) {
-    const auto now = Clock::now();
+TEcrSimulator::Impl::TEffects TEcrSimulator::Impl::collectFaults(const TConn& c,
+                                                                 const TLinkFrame& f) {
+    TEffects fx;
+    fx.delayMs = options.replyDelayMs;
+    QStringList fired;
+    for (TActiveFault& a : faults) {
+        if (a.fault.kind == TEcrFault::fkEndlessDownload || !a.matches(f)) continue;
+        if (a.fault.kind == TEcrFault::fkDisconnect && c.answered < a.fault.afterFrames) continue;
+        ++a.fired;
+        fired << QLatin1String(faultName(a.fault.kind));
+        switch (a.fault.kind) {
+            case TEcrFault::fkDelay:
+                fx.delayMs += a.fault.delayMs;
+                break;
+            case TEcrFault::fkNoReply:
+                fx.noReply = true;
+                break;
+            case TEcrFault::fkRefuse:
+                fx.refusal = TEcrAnswer::refuse(a.fault.status, a.fault.text);
+                break;
+            case TEcrFault::fkGarbage:
+                fx.garbage += a.fault.garbage;
+                break;
+            case TEcrFault::fkBadCrc:
+                fx.badCrc = true;
+                break;
+            case TEcrFault::fkDisconnect:
+                fx.disconnect = true;
+                break;
+            case TEcrFault::fkEndlessDownload:
+                break;
+        }
+    }
+    fx.names = fired.join(QLatin1Char(','));
+    return fx;
+}
+
+TEcrTranscriptEntry TEcrSimulator::Impl::entryFor(const TConn& c, const TLinkFrame& f,
+                                                  Clock::time_point now) {
     TEcrTranscriptEntry e;
     e.timeMs = std::chrono::duration<double, std::milli>(now - started).count();
     e.connection = c.id;
@@ -333,70 +384,45 @@ void TEcrSimulator::Impl::handle(TConn& c, const TLinkFrame& f) {
     e.timeoutMs = f.timeoutOrStatus;
     e.overlap = otherBusy(c, now);
     if (e.overlap) ++overlaps;
+    return e;
+}
 
-    int delayMs = options.replyDelayMs;
-    const TActiveFault* refuse = nullptr;
-    bool noReply = false, badCrc = false, disconnect = false;
-    QByteArray garbage;
-    QStringList fired;
-    for (TActiveFault& a : faults) {
-        if (a.fault.kind == TEcrFault::fkEndlessDownload || !a.matches(f)) continue;
-        if (a.fault.kind == TEcrFault::fkDisconnect && c.answered < a.fault.afterFrames) continue;
-        ++a.fired;
-        fired << QLatin1String(faultName(a.fault.kind));
-        switch (a.fault.kind) {
-            case TEcrFault::fkDelay:
-                delayMs += a.fault.delayMs;
-                break;
-            case TEcrFault::fkNoReply:
-                noReply = true;
-                break;
-            case TEcrFault::fkRefuse:
-                refuse = &a;
-                break;
-            case TEcrFault::fkGarbage:
-                garbage += a.fault.garbage;
-                break;
-            case TEcrFault::fkBadCrc:
-                badCrc = true;
-                break;
-            case TEcrFault::fkDisconnect:
-                disconnect = true;
-                break;
-            case TEcrFault::fkEndlessDownload:
-                break;
-        }
-    }
-    e.fault = fired.join(QLatin1Char(','));
-    if (disconnect) {
+QByteArray TEcrSimulator::Impl::replyBytes(const TLinkFrame& f, const TEcrAnswer& answer,
+                                           const TEffects& fx) {
+    TLinkFrame reply = f;
+    reply.kind = linkframe::fkReply;
+    reply.timeoutOrStatus = answer.status;
+    reply.data = answer.data.left(linkframe::MaxData);
+    QByteArray bytes;
+    linkframe::EncodeFrame(reply, &bytes);
+    if (fx.badCrc) bytes[bytes.size() - 1] = static_cast<char>(bytes.back() ^ 0x5A);
+    return fx.garbage + bytes;
+}
+
+void TEcrSimulator::Impl::handle(TConn& c, const TLinkFrame& f) {
+    const auto now = Clock::now();
+    TEcrTranscriptEntry e = entryFor(c, f, now);
+    const TEffects fx = collectFaults(c, f);
+    e.fault = fx.names;
+    if (fx.disconnect) {
         e.status = -1;
         record(e);
         closeConn(c);
         return;
     }
-    const TEcrAnswer answer =
-        refuse ? TEcrAnswer::refuse(refuse->fault.status, refuse->fault.text) : dispatch(f);
-    if (noReply) {
+    // A refusal leaves the memory as it was; other faults only spoil the reply.
+    const TEcrAnswer answer = fx.refusal ? *fx.refusal : dispatch(f);
+    if (fx.noReply) {
         e.status = -1;
         c.busyUntil = now + std::chrono::milliseconds(f.timeoutOrStatus);
         record(e);
         return;
     }
-    TLinkFrame reply;
-    reply.kind = linkframe::fkReply;
-    reply.sequence = f.sequence;
-    reply.command = f.command;
-    reply.parameter = f.parameter;
-    reply.timeoutOrStatus = answer.status;
-    reply.data = answer.data.left(linkframe::MaxData);
     e.status = answer.status;
-    e.replyLength = int(reply.data.size());
-    QByteArray bytes;
-    linkframe::EncodeFrame(reply, &bytes);
-    if (badCrc) bytes[bytes.size() - 1] = static_cast<char>(bytes.back() ^ 0x5A);
-    bytes.prepend(garbage);
-    if (delayMs > 0) {
-        c.busyUntil = now + std::chrono::milliseconds(delayMs);
+    e.replyLength = int(qMin<qsizetype>(answer.data.size(), linkframe::MaxData));
+    const QByteArray bytes = replyBytes(f, answer, fx);
+    if (fx.delayMs > 0) {
+        c.busyUntil = now + std::chrono::milliseconds(fx.delayMs);
         pending.push_back({c.id, c.busyUntil, bytes, e});
         return;
     }
