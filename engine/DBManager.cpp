@@ -162,6 +162,38 @@ private:
     std::vector<Step> m_steps;
 };
 
+// Reads and checks a whole-data file before anything of the working copy changes.
+TWholeData readDataFile(const QString& fileName) {
+    QByteArray bytes;
+    QString error;
+    if (!ReadWholeFile(fileName, MaxDataFileSize, bytes, &error)) throw KelvorError(error);
+    TWholeData data;
+    if (!ParseWholeData(bytes, data, &error)) throw KelvorError(error);
+    checkDataBasePart(data.DataBase);
+    return data;
+}
+
+// Writes each working file the data file carries into the staging folder; the pairs are
+// (working file, staged file), a staged name left empty for a chunk the file lacks.
+TStagedFiles stageFiles(const TWholeData& data, const TFileNames& files,
+                        const QTemporaryDir& staging) {
+    const std::array<const std::optional<QByteArray>*, 5> chunks = {
+        &data.Parameter, &data.Logos[0], &data.Logos[1], &data.Logos[2], &data.Logos[3]};
+    TStagedFiles staged = {{{files.ParameterFile, {}},
+                            {files.LogoFile, {}},
+                            {files.LogoFile1, {}},
+                            {files.LogoFile2, {}},
+                            {files.LogoFile3, {}},
+                            {files.DataBaseFile, {}}}};
+    for (size_t i = 0; i < staged.size(); ++i) {
+        const bool isDataBase = i == chunks.size();
+        if (!isDataBase && !chunks[i]->has_value()) continue;
+        staged[i].second = staging.filePath(QString::number(i));
+        writeStagedFile(staged[i].second, isDataBase ? data.DataBase : **chunks[i]);
+    }
+    return staged;
+}
+
 TSDLayout sdLayoutOf(const SqliteDb& db) {
     TDbConfig config;
     ReadDbConfig(db, config);
@@ -355,60 +387,48 @@ void TDbManager::connect(const QString& dataBaseFile) {
 
 bool TDbManager::Restore(const QString& AInFile, const TFileNames& AFileNames) {
     if (!FSQLConn) throw KelvorError(QStringLiteral("No database connection"));
-    QByteArray bytes;
-    QString error;
-    if (!ReadWholeFile(AInFile, MaxDataFileSize, bytes, &error)) throw KelvorError(error);
-    TWholeData data;
-    if (!ParseWholeData(bytes, data, &error)) throw KelvorError(error);
-    bytes.clear();
-    checkDataBasePart(data.DataBase);
+    const TWholeData data = readDataFile(AInFile);
 
     // Stage the new working copy beside the old one (same file system, so renames are atomic).
     const QString workFolder = QFileInfo(AFileNames.DataBaseFile).absolutePath();
     if (!QDir().mkpath(workFolder))
         throw KelvorError(QStringLiteral("Cannot create the working folder ") + workFolder);
     QTemporaryDir staging(workFolder + QStringLiteral("/.restore-XXXXXX"));
-    if (!staging.isValid())
+    if (!staging.isValid() || !QDir().mkpath(staging.filePath(QStringLiteral("old"))))
         throw KelvorError(QStringLiteral("Cannot create a staging folder: ") +
                           staging.errorString());
-    const std::array<QString, 6> targets = {AFileNames.ParameterFile, AFileNames.LogoFile,
-                                            AFileNames.LogoFile1,     AFileNames.LogoFile2,
-                                            AFileNames.LogoFile3,     AFileNames.DataBaseFile};
-    const std::array<const std::optional<QByteArray>*, 6> parts = {
-        &data.Parameter, &data.Logos[0], &data.Logos[1], &data.Logos[2], &data.Logos[3], nullptr};
-    std::array<QString, 6> staged;
-    for (size_t i = 0; i < targets.size(); ++i) {
-        if (parts[i] && !parts[i]->has_value()) continue;
-        staged[i] = staging.filePath(QString::number(i));
-        writeStagedFile(staged[i], parts[i] ? **parts[i] : data.DataBase);
-    }
-    CheckDataBaseFile(staged.back());
-    if (!QDir().mkpath(staging.filePath(QStringLiteral("old"))))
-        throw KelvorError(QStringLiteral("Cannot create a staging folder"));
+    const TStagedFiles staged = stageFiles(data, AFileNames, staging);
+    CheckDataBaseFile(staged.back().second);
+    swapIn(staged, AFileNames.DataBaseFile, staging.filePath(QStringLiteral("old")));
+    return true;
+}
 
+void TDbManager::swapIn(const TStagedFiles& staged, const QString& dataBaseFile,
+                        const QString& oldFolder) {
     const bool wasOpen = FSQLConn->isOpen();
     const QString oldDataBase = FSQLConn->fileName();
     FSQLConn->close();
-    TWorkingSwap swap(staging.filePath(QStringLiteral("old")));
+    TWorkingSwap swap(oldFolder);
     try {
-        for (size_t i = 0; i < targets.size(); ++i) swap.move(targets[i], staged[i]);
+        for (const auto& [target, file] : staged) swap.move(target, file);
         // A journal left by a crash belongs to the old database; it must not touch the new one.
         for (const char* suffix : {"-journal", "-wal", "-shm"})
-            swap.move(AFileNames.DataBaseFile + QLatin1String(suffix), QString());
-        connect(AFileNames.DataBaseFile);
+            swap.move(dataBaseFile + QLatin1String(suffix), QString());
+        connect(dataBaseFile);
     } catch (const KelvorError&) {
         FSQLConn->close();
         swap.undo();
-        if (wasOpen) {
-            try {
-                connect(oldDataBase);
-            } catch (const KelvorError&) {
-                FSQLConn->close();
-            }
-        }
+        if (wasOpen) reconnect(oldDataBase);
         throw;
     }
-    return true;
+}
+
+void TDbManager::reconnect(const QString& dataBaseFile) {
+    try {
+        connect(dataBaseFile);
+    } catch (const KelvorError&) {
+        FSQLConn->close();
+    }
 }
 
 bool TDbManager::SaveToSDFile(const QString& FileName, const TMemories& Memories, QString* error) {

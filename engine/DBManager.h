@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include <QByteArray>
 #include <QString>
@@ -54,6 +55,9 @@ bool ReadWholeFile(const QString& fileName, qint64 maxSize, QByteArray& bytes, Q
 // fileName. On failure fileName is left as it was and the temporary file is removed.
 bool WriteFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error);
 
+// (working file, staged file) for the parameter file, the four logos and the database.
+using TStagedFiles = std::array<std::pair<QString, QString>, 6>;
+
 // Reader and writer of the whole-data and SD-card files.
 class TDbManager {
 public:
@@ -81,6 +85,10 @@ public:
 
 private:
     QByteArray snapshot(const QString& dataBaseFile) const;
+    // Closes the connection, renames the staged files over the working ones and reconnects;
+    // on failure puts the old files back and reopens the old database.
+    void swapIn(const TStagedFiles& staged, const QString& dataBaseFile, const QString& oldFolder);
+    void reconnect(const QString& dataBaseFile);
     void connect(const QString& dataBaseFile);
 
     SqliteDb* FSQLConn;

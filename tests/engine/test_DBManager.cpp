@@ -486,3 +486,23 @@ TEST_F(DBManagerTest, SaveToSDFileLeavesReadOnlyAndOldFilesAlone) {
     EXPECT_THAT(error.toStdString(), HasSubstr("Cannot write"));
     EXPECT_EQ(folderState(dir.path()), before);
 }
+
+TEST_F(DBManagerTest, AFailureAfterTheSwapPutsTheOldWorkingCopyBack) {
+    openKnownDataSet();
+    const QMap<QString, QByteArray> before = folderState(dir.filePath(QStringLiteral("work")));
+    writeFile(path("mrx2.Qendal"), BuildTemplateData(mtMRX2));
+    // The new database passes every check, then its connect fails.
+    module->DBManager().setAfterConnect([this](SqliteDb& db) {
+        TDbConfig read;
+        ReadDbConfig(db, read);
+        if (read.PLUCount() == 3000) throw KelvorError(QStringLiteral("refused on connect"));
+        config = read;
+    });
+    try {
+        module->Restore(path("mrx2.Qendal"));
+        ADD_FAILURE() << "accepted";
+    } catch (const KelvorError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("refused on connect"));
+    }
+    expectWorkingCopyUnchanged(before);
+}
