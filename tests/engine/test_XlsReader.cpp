@@ -58,6 +58,8 @@ TEST(XlsReader, TakesTheSheetTheWorkbookShowsFirstSheetOtherwise) {
     } cases[] = {
         {"active_third_sheet.xls", 2, "Τρία", {T("τρία"), QStringLiteral("3.25")}},
         {"no_window1.xls", 0, "A", {QStringLiteral("a")}},
+        // Under 4096 bytes, kept in the compound file's mini stream.
+        {"mini_stream.xls", 1, "Second", {T("δεύτερο"), QStringLiteral("2")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
