@@ -247,8 +247,8 @@ QString CheckBarcode(const QString& text, int length) {
 
 // Encodes one field into buffer; empty on success, else why it failed.
 template <class T>
-QString EncodeField(const FieldDesc<T>& f, const T& record, QByteArray& buffer) {
-    const TccEncode& codec = Encoder();
+QString EncodeField(const TccEncode& codec, const FieldDesc<T>& f, const T& record,
+                    QByteArray& buffer) {
     Value value = f.get(record);
     QString problem;
     TDCDataType type = dtBIN;
@@ -256,11 +256,13 @@ QString EncodeField(const FieldDesc<T>& f, const T& record, QByteArray& buffer) 
         case FieldKind::Text:
             type = dtASC;
             break;
-        case FieldKind::Barcode:
+        case FieldKind::Barcode: {
             type = dtBCDE;
-            if (value.toText().isEmpty()) return QString();  // no barcode: the field stays zero
-            problem = CheckBarcode(value.toText(), f.length);
+            const QString text = value.toText();
+            if (text.isEmpty()) return QString();  // no barcode: the field stays zero
+            problem = CheckBarcode(text, f.length);
             break;
+        }
         case FieldKind::Amount:
             problem = CheckAmount(value, f.length, f.decimals);
             break;
@@ -273,7 +275,7 @@ QString EncodeField(const FieldDesc<T>& f, const T& record, QByteArray& buffer) 
         case FieldKind::Unsigned: {
             double number = 0;
             problem = CheckUnsigned(value, f.length, number);
-            value = Value(number);
+            if (!value.isNumber()) value = Value(number);
             break;
         }
     }
@@ -306,8 +308,9 @@ bool PackRecord(T& record, QByteArray& buffer, const RecordLayout<T, N>& layout,
         else
             buffer = QByteArray(length, '\0');
         if (!record.IsAllFF()) {
+            const TccEncode& codec = Encoder();
             for (const FieldDesc<T>& f : layout.fields) {
-                const QString problem = EncodeField(f, record, buffer);
+                const QString problem = EncodeField(codec, f, record, buffer);
                 if (problem.isEmpty()) continue;
                 LogFailure(layout.executePrefix,
                            QStringLiteral("%1, field %2: %3")
