@@ -20,6 +20,7 @@ enum : quint16 {
     rtBoundSheet = 0x0085,
     rtSst = 0x00FC,
     rtContinue = 0x003C,
+    rtFilePass = 0x002F,
 };
 
 // What the workbook globals tell before libfreexl reads the file.
@@ -171,6 +172,13 @@ bool textFits(quint16 type, const QByteArray& data, int biff) {
     return header + chars * ((flags & 0x01) ? 2 : 1) <= data.size();
 }
 
+// libfreexl allocates rows times columns cells from DIMENSIONS before reading a cell.
+bool dimensionsFit(const QByteArray& data, int biff) {
+    const quint32 rows = biff == 5 ? get16(data, 2) : get32(data, 4);
+    const quint16 columns = get16(data, biff == 5 ? 6 : 10);
+    return rows <= 65536 && columns <= 256;
+}
+
 // libfreexl copies each record into a buffer of the largest legal record and reads its
 // fields without checking the length: every record of the stream is checked first.
 QString recordProblem(const QByteArray& stream, int biff) {
@@ -184,6 +192,9 @@ QString recordProblem(const QByteArray& stream, int biff) {
         for (const MinimumLength& m : kMinimumLengths)
             if (m.type == type && data.size() < (biff == 5 ? m.biff5 : m.biff8))
                 return QStringLiteral("The workbook is damaged: a record is too short");
+        if (type == 0x0200 && !dimensionsFit(data, biff))
+            return QStringLiteral(
+                "The workbook is damaged: a sheet is larger than a workbook allows");
         if ((type == 0x0204 || type == rtBoundSheet) && !textFits(type, data, biff))
             return QStringLiteral("The workbook is damaged: a text does not fit its record");
         at += 4 + length;
@@ -206,6 +217,10 @@ bool scanGlobals(const QByteArray& stream, Globals& g, QString& error) {
     for (const Record& r : recs) {
         if (r.type == rtWindow1 && r.data.size() >= 12 && g.selectedTab < 0)
             g.selectedTab = get16(r.data, 10);
+        if (r.type == rtFilePass) {
+            error = QStringLiteral("The workbook is protected by a password");
+            return false;
+        }
         if (r.type != rtBoundSheet) continue;
         ++g.sheetCount;
         // Every sheet has to start with its BOF where the globals say.
@@ -319,18 +334,16 @@ bool XlsReader::open(const QString& path) {
     const void* raw = nullptr;
     const int rc = freexl_open(QFile::encodeName(path).constData(), &raw);
     FreexlHandle handle(raw);
-    // libfreexl reports success with no handle when it gave up on a text's code page.
+    // libfreexl reports success with no handle when a record stopped it, most often a text
+    // it could not convert from the workbook's code page.
     if (rc == FREEXL_OK && !raw)
-        return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"),
-                               {path, freexlErrorText(FREEXL_INVALID_CHARACTER)}));
+        return fail(
+            FormatText(QStringLiteral("Cannot read the workbook %s: %s, or a record is damaged"),
+                       {path, freexlErrorText(FREEXL_INVALID_CHARACTER)}));
     if (rc != FREEXL_OK)
         return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"),
                                {path, freexlErrorText(rc)}));
     unsigned int info = 0;
-    if (freexl_get_info(raw, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
-        info == FREEXL_BIFF_OBFUSCATED)
-        return fail(
-            FormatText(QStringLiteral("The workbook %s is protected by a password"), {path}));
     if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info == 0)
         return fail(FormatText(QStringLiteral("The workbook %s holds no sheet"), {path}));
     m_sheetCount = int(info);

@@ -201,6 +201,16 @@ TEST(XlsReader, DamagedFilesGiveAClearError) {
          patchedFixture("greek_biff5_cp1253.xls", Cp1253::encode(T("Καφές")),
                         QByteArray("\xAA\xE1\xF6\xDD\xF2")),
          "a text is not valid in its code page"},
+        {"sheet larger than BIFF8 allows",
+         CompoundFile::build(
+             QStringLiteral("Workbook"),
+             biffStream(testsupport::hex("00 02 0E 00 00 00 00 00 00 00 00 40 00 00 00 01 00 00 "
+                                         "0A 00 00 00"))),
+         "larger than a workbook allows"},
+        {"password protected",
+         CompoundFile::build(QStringLiteral("Workbook"),
+                             biffStream(testsupport::hex("2F 00 02 00 00 00 0A 00 00 00"))),
+         "protected by a password"},
         {"zero sheets", testsupport::readFile(fixture("zero_sheets.xls")), "holds no sheet"},
     };
     QTemporaryDir dir;
