@@ -107,7 +107,10 @@ void TFdTransport::discardInput() {
 bool TFdTransport::writeAll(const QByteArray& bytes, TLinkFailure* failure) {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
+        const char* at = bytes.constData() + done;
+        const size_t left = size_t(bytes.size() - done);
+        // A socket whose peer has gone must fail the write, not raise SIGPIPE.
+        const ssize_t n = m_drain ? ::write(m_fd, at, left) : ::send(m_fd, at, left, MSG_NOSIGNAL);
         if (n > 0) {
             done += n;
             continue;
@@ -154,7 +157,13 @@ bool ParseTcpConnection(const QString& connection, QString* address, quint16* po
     const int number = parts.size() == 2 ? parts[1].trimmed().toInt(&portOk) : 0;
     sockaddr_storage scratch;
     socklen_t len = 0;
-    if (parts.size() != 2 || !toSockAddr(parts[0].trimmed(), 1, &scratch, &len)) {
+    if (parts.size() != 2) {
+        *failure = {leBadConnection,
+                    QStringLiteral("\"%1\" is not an address and a port")
+                        .arg(QString(connection).replace(QLatin1Char('\t'), QLatin1Char(' ')))};
+        return false;
+    }
+    if (!toSockAddr(parts[0].trimmed(), 1, &scratch, &len)) {
         *failure = {leBadConnection,
                     QStringLiteral("\"%1\" is not an IP address").arg(parts.value(0).trimmed())};
         return false;

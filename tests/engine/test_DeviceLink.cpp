@@ -229,6 +229,12 @@ TEST_F(DeviceLinkFaultTest, DisconnectLosesTheLinkUntilReopened) {
     EXPECT_EQ(send(link, kProbe, 0, 1000).result, 28);
     const TReply lost = send(link, kProbe, 0, 1000);
     EXPECT_TRUE(lost.failedWith(leLinkLost)) << qPrintable(lost.error);
+    // Writing to a closed socket fails the call; it never raises SIGPIPE.
+    for (int i = 0; i < 3; ++i) {
+        const TReply again = send(link, kPluUp, 0, 200, pattern(496));
+        EXPECT_TRUE(again.failedWith(leLinkLost) || again.failedWith(leWriteFailed))
+            << qPrintable(again.error);
+    }
     sim.clearFaults();
     ASSERT_EQ(link.DevOpen(-1, 1, tcpText(sim.tcpPort()), nullptr), 1);
     EXPECT_EQ(send(link, kProbe, 0, 1000).result, 28);
