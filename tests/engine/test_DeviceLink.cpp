@@ -158,6 +158,21 @@ TEST_P(DeviceLinkTransportTest, LateReplyIsNotTakenForTheNextCommand) {
     EXPECT_EQ(send(link, kProbe, 0, 1000).result, 28);
 }
 
+// A register that goes away: sockets report the lost link, a terminal just falls silent.
+TEST_P(DeviceLinkTransportTest, DisconnectIsReported) {
+    TEcrFault gone;
+    gone.kind = TEcrFault::fkDisconnect;
+    gone.afterFrames = 1;
+    sim->addFault(gone);
+    ASSERT_EQ(send(link, kProbe, 0, 1000).result, 28);
+    const int expected[] = {leLinkLost, leTimeout, leLinkLost};
+    for (int i = 0; i < 2; ++i) {
+        const TReply r = send(link, kPluUp, 0, 100, pattern(62));
+        EXPECT_TRUE(r.failedWith(expected[GetParam()]) || (i > 0 && r.failedWith(leWriteFailed)))
+            << i << ": " << qPrintable(r.error);
+    }
+}
+
 std::string transportName(const ::testing::TestParamInfo<TTransportKind>& info) {
     static const char* const names[] = {"Tcp", "Pty", "Hid"};
     return names[info.param];
