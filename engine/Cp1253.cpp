@@ -167,6 +167,10 @@ QString decode(const QByteArray& bytes) {
     return out;
 }
 
+bool isDefined(quint8 byte) {
+    return byte < 0x80 || kHigh[byte - 0x80] != Undefined;
+}
+
 QByteArray encode(const QString& text, bool* ok) {
     QByteArray out;
     out.reserve(text.size());

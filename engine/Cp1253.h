@@ -9,6 +9,8 @@ namespace Cp1253 {
 
 // Bytes below 0x80 are ASCII; an undefined byte becomes U+FFFD.
 QString decode(const QByteArray& bytes);
+// False for the seventeen bytes the code page leaves undefined.
+bool isDefined(quint8 byte);
 // False (and '?' in its place) for a character the code page does not hold.
 QByteArray encode(const QString& text, bool* ok = nullptr);
 

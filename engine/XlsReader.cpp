@@ -4,11 +4,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <freexl.h>
 
 #include "CompoundFile.h"
+#include "Cp1253.h"
 #include "uUtils.h"
 
 namespace {
@@ -237,6 +240,93 @@ bool scanGlobals(const QByteArray& stream, Globals& g, QString& error) {
     return error.isEmpty();
 }
 
+// ---- old BIFF5 workbooks
+
+// libfreexl gives up on a BIFF5 workbook without a CODEPAGE record or with a byte its code
+// page leaves undefined, and skips RSTRING cells (text with formatting runs, as Excel 95
+// writes it). Such a workbook is read from a mended copy: a CODEPAGE record for code page
+// 1253 where none is (the default of the Greek Windows programs the files come from),
+// undefined bytes as '?', RSTRING cells as LABEL cells, sheet offsets moved to match.
+class Biff5Mender {
+public:
+    explicit Biff5Mender(const QByteArray& stream) : m_in(stream) {}
+    // Empty when libfreexl can read the stream as it is.
+    QByteArray mended();
+
+private:
+    void append(quint16 type, const QByteArray& data) {
+        m_out += Bytes16(type) + Bytes16(quint16(data.size())) + data;
+    }
+    static QByteArray Bytes16(quint16 v) {
+        QByteArray b(2, '\0');
+        qToLittleEndian(v, b.data());
+        return b;
+    }
+    QByteArray mendText(QByteArray bytes);
+    void copy(quint16 type, const QByteArray& data);
+
+    const QByteArray& m_in;
+    QByteArray m_out;
+    bool m_cp1253 = true;
+    bool m_changed = false;
+    QHash<qsizetype, qsizetype> m_moved;  // record offsets, old to new
+    QList<qsizetype> m_boundSheets;       // where their records start in m_out
+};
+
+QByteArray Biff5Mender::mendText(QByteArray bytes) {
+    if (!m_cp1253) return bytes;
+    for (char& b : bytes) {
+        if (Cp1253::isDefined(quint8(b))) continue;
+        b = '?';
+        m_changed = true;
+    }
+    return bytes;
+}
+
+void Biff5Mender::copy(quint16 type, const QByteArray& data) {
+    if ((type == 0x0204 || type == 0x00D6) && data.size() >= 8) {  // LABEL, RSTRING
+        const QByteArray text = mendText(data.mid(8, get16(data, 6)));
+        m_changed = m_changed || type == 0x00D6;
+        QByteArray label = data.left(8);
+        qToLittleEndian(quint16(text.size()), label.data() + 6);
+        append(0x0204, label + text);
+    } else if (type == rtBoundSheet && data.size() >= 7) {
+        m_boundSheets << m_out.size();
+        append(type, data.left(7) + mendText(data.mid(7)));
+    } else {
+        append(type, data);
+    }
+}
+
+QByteArray Biff5Mender::mended() {
+    QList<Record> globals;
+    globalsRecords(m_in, globals);
+    bool hasCodePage = false;
+    for (const Record& r : globals) {
+        if (r.type != 0x0042 || r.data.size() < 2) continue;
+        hasCodePage = true;
+        m_cp1253 = get16(r.data, 0) == 1253;
+    }
+    for (qsizetype at = 0; at + 4 <= m_in.size();) {
+        const quint16 type = get16(m_in, at);
+        const quint16 length = get16(m_in, at + 2);
+        if ((type == 0 && length == 0) || at + 4 + length > m_in.size()) break;
+        m_moved.insert(at, m_out.size());
+        copy(type, m_in.mid(at + 4, length));
+        if (at == 0 && !hasCodePage) {
+            append(0x0042, Bytes16(1253));
+            m_changed = true;
+        }
+        at += 4 + length;
+    }
+    if (!m_changed) return {};
+    for (qsizetype record : m_boundSheets) {
+        const qsizetype old = get32(m_out, record + 4);
+        qToLittleEndian(quint32(m_moved.value(old, old)), m_out.data() + record + 4);
+    }
+    return m_out;
+}
+
 QString freexlErrorText(int code) {
     switch (code) {
         case FREEXL_FILE_NOT_FOUND:
@@ -331,8 +421,19 @@ bool XlsReader::open(const QString& path) {
         return fail(FormatText(QStringLiteral("The workbook %s holds no sheet"), {path}));
     m_biffVersion = globals.biffVersion;
 
+    QString source = path;
+    QTemporaryFile mendedCopy;
+    const QByteArray mended = m_biffVersion == 5 ? Biff5Mender(stream).mended() : QByteArray();
+    if (!mended.isEmpty()) {
+        const QByteArray file = CompoundFile::build(QStringLiteral("Book"), mended);
+        if (!mendedCopy.open() || mendedCopy.write(file) != file.size() || !mendedCopy.flush())
+            return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"),
+                                   {path, mendedCopy.errorString()}));
+        source = mendedCopy.fileName();
+    }
+
     const void* raw = nullptr;
-    const int rc = freexl_open(QFile::encodeName(path).constData(), &raw);
+    const int rc = freexl_open(QFile::encodeName(source).constData(), &raw);
     FreexlHandle handle(raw);
     // libfreexl reports success with no handle when a record stopped it, most often a text
     // it could not convert from the workbook's code page.

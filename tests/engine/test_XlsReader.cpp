@@ -49,6 +49,49 @@ TEST(XlsReader, Biff5GreekTextInCodePage1253) {
     EXPECT_EQ(rowTexts(reader, 3), QStringList({T("Ωμέγα"), QStringLiteral("1")}));
 }
 
+QByteArray patchedFixture(const char* name, const QByteArray& from, const QByteArray& to) {
+    QByteArray bytes = testsupport::readFile(fixture(name));
+    EXPECT_TRUE(bytes.contains(from));
+    return bytes.replace(from, to);
+}
+
+// libfreexl alone refuses these files or drops their formatted text.
+TEST(XlsReader, OldBiff5WorkbooksAreMendedForTheLibrary) {
+    XlsReader reader;
+    ASSERT_TRUE(reader.open(fixture("greek_biff5_to_mend.xls")))
+        << reader.errorString().toStdString();
+    EXPECT_EQ(reader.activeSheet(), 1);
+    EXPECT_EQ(reader.sheetName(), T("Τιμές"));
+    EXPECT_EQ(rowTexts(reader, 0), QStringList({T("Γάλα"), QStringLiteral("3.5")}));
+    // RSTRING text, and a byte code page 1253 leaves undefined.
+    EXPECT_EQ(rowTexts(reader, 1), QStringList({T("Καφές"), QStringLiteral("a?b")}));
+}
+
+TEST(XlsReader, Biff5CodePageVariants) {
+    const QByteArray codePage = testsupport::hex("42 00 02 00 E5 04");
+    const struct {
+        const char* name;
+        QByteArray from, to;
+        const char* firstText;
+    } cases[] = {
+        {"no CODEPAGE record: code page 1253", codePage, testsupport::hex("99 00 02 00 E5 04"),
+         "Καφές Ελληνικός"},
+        {"undefined byte", Cp1253::encode(T("Καφές")), QByteArray("\xAA\xE1\xF6\xDD\xF2"),
+         "?αφές Ελληνικός"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("variant.xls"));
+        testsupport::writeFile(path, patchedFixture("greek_biff5_cp1253.xls", c.from, c.to));
+        XlsReader reader;
+        ASSERT_TRUE(reader.open(path)) << reader.errorString().toStdString();
+        EXPECT_EQ(reader.cellText(1, 0), T(c.firstText));
+        EXPECT_EQ(reader.cellText(2, 0), T("΅Άµ¶"));
+        EXPECT_EQ(reader.cellText(3, 1), QStringLiteral("1"));
+    }
+}
+
 TEST(XlsReader, TakesTheSheetTheWorkbookShowsFirstSheetOtherwise) {
     const struct {
         const char* file;
@@ -131,12 +174,6 @@ QByteArray biffStream(const QByteArray& globalsTail) {
            globalsTail;
 }
 
-QByteArray patchedFixture(const char* name, const QByteArray& from, const QByteArray& to) {
-    QByteArray bytes = testsupport::readFile(fixture(name));
-    EXPECT_TRUE(bytes.contains(from));
-    return bytes.replace(from, to);
-}
-
 // Row 1, column 0, XF 15 and the text length of a BIFF5 LABEL record.
 QByteArray labelHeader(quint16 length) {
     QByteArray b = testsupport::hex("01 00 00 00 0F 00 00 00");
@@ -193,20 +230,17 @@ TEST(XlsReader, DamagedFilesGiveAClearError) {
         {"LABEL text runs past its record",
          patchedFixture("greek_biff5_cp1253.xls", labelHeader(15), labelHeader(200)),
          "a text does not fit its record"},
-        {"BIFF5 without a code page",
-         patchedFixture("greek_biff5_cp1253.xls", testsupport::hex("42 00 02 00 E5 04"),
-                        testsupport::hex("99 00 02 00 E5 04")),
-         "a text is not valid in its code page"},
-        {"BIFF5 byte the code page leaves undefined",
-         patchedFixture("greek_biff5_cp1253.xls", Cp1253::encode(T("Καφές")),
-                        QByteArray("\xAA\xE1\xF6\xDD\xF2")),
-         "a text is not valid in its code page"},
         {"sheet larger than BIFF8 allows",
          CompoundFile::build(
              QStringLiteral("Workbook"),
              biffStream(testsupport::hex("00 02 0E 00 00 00 00 00 00 00 00 40 00 00 00 01 00 00 "
                                          "0A 00 00 00"))),
          "larger than a workbook allows"},
+        {"BIFF5 text libfreexl cannot convert (code page 1252, undefined byte)",
+         patchedFixture("greek_biff5_cp1253.xls", QByteArray("first sheet"),
+                        QByteArray("first\x81sheet"))
+             .replace(testsupport::hex("42 00 02 00 E5 04"), testsupport::hex("42 00 02 00 E4 04")),
+         "a text is not valid in its code page, or a record is damaged"},
         {"password protected",
          CompoundFile::build(QStringLiteral("Workbook"),
                              biffStream(testsupport::hex("2F 00 02 00 00 00 0A 00 00 00"))),
