@@ -101,11 +101,12 @@ QByteArray bof(quint16 kind) {
 }
 
 QByteArray window1() {
+    // Window position and size in twips, then its options.
     return Bytes()
         .u16(0x01E0)
         .u16(0x005A)
         .u16(0x3FCF)
-        .u16(0x2A4E)  // position and size
+        .u16(0x2A4E)
         .u16(0x0038)  // tabs, scroll bars shown
         .u16(0)       // selected tab
         .u16(0)       // first tab shown
@@ -120,10 +121,10 @@ QByteArray font() {
         .u16(0)       // plain
         .u16(0x7FFF)  // automatic colour
         .u16(400)     // normal weight
-        .u16(0)
-        .u8(0)
-        .u8(0)
-        .u8(0)
+        .u16(0)       // no super- or subscript
+        .u8(0)        // no underline
+        .u8(0)        // family
+        .u8(0)        // character set
         .u8(0)
         .raw(shortString(QStringLiteral("Arial")))
         .data();
@@ -139,8 +140,8 @@ QByteArray xf(quint16 fontIndex, bool style, quint8 usedAttributes) {
         .u8(0)
         .u8(0)
         .u8(usedAttributes)
+        .u32(0)  // no borders
         .u32(0)
-        .u32(0)       // no borders
         .u16(0x20C0)  // default pattern colours
         .data();
 }
@@ -234,7 +235,7 @@ struct CellRange {
     }
 };
 
-// What a value becomes in a cell; Other kinds are written as their text.
+// What a value becomes in a cell: numbers that are not finite and other kinds as text.
 QString cellText(const Value& v) {
     if (v.isNumber()) return Value::numberText(v.toNumber());  // NaN and infinities
     return v.toText();
