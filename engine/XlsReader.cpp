@@ -421,19 +421,18 @@ bool XlsReader::open(const QString& path) {
         return fail(FormatText(QStringLiteral("The workbook %s holds no sheet"), {path}));
     m_biffVersion = globals.biffVersion;
 
-    QString source = path;
-    QTemporaryFile mendedCopy;
+    // libfreexl reads a file by name: it gets a private copy of exactly the bytes checked
+    // above (mended where it needs that), so a file changed meanwhile cannot slip past.
+    QTemporaryFile copy;
     const QByteArray mended = m_biffVersion == 5 ? Biff5Mender(stream).mended() : QByteArray();
-    if (!mended.isEmpty()) {
-        const QByteArray file = CompoundFile::build(QStringLiteral("Book"), mended);
-        if (!mendedCopy.open() || mendedCopy.write(file) != file.size() || !mendedCopy.flush())
-            return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"),
-                                   {path, mendedCopy.errorString()}));
-        source = mendedCopy.fileName();
-    }
+    const QByteArray checked =
+        mended.isEmpty() ? bytes : CompoundFile::build(QStringLiteral("Book"), mended);
+    if (!copy.open() || copy.write(checked) != checked.size() || !copy.flush())
+        return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"),
+                               {path, copy.errorString()}));
 
     const void* raw = nullptr;
-    const int rc = freexl_open(QFile::encodeName(source).constData(), &raw);
+    const int rc = freexl_open(QFile::encodeName(copy.fileName()).constData(), &raw);
     FreexlHandle handle(raw);
     // libfreexl reports success with no handle when a record stopped it, most often a text
     // it could not convert from the workbook's code page.
