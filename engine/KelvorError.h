@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <utility>
 
 #include <QByteArray>
 #include <QString>
@@ -18,3 +19,18 @@ private:
     QString m_text;
     QByteArray m_utf8;
 };
+
+// The operator's text of a caught exception: catch (...) { msg =
+// ErrorText(std::current_exception()); }
+inline QString ErrorText(std::exception_ptr error) {
+    if (!error) return QStringLiteral("Unknown error");
+    try {
+        std::rethrow_exception(error);
+    } catch (const KelvorError& e) {
+        return e.text();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}

@@ -1,3 +1,5 @@
+#include <stdexcept>
+
 #include <QBuffer>
 #include <QSet>
 #include <QTemporaryDir>
@@ -188,6 +190,21 @@ TEST(Prompts, GoThroughTheInterface) {
               (QStringList{QStringLiteral("Delete Record?"), QStringLiteral("Again?")}));
     // Without prompts a question is answered No.
     EXPECT_FALSE(ConfirmYesNo(QStringLiteral("Delete Record?")));
+}
+
+TEST(ErrorText, NamesEachKindOfException) {
+    EXPECT_EQ(
+        ErrorText(std::make_exception_ptr(KelvorError(QStringLiteral("The data is invalid.")))),
+        QStringLiteral("The data is invalid."));
+    EXPECT_EQ(ErrorText(std::make_exception_ptr(std::runtime_error("disk full"))),
+              QStringLiteral("disk full"));
+    EXPECT_EQ(ErrorText(std::make_exception_ptr(42)), QStringLiteral("Unknown error"));
+    EXPECT_EQ(ErrorText(nullptr), QStringLiteral("Unknown error"));
+    try {
+        throw KelvorError(QStringLiteral("Caught"));
+    } catch (...) {
+        EXPECT_EQ(ErrorText(std::current_exception()), QStringLiteral("Caught"));
+    }
 }
 
 }  // namespace
