@@ -45,158 +45,153 @@ enum class Codec : quint8 {
 };
 
 struct FieldSpec {
-    const char* Name;  // '#' stands for the entry number
-    int Offset;        // of entry 0 in the sub-table
+    const char* Name;  // "[i]" stands for the entry number
+    Locator Locate;
+    int Offset;  // of entry 0 in the sub-table
     int Length;
     Codec Enc;
     int Decimals;
-    Locator Locate;
     int Count = 1;     // entries
     int Stride = 0;    // bytes from one entry to the next
     quint8 Modes = 0;  // RS232: bit m set when the field is stored in mode m; 0: always
 };
 
-#define AT(member) [](TParameterData& p, [[maybe_unused]] int i) -> FieldRef { return &p.member; }
+// One row per field: the member names the field and finds it, so the two cannot disagree.
+// A member with [i] is an array entry; the row then gives the entry count and stride.
+// clang-format off
+#define FIELD(member, ...)                                                                    \
+    FieldSpec{#member,                                                                        \
+              [](TParameterData& p, [[maybe_unused]] int i) -> FieldRef { return &p.member; }, \
+              __VA_ARGS__}
+// clang-format on
 
 constexpr quint8 ModeBit(TRs232Mode m) {
     return quint8(1u << m);
 }
 
 constexpr FieldSpec kSystemFlags[] = {
-    {"SysFlags[#]", 0, 1, Codec::Byte, 0, AT(SysFlags[i]), SysFlagByteCount, 1},
-    {"GeneralFlag", 4, 2, Codec::Flags, 0, AT(GeneralFlag)},
-    {"SaleQtyDesc", 6, 12, Codec::Asc, 0, AT(SaleQtyDesc)},
+    FIELD(SysFlags[i], 0, 1, Codec::Byte, 0, SysFlagByteCount, 1),
+    FIELD(GeneralFlag, 4, 2, Codec::Flags, 0),
+    FIELD(SaleQtyDesc, 6, 12, Codec::Asc, 0),
 };
 
 constexpr FieldSpec kHeadMsg[] = {
-    {"HeadMsgs[#].Data", 0, 32, Codec::Asc, 0, AT(HeadMsgs[i].Data), HeadLineCount, 32},
-    {"HeadMsgs[#].Check", 256, 1, Codec::Bit, 0, AT(HeadMsgs[i].Check), HeadLineCount, 0},
-    {"CusVatNum", 257, 9, Codec::Asc, 0, AT(CusVatNum)},
+    FIELD(HeadMsgs[i].Data, 0, 32, Codec::Asc, 0, HeadLineCount, 32),
+    FIELD(HeadMsgs[i].Check, 256, 1, Codec::Bit, 0, HeadLineCount, 0),
+    FIELD(CusVatNum, 257, 9, Codec::Asc, 0),
 };
 
 constexpr FieldSpec kTaxRates[] = {
-    {"TaxRates[#]", 0, 2, Codec::Bin, 2, AT(TaxRates[i]), ParamTaxRateCount, 2},
+    FIELD(TaxRates[i], 0, 2, Codec::Bin, 2, ParamTaxRateCount, 2),
 };
 
+// Line counts and print choices are counts and codes: read unsigned.
 constexpr FieldSpec kTailMsgs[] = {
-    {"TailSpaceLines", 0, 1, Codec::BinU, 0, AT(TailSpaceLines)},
-    {"TailMsgs[#].PrintType", 1, 1, Codec::BinU, 0, AT(TailMsgs[i].PrintType), TailLineCount, 1},
-    {"TailMsgs[#].Data", 7, 48, Codec::Asc, 0, AT(TailMsgs[i].Data), TailLineCount, 48},
+    FIELD(TailSpaceLines, 0, 1, Codec::BinU, 0),
+    FIELD(TailMsgs[i].PrintType, 1, 1, Codec::BinU, 0, TailLineCount, 1),
+    FIELD(TailMsgs[i].Data, 7, 48, Codec::Asc, 0, TailLineCount, 48),
 };
 
 constexpr FieldSpec kDiscounts[] = {
-    {"DisCounts.MPRate", 0, 4, Codec::Bin, 2, AT(DisCounts.MPRate)},
-    {"DisCounts.PPRate", 4, 4, Codec::Bin, 2, AT(DisCounts.PPRate)},
-    {"DisCounts.Discount", 8, 4, Codec::Bin, 2, AT(DisCounts.Discount)},
-    {"DisCounts.SurCharge", 12, 4, Codec::Bin, 2, AT(DisCounts.SurCharge)},
+    FIELD(DisCounts.MPRate, 0, 4, Codec::Bin, 2),
+    FIELD(DisCounts.PPRate, 4, 4, Codec::Bin, 2),
+    FIELD(DisCounts.Discount, 8, 4, Codec::Bin, 2),
+    FIELD(DisCounts.SurCharge, 12, 4, Codec::Bin, 2),
 };
 
 constexpr FieldSpec kTickets[] = {
-    {"Tickets.Mode", 0, 1, Codec::Byte, 0, AT(Tickets.Mode)},
-    {"Tickets.Amount", 1, 4, Codec::Bin, 2, AT(Tickets.Amount)},
+    FIELD(Tickets.Mode, 0, 1, Codec::Byte, 0),
+    FIELD(Tickets.Amount, 1, 4, Codec::Bin, 2),
 };
 
 constexpr FieldSpec kPrintSpeed[] = {
-    {"PrintSpeed", 0, 1, Codec::Byte, 0, AT(PrintSpeed)},
+    FIELD(PrintSpeed, 0, 1, Codec::Byte, 0),
 };
 
 constexpr FieldSpec kAdvertMsg[] = {
-    {"Advert.Display", 0, 1, Codec::Bool1, 0, AT(Advert.Display)},
-    {"Advert.Data", 1, 64, Codec::Asc, 0, AT(Advert.Data)},
+    FIELD(Advert.Display, 0, 1, Codec::Bool1, 0),
+    FIELD(Advert.Data, 1, 64, Codec::Asc, 0),
 };
 
+// A password is an identifier: read unsigned.
 constexpr FieldSpec kClerks[] = {
-    {"Clerks[#].PassWord", 0, 4, Codec::BinU, 0, AT(Clerks[i].PassWord), ClerkCount, 18},
-    {"Clerks[#].Name", 4, 14, Codec::Asc, 0, AT(Clerks[i].Name), ClerkCount, 18},
+    FIELD(Clerks[i].PassWord, 0, 4, Codec::BinU, 0, ClerkCount, 18),
+    FIELD(Clerks[i].Name, 4, 14, Codec::Asc, 0, ClerkCount, 18),
 };
 
 constexpr FieldSpec kReportServer[] = {
-    {"ReportServer.Enabled", 0, 1, Codec::BoolNZ, 0, AT(ReportServer.Enabled)},
-    {"ReportServer.LastSendZ", 1, 2, Codec::BinU, 0, AT(ReportServer.LastSendZ)},
-    {"ReportServer.URL", 3, 64, Codec::Asc, 0, AT(ReportServer.URL)},
-    {"ReportServer.AESKey", 67, 64, Codec::Asc, 0, AT(ReportServer.AESKey)},
+    FIELD(ReportServer.Enabled, 0, 1, Codec::BoolNZ, 0),
+    FIELD(ReportServer.LastSendZ, 1, 2, Codec::BinU, 0),
+    FIELD(ReportServer.URL, 3, 64, Codec::Asc, 0),
+    FIELD(ReportServer.AESKey, 67, 64, Codec::Asc, 0),
 };
 
 constexpr FieldSpec kEthernet[] = {
-    {"Ethernet.Manual", 0, 1, Codec::Bool1, 0, AT(Ethernet.Manual)},
-    {"Ethernet.IP", 1, 4, Codec::Address, 0, AT(Ethernet.IP)},
-    {"Ethernet.NetMask", 5, 4, Codec::Address, 0, AT(Ethernet.NetMask)},
-    {"Ethernet.GateWay", 9, 4, Codec::Address, 0, AT(Ethernet.GateWay)},
-    {"Ethernet.PrimaryDNS", 13, 4, Codec::Address, 0, AT(Ethernet.PrimaryDNS)},
-    {"Ethernet.SecondaryDNS", 17, 4, Codec::Address, 0, AT(Ethernet.SecondaryDNS)},
+    FIELD(Ethernet.Manual, 0, 1, Codec::Bool1, 0),
+    FIELD(Ethernet.IP, 1, 4, Codec::Address, 0),
+    FIELD(Ethernet.NetMask, 5, 4, Codec::Address, 0),
+    FIELD(Ethernet.GateWay, 9, 4, Codec::Address, 0),
+    FIELD(Ethernet.PrimaryDNS, 13, 4, Codec::Address, 0),
+    FIELD(Ethernet.SecondaryDNS, 17, 4, Codec::Address, 0),
 };
 
-constexpr int kCardEntry = 140;
+// The three card ranges are entries of 140 bytes; the digit range follows them.
+#define CARD(member, offset, length, codec, decimals) \
+    FIELD(CardDigits[i].member, offset, length, codec, decimals, CardRangeCount, 140)
 constexpr FieldSpec kCardDigit[] = {
-    {"CardDigits[#].StartNum", 0, 33, Codec::Asc, 0, AT(CardDigits[i].StartNum), CardRangeCount,
-     kCardEntry},
-    {"CardDigits[#].EndNum", 33, 33, Codec::Asc, 0, AT(CardDigits[i].EndNum), CardRangeCount,
-     kCardEntry},
-    {"CardDigits[#].CardLine1", 66, 33, Codec::Asc, 0, AT(CardDigits[i].CardLine1), CardRangeCount,
-     kCardEntry},
-    {"CardDigits[#].CardLine2", 99, 33, Codec::Asc, 0, AT(CardDigits[i].CardLine2), CardRangeCount,
-     kCardEntry},
-    {"CardDigits[#].DisOrMarkUp", 132, 1, Codec::Byte, 0, AT(CardDigits[i].DisOrMarkUp),
-     CardRangeCount, kCardEntry},
-    {"CardDigits[#].PerOrValue", 133, 1, Codec::Byte, 0, AT(CardDigits[i].PerOrValue),
-     CardRangeCount, kCardEntry},
-    {"CardDigits[#].Value", 134, 4, Codec::Bin, 2, AT(CardDigits[i].Value), CardRangeCount,
-     kCardEntry},
-    {"CardDigits[#].Line1Flag", 138, 1, Codec::Byte, 0, AT(CardDigits[i].Line1Flag), CardRangeCount,
-     kCardEntry},
-    {"CardDigits[#].Line2Flag", 139, 1, Codec::Byte, 0, AT(CardDigits[i].Line2Flag), CardRangeCount,
-     kCardEntry},
-    {"DigitsFrom", 420, 1, Codec::Byte, 0, AT(DigitsFrom)},
-    {"DigitsTo", 421, 1, Codec::Byte, 0, AT(DigitsTo)},
+    CARD(StartNum, 0, 33, Codec::Asc, 0),      CARD(EndNum, 33, 33, Codec::Asc, 0),
+    CARD(CardLine1, 66, 33, Codec::Asc, 0),    CARD(CardLine2, 99, 33, Codec::Asc, 0),
+    CARD(DisOrMarkUp, 132, 1, Codec::Byte, 0), CARD(PerOrValue, 133, 1, Codec::Byte, 0),
+    CARD(Value, 134, 4, Codec::Bin, 2),        CARD(Line1Flag, 138, 1, Codec::Byte, 0),
+    CARD(Line2Flag, 139, 1, Codec::Byte, 0),   FIELD(DigitsFrom, 420, 1, Codec::Byte, 0),
+    FIELD(DigitsTo, 421, 1, Codec::Byte, 0),
 };
+#undef CARD
 
 constexpr FieldSpec kInvoice[] = {
-    {"Invoice.Serials", 0, 1, Codec::Asc, 0, AT(Invoice.Serials)},
-    {"Invoice.PriceOption", 1, 1, Codec::BinU, 0, AT(Invoice.PriceOption)},
-    {"Invoice.Desc", 2, 30, Codec::Asc, 0, AT(Invoice.Desc)},
+    FIELD(Invoice.Serials, 0, 1, Codec::Asc, 0),
+    FIELD(Invoice.PriceOption, 1, 1, Codec::BinU, 0),
+    FIELD(Invoice.Desc, 2, 30, Codec::Asc, 0),
 };
 
 // The mode byte comes first: the fields after it are stored only for the modes that use them.
+// Baud rates, switches, way types and line counts are not amounts: read unsigned.
+#define RS232(member, offset, length, codec, modes) \
+    FIELD(Rs232.member, offset, length, codec, 0, 1, 0, modes)
 constexpr quint8 kBaudModes =
     ModeBit(rmScanner) | ModeBit(rmScale) | ModeBit(rmCardReader) | ModeBit(rmExPrinter);
 constexpr FieldSpec kRs232[] = {
-    {"Rs232.Mode", 0, 1, Codec::Byte, 0, AT(Rs232.Mode)},
-    {"Rs232.BaudRate", 1, 4, Codec::BinU, 0, AT(Rs232.BaudRate), 1, 0, kBaudModes},
-    {"Rs232.ScannerCheckSum", 5, 1, Codec::BinU, 0, AT(Rs232.ScannerCheckSum), 1, 0,
-     ModeBit(rmScanner)},
-    {"Rs232.ScannerQtyBarcode", 6, 1, Codec::BinU, 0, AT(Rs232.ScannerQtyBarcode), 1, 0,
-     ModeBit(rmScanner)},
-    {"Rs232.ScaleWayType", 5, 1, Codec::ScaleWay, 0, AT(Rs232.ScaleWayType), 1, 0,
-     ModeBit(rmScale)},
-    {"Rs232.ExPrinterSpaceLine", 5, 1, Codec::BinU, 0, AT(Rs232.ExPrinterSpaceLine), 1, 0,
-     ModeBit(rmExPrinter)},
-    {"Rs232.ExPrinterCommand", 6, 15, Codec::Asc, 0, AT(Rs232.ExPrinterCommand), 1, 0,
-     ModeBit(rmExPrinter)},
+    FIELD(Rs232.Mode, 0, 1, Codec::Byte, 0),
+    RS232(BaudRate, 1, 4, Codec::BinU, kBaudModes),
+    RS232(ScannerCheckSum, 5, 1, Codec::BinU, ModeBit(rmScanner)),
+    RS232(ScannerQtyBarcode, 6, 1, Codec::BinU, ModeBit(rmScanner)),
+    RS232(ScaleWayType, 5, 1, Codec::ScaleWay, ModeBit(rmScale)),
+    RS232(ExPrinterSpaceLine, 5, 1, Codec::BinU, ModeBit(rmExPrinter)),
+    RS232(ExPrinterCommand, 6, 15, Codec::Asc, ModeBit(rmExPrinter)),
 };
+#undef RS232
 
 constexpr FieldSpec kFreshCode[] = {
-    {"WeightFreshCode", 0, FreshCodeSlots, Codec::FreshCodes, 0, AT(WeightFreshCode)},
-    {"PriceFreshCode", 9, FreshCodeSlots, Codec::FreshCodes, 0, AT(PriceFreshCode)},
+    FIELD(WeightFreshCode, 0, FreshCodeSlots, Codec::FreshCodes, 0),
+    FIELD(PriceFreshCode, 9, FreshCodeSlots, Codec::FreshCodes, 0),
 };
 
 constexpr FieldSpec kEmail[] = {
-    {"Email.Enabled", 0, 1, Codec::BoolNZ, 0, AT(Email.Enabled)},
-    {"Email.AddrFrom", 1, 32, Codec::Asc, 0, AT(Email.AddrFrom)},
-    {"Email.AddrTo", 33, 32, Codec::Asc, 0, AT(Email.AddrTo)},
-    {"Email.UserID", 65, 32, Codec::Asc, 0, AT(Email.UserID)},
-    {"Email.Passwd", 97, 32, Codec::Asc, 0, AT(Email.Passwd)},
-    {"Email.URL", 129, 64, Codec::Asc, 0, AT(Email.URL)},
-    {"Email.Port", 193, 2, Codec::BinU, 0, AT(Email.Port)},
+    FIELD(Email.Enabled, 0, 1, Codec::BoolNZ, 0), FIELD(Email.AddrFrom, 1, 32, Codec::Asc, 0),
+    FIELD(Email.AddrTo, 33, 32, Codec::Asc, 0),   FIELD(Email.UserID, 65, 32, Codec::Asc, 0),
+    FIELD(Email.Passwd, 97, 32, Codec::Asc, 0),   FIELD(Email.URL, 129, 64, Codec::Asc, 0),
+    FIELD(Email.Port, 193, 2, Codec::BinU, 0),
 };
 
+// The display darkness is a level, not an amount: read unsigned.
 constexpr FieldSpec kOther[] = {
-    {"Other.ServiceDate", 0, 3, Codec::BcdDate, 0, AT(Other.ServiceDate)},
-    {"Other.ReceiptLimit", 3, 5, Codec::Bin, 2, AT(Other.ReceiptLimit)},
-    {"Other.ECRID", 8, 2, Codec::BinU, 0, AT(Other.ECRID)},
-    {"Other.LCDDark", 10, 1, Codec::BinU, 0, AT(Other.LCDDark)},
+    FIELD(Other.ServiceDate, 0, 3, Codec::BcdDate, 0),
+    FIELD(Other.ReceiptLimit, 3, 5, Codec::Bin, 2),
+    FIELD(Other.ECRID, 8, 2, Codec::BinU, 0),
+    FIELD(Other.LCDDark, 10, 1, Codec::BinU, 0),
 };
 
-#undef AT
+#undef FIELD
 
 struct PageLayout {
     TPageOption Page;
@@ -367,7 +362,8 @@ TParamKind KindOf(const FieldRef& ref) {
 
 QString EntryName(const FieldSpec& f, int entry) {
     QString name = QLatin1String(f.Name);
-    return name.replace(QLatin1Char('#'), QString::number(entry));
+    return name.replace(QLatin1String("[i]"),
+                        QLatin1Char('[') + QString::number(entry) + QLatin1Char(']'));
 }
 
 // ---- packing ----
@@ -670,9 +666,10 @@ QString FreshCodesFromBytes(const QByteArray& bytes) {
 }
 
 std::array<quint8, 3> ServiceDateBytes(const Value& date) {
+    // An empty date edit gives a date before year 1: stored like no date.
     if (date.isNull()) return {0, 0, 0};
     const QDate d = date.toDateTime().date();
-    if (!d.isValid()) return {0, 0, 0};
+    if (!d.isValid() || d.year() < 1) return {0, 0, 0};
     return {IntToBCDByte(d.year() - 2000), IntToBCDByte(d.month()), IntToBCDByte(d.day())};
 }
 
@@ -740,7 +737,7 @@ TParameterData DefaultParameterData() {
                              &d.Ethernet.PrimaryDNS, &d.Ethernet.SecondaryDNS})
         *address = QStringLiteral("0.0.0.0");
     d.Invoice.PriceOption = 1;
-    d.Rs232.Mode = rmDisplayer;
+    d.Rs232.BaudRate = 1200;  // what the page stores when no rate is chosen
     d.WeightFreshCode = QStringLiteral("29");
     d.PriceFreshCode = QStringLiteral("21");
     d.Other.ECRID = 1;

@@ -86,14 +86,12 @@ struct TParamCommandPair {
 
 constexpr TParamCommandPair ParameterCommands(TPageOption page) {
     // The register numbers its tables; uploads are 0xA000 plus the number, downloads 0x6000.
-    constexpr std::array<quint16, PageOptionCount> kTableNumber = {
-        0,    0,    0,    0,    0,    0,                       // poNULL .. poLogo
+    constexpr std::array<quint16, poOther - poSystemFlags + 1> kTableNumber = {
         0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x13,  // poSystemFlags .. poClerks
         0x16, 0x17, 0x18, 0x1D, 0x1C, 0x21, 0x20, 0x14,        // poReportServer .. poOther
-        0,                                                     // poAllData
     };
-    const quint16 n = kTableNumber[size_t(page)];
-    if (n == 0) return {};
+    if (!IsParameterPage(page)) return {};
+    const quint16 n = kTableNumber[size_t(page - poSystemFlags)];
     return {quint16(0xA000 | n), quint16(0x6000 | n)};
 }
 
@@ -297,8 +295,9 @@ struct TParameterData {
 
 // The fields of a fresh data set, exactly as DefaultParameterBlock() reads back: zero and
 // empty everywhere, except where a zero is no choice of the parameter page (print speed 1,
-// register number 1, ticket mode 1, price option 1, card choices 1, the RS232 port on the
-// displayer, addresses 0.0.0.0, weight code 29 and price code 21, as the page starts).
+// register number 1, ticket mode 1, price option 1, card choices 1, baud rate 1200 as the page
+// stores an unchosen rate, addresses 0.0.0.0, and weight code 29 and price code 21 as the page
+// starts, since it refuses an empty list). The RS232 port is 0, the scanner.
 TParameterData DefaultParameterData();
 // The default fields packed as the whole block, zero-padded to max(length, 1815) bytes.
 QByteArray DefaultParameterBlock(int length = ParameterBlockLength);

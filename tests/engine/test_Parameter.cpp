@@ -210,6 +210,14 @@ TEST(ParameterLayout, LengthsOffsetsAndCommandsOfEverySubTable) {
         EXPECT_EQ(ParameterCommands(r.page).DownLoad, r.down);
         EXPECT_EQ(ParameterRecordLength(r.page, 0), r.length);
     }
+    // Values past the last page option name no table.
+    for (int bad : {PageOptionCount, 31}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(ParameterCommands(TPageOption(bad)).UpLoad, 0);
+        EXPECT_EQ(ParameterCommands(TPageOption(bad)).DownLoad, 0);
+        EXPECT_EQ(ParameterPageOffset(TPageOption(bad)), 0);
+        EXPECT_EQ(ParameterRecordLength(TPageOption(bad), 1815), 0);
+    }
 }
 
 // The shared length table holds the whole block from the start, before any machine type is
@@ -736,7 +744,9 @@ TEST(ParameterBlock, BufferEndingBeforeTheInvoiceLeavesItUnchanged) {
 TEST(ParameterBlock, DefaultBlockReadsBackAsTheDefaults) {
     const QByteArray block = DefaultParameterBlock();
     ASSERT_EQ(block.size(), 1815);
-    EXPECT_EQ(Hex(block.mid(ParameterPageOffset(poRs232), 21)), Hex(Record(21, {H(0, "02")})));
+    // The scanner, at the 1200 baud the page stores when no rate is chosen.
+    EXPECT_EQ(Hex(block.mid(ParameterPageOffset(poRs232), 21)),
+              Hex(Record(21, {H(0, "00 00 00 04 B0")})));
     EXPECT_EQ(Hex(block.mid(ParameterPageOffset(poFreshCode), 18)),
               Hex(Record(18, {T(0, "9        1        ")})));
     EXPECT_EQ(Hex(block.mid(ParameterPageOffset(poOther), 11)), Hex(Record(11, {H(8, "00 01")})));
@@ -848,6 +858,9 @@ TEST(ParameterCodes, ServiceDates) {
     EXPECT_EQ(ServiceDateBytes(Value()), (Bytes{0, 0, 0}));
     EXPECT_EQ(ServiceDateBytes(Value(QDateTime())), (Bytes{0, 0, 0}));
     EXPECT_EQ(ServiceDateBytes(Date(1999, 12, 31)), (Bytes{0, 0x12, 0x31}));
+    // An empty date edit holds a date before year 1: stored as no date at all.
+    EXPECT_EQ(ServiceDateBytes(Date(-5, 6, 7)), (Bytes{0, 0, 0}));
+    EXPECT_EQ(ServiceDateBytes(Date(1, 6, 7)), (Bytes{0, 0x06, 0x07}));
     EXPECT_EQ(ServiceDateFromBytes({0x24, 0x03, 0x15}), Date(2024, 3, 15));
     EXPECT_EQ(ServiceDateFromBytes({0x00, 0x00, 0x00}), Value());
     EXPECT_EQ(ServiceDateFromBytes({0x23, 0x02, 0x29}), Value());
