@@ -445,13 +445,16 @@ const std::vector<GoldenCase>& GoldenCases() {
     return cases;
 }
 
+// Fresh fields, filled as the case says, pack to the case's bytes.
+void ExpectPacksTo(const GoldenCase& c) {
+    SCOPED_TRACE(c.name);
+    TParameterData d;
+    c.fill(d);
+    EXPECT_EQ(Hex(Pack(d, c.page)), Hex(Record(ParameterPageLengths[c.page], c.bytes)));
+}
+
 TEST(ParameterGolden, FieldsPackToExactBytes) {
-    for (const GoldenCase& c : GoldenCases()) {
-        SCOPED_TRACE(c.name);
-        TParameterData d;
-        c.fill(d);
-        EXPECT_EQ(Hex(Pack(d, c.page)), Hex(Record(ParameterPageLengths[c.page], c.bytes)));
-    }
+    for (const GoldenCase& c : GoldenCases()) ExpectPacksTo(c);
 }
 
 TEST(ParameterGolden, BytesParseToTheSameFields) {
@@ -469,13 +472,7 @@ TEST(ParameterGolden, BytesParseToTheSameFields) {
 
 // Packing keeps what the register has room for; reading applies the register's own codes.
 TEST(ParameterGolden, PackingCutsAndMapsValues) {
-    struct Case {
-        const char* name;
-        TPageOption page;
-        std::function<void(TParameterData&)> fill;
-        std::vector<Piece> bytes;
-    };
-    const Case cases[] = {
+    const GoldenCase cases[] = {
         {"a 13-character description keeps 12",
          poSystemFlags,
          [](TParameterData& d) { d.SaleQtyDesc = QStringLiteral("ABCDEFGHIJKLM"); },
@@ -545,12 +542,7 @@ TEST(ParameterGolden, PackingCutsAndMapsValues) {
          [](TParameterData& d) { d.Tickets.Amount = 0.125; },
          {H(1, "00 00 00 0C")}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TParameterData d;
-        c.fill(d);
-        EXPECT_EQ(Hex(Pack(d, c.page)), Hex(Record(ParameterPageLengths[c.page], c.bytes)));
-    }
+    for (const GoldenCase& c : cases) ExpectPacksTo(c);
 }
 
 // Identifiers, flags and counts read unsigned; amounts keep the sign; Booleans follow the
