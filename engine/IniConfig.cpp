@@ -1,5 +1,8 @@
 #include "IniConfig.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "IniFile.h"
 #include "KelvorError.h"
 #include "Logger.h"
@@ -17,27 +20,29 @@ int clampInterval(int ms) {
 
 }  // namespace
 
-// One settings key: where its value lives, its default and what to do with a value outside
-// its range (fall back to the default, or hold it at the nearer limit).
+// One settings key: where its value lives and what to do with the number read. One-byte
+// settings keep the low byte of the number; a value still outside [min, max] then falls back
+// to the default, or is held at the nearer limit.
 struct TIniConfig::KeyDesc {
     const char* name;
     int Values::*number;
     QString Values::*text;
     int min;
     int max;
+    bool lowByte;
     bool clamp;
     bool written;
 };
 
 // In the order the keys are read and written.
 const TIniConfig::KeyDesc TIniConfig::Keys[] = {
-    {"ConnMode", &Values::ConnMode, nullptr, cmSerial, cmHID, false, true},
-    {"RemoteHost", nullptr, &Values::RemoteHost, 0, 0, false, true},
-    {"RemotePort", &Values::RemotePort, nullptr, INT_MIN, INT_MAX, false, true},
-    {"MachineType", &Values::MachineType, nullptr, mtMRX1, mtMRX5, false, true},
-    {"Personable", &Values::Personable, nullptr, INT_MIN, INT_MAX, false, false},
-    {"CheckInterval", &Values::CheckInterval, nullptr, MinCheckInterval, MaxCheckInterval, true,
-     true},
+    {"ConnMode", &Values::ConnMode, nullptr, cmSerial, cmHID, true, false, true},
+    {"RemoteHost", nullptr, &Values::RemoteHost, 0, 0, false, false, true},
+    {"RemotePort", &Values::RemotePort, nullptr, INT_MIN, INT_MAX, false, false, true},
+    {"MachineType", &Values::MachineType, nullptr, mtMRX1, mtMRX5, true, false, true},
+    {"Personable", &Values::Personable, nullptr, INT_MIN, INT_MAX, false, false, false},
+    {"CheckInterval", &Values::CheckInterval, nullptr, MinCheckInterval, MaxCheckInterval, false,
+     true, true},
 };
 
 TIniConfig::TIniConfig(const QString& AFileName) : m_ini(std::make_unique<TIniFile>(AFileName)) {
@@ -71,6 +76,7 @@ void TIniConfig::ReadConfig() {
         }
         int number = 0;
         if (!present || !ParseIniInteger(text, number)) continue;
+        if (key.lowByte) number &= 0xFF;
         if (key.clamp)
             read.*key.number = std::clamp(number, key.min, key.max);
         else if (number >= key.min && number <= key.max)

@@ -10,24 +10,42 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringList>
+#include <QStringDecoder>
+
+#include "Cp1253.h"
 
 namespace {
 
 const QByteArray Bom("\xEF\xBB\xBF");
 
+// One line of the file: its bytes and line end ("\n", "\r\n", or none for a last line without
+// one) as they are, so that lines nobody changes are written back byte for byte, and its text.
+struct IniLine {
+    QByteArray bytes;
+    QByteArray end;
+    QString text;
+};
+
 // The file as lines, with what is needed to write it back the same way.
 struct IniText {
-    QStringList lines;
+    QList<IniLine> lines;
     bool bom = false;
-    QString eol = QStringLiteral("\n");
+    QByteArray eol = "\n";  // ends the lines we add: the file's first line end
 };
 
 bool sameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// "[name]" -> name; empty when the line is no heading.
+// A line as text: UTF-8 when it is valid UTF-8, else the Greek Windows code page that a
+// settings file edited on Windows would be in.
+QString lineText(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    return utf8.hasError() ? Cp1253::decode(bytes) : text;
+}
+
+// "[name]" -> name; false when the line is no heading.
 bool headingName(const QString& line, QString& name) {
     const QString t = line.trimmed();
     if (t.size() < 2 || !t.startsWith(QLatin1Char('[')) || !t.endsWith(QLatin1Char(']')))
@@ -76,28 +94,34 @@ bool loadText(const QString& fileName, IniText& text) {
         text.bom = true;
         data.remove(0, Bom.size());
     }
-    if (data.contains("\r\n")) text.eol = QStringLiteral("\r\n");
-    QString all = QString::fromUtf8(data);
-    all.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.lines = all.split(QLatin1Char('\n'));
-    // A final line break leaves an empty last piece that is no line of the file.
-    if (!text.lines.isEmpty() && text.lines.last().isEmpty()) text.lines.removeLast();
+    qsizetype from = 0;
+    while (from < data.size()) {
+        const qsizetype lf = data.indexOf('\n', from);
+        const qsizetype next = lf < 0 ? data.size() : lf + 1;
+        qsizetype stop = lf < 0 ? next : lf;
+        if (lf >= 0 && stop > from && data.at(stop - 1) == '\r') --stop;
+        IniLine line{data.mid(from, stop - from), data.mid(stop, next - stop), QString()};
+        line.text = lineText(line.bytes);
+        if (text.lines.isEmpty() && !line.end.isEmpty()) text.eol = line.end;
+        text.lines.append(line);
+        from = next;
+    }
     return true;
 }
 
 // Index of the section's heading line, -1 when missing.
-qsizetype findSection(const QStringList& lines, const QString& section) {
+qsizetype findSection(const IniText& text, const QString& section) {
     QString name;
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        if (headingName(lines.at(i), name) && sameName(name, section)) return i;
+    for (qsizetype i = 0; i < text.lines.size(); ++i)
+        if (headingName(text.lines.at(i).text, name) && sameName(name, section)) return i;
     return -1;
 }
 
 // One past the section's last line (the next heading or the end).
-qsizetype sectionEnd(const QStringList& lines, qsizetype heading) {
+qsizetype sectionEnd(const IniText& text, qsizetype heading) {
     QString name;
     qsizetype i = heading + 1;
-    while (i < lines.size() && !headingName(lines.at(i), name)) ++i;
+    while (i < text.lines.size() && !headingName(text.lines.at(i).text, name)) ++i;
     return i;
 }
 
@@ -108,27 +132,30 @@ QString oneLine(QString text) {
     return text;
 }
 
-void setEntry(QStringList& lines, const QString& section, const QString& key,
-              const QString& value) {
+IniLine newLine(const QString& text, const QByteArray& eol) {
+    return {text.toUtf8(), eol, text};
+}
+
+void setEntry(IniText& text, const QString& section, const QString& key, const QString& value) {
     const QString line = oneLine(key) + QLatin1Char('=') + oneLine(value);
-    qsizetype heading = findSection(lines, section);
+    const qsizetype heading = findSection(text, section);
     if (heading < 0) {
-        lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
-        lines.append(line);
+        text.lines.append(newLine(QLatin1Char('[') + section + QLatin1Char(']'), text.eol));
+        text.lines.append(newLine(line, text.eol));
         return;
     }
-    const qsizetype end = sectionEnd(lines, heading);
+    const qsizetype end = sectionEnd(text, heading);
     qsizetype lastEntry = heading;
     QString k, v;
     for (qsizetype i = heading + 1; i < end; ++i) {
-        if (!entryParts(lines.at(i), k, v)) continue;
+        if (!entryParts(text.lines.at(i).text, k, v)) continue;
         if (sameName(k, key)) {
-            lines[i] = line;
+            text.lines[i] = newLine(line, text.lines.at(i).end);
             return;
         }
         lastEntry = i;
     }
-    lines.insert(lastEntry + 1, line);
+    text.lines.insert(lastEntry + 1, newLine(line, text.eol));
 }
 
 // A file nobody may write is read-only for us too, even when running with privileges.
@@ -143,7 +170,9 @@ bool readOnlyFile(const QString& fileName) {
 bool saveText(const QString& fileName, const IniText& text) {
     if (readOnlyFile(fileName)) return false;
     QByteArray data = text.bom ? Bom : QByteArray();
-    for (const QString& line : text.lines) data += (line + text.eol).toUtf8();
+    // Only a last line can lack its end; one more line may follow it now.
+    for (const IniLine& line : text.lines)
+        data += line.bytes + (line.end.isEmpty() ? text.eol : line.end);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) return false;
     if (file.write(data) != data.size()) {
@@ -162,12 +191,12 @@ TIniFile::Entries TIniFile::ReadSection(const QString& section) const {
     IniText text;
     Entries entries;
     if (!loadText(m_fileName, text)) return entries;
-    const qsizetype heading = findSection(text.lines, section);
+    const qsizetype heading = findSection(text, section);
     if (heading < 0) return entries;
-    const qsizetype end = sectionEnd(text.lines, heading);
+    const qsizetype end = sectionEnd(text, heading);
     QString key, value;
     for (qsizetype i = heading + 1; i < end; ++i) {
-        if (!entryParts(text.lines.at(i), key, value)) continue;
+        if (!entryParts(text.lines.at(i).text, key, value)) continue;
         const bool seen = std::any_of(entries.cbegin(), entries.cend(),
                                       [&](const auto& e) { return sameName(e.first, key); });
         if (!seen) entries.append({key, value});
@@ -195,7 +224,7 @@ bool TIniFile::WriteStrings(const QString& section, const Entries& entries, QStr
     IniText text;
     bool ok = loadText(m_fileName, text);
     if (ok) {
-        for (const auto& [key, value] : entries) setEntry(text.lines, section, key, value);
+        for (const auto& [key, value] : entries) setEntry(text, section, key, value);
         ok = saveText(m_fileName, text);
     }
     if (!ok && error) *error = QStringLiteral("Unable to write to %1").arg(m_fileName);

@@ -62,7 +62,11 @@ TEST_F(IniConfigTest, FileTextGivesValues) {
          {}},
         {"modes out of range", "[Config]\nConnMode=3\nMachineType=4\n", {}},
         {"negative modes", "[Config]\nConnMode=-1\nMachineType=-2\n", {}},
-        {"low byte is no excuse", "[Config]\nConnMode=256\nMachineType=257\n", {}},
+        // One-byte settings keep the low byte of the number; only then is the range checked.
+        {"low byte kept",
+         "[Config]\nConnMode=256\nMachineType=0x103\n",
+         {cmSerial, "22352", 1155, mtMRX5}},
+        {"low byte out of range", "[Config]\nConnMode=0x1FF\nMachineType=260\n", {}},
         {"interval too short",
          "[Config]\nCheckInterval=5\n",
          {cmHID, "22352", 1155, mtMRX2, 0, 100}},
@@ -124,6 +128,25 @@ TEST_F(IniConfigTest, WriteKeepsEveryOtherLine) {
         "Personable=1\r\n  ManualStoped = 0 "
         "\r\nUnknown=kept\r\nConnMode=1\r\nRemoteHost=10.0.0.5\r\n"
         "RemotePort=9100\r\nCheckInterval=4000\r\n\r\n[Last]\r\nx=y\r\n");
+}
+
+TEST_F(IniConfigTest, WriteKeepsTheBytesOfOtherLines) {
+    // A file edited on Windows: Greek code page comment and value, mixed line ends, no end
+    // after the last line.
+    const QByteArray greek = "; \xD1\xF5\xE8\xEC\xDF\xF3\xE5\xE9\xF2";  // "Ρυθμίσεις"
+    writeFile(file(),
+              greek + "\n[Config]\r\nRemoteHost=\xC1\xC2\r\nUnknown=\xE1\xE2\nPersonable=1");
+    {
+        TIniConfig config(file());
+        EXPECT_EQ(config.RemoteHost(), QString::fromUtf8("ΑΒ"));
+        EXPECT_EQ(config.Personable(), 1);
+        config.SetRemoteHost(QStringLiteral("10.0.0.5"));
+        config.WriteConfig();
+    }
+    EXPECT_EQ(readFile(file()),
+              greek +
+                  "\n[Config]\r\nRemoteHost=10.0.0.5\r\nUnknown=\xE1\xE2\nPersonable=1\n"
+                  "ConnMode=2\nRemotePort=1155\nMachineType=1\nCheckInterval=3000\n");
 }
 
 TEST_F(IniConfigTest, RoundTrip) {
@@ -213,9 +236,12 @@ TEST_F(IniConfigTest, DetectionThreadSeesWholeStates) {
         }
     });
     for (int i = 1; i <= 100; ++i) {
-        editor.WriteStrings(QStringLiteral("Config"),
-                            {{QStringLiteral("RemoteHost"), QString::number(i)},
-                             {QStringLiteral("RemotePort"), QString::number(i)}});
+        QString error;
+        EXPECT_TRUE(editor.WriteStrings(QStringLiteral("Config"),
+                                        {{QStringLiteral("RemoteHost"), QString::number(i)},
+                                         {QStringLiteral("RemotePort"), QString::number(i)}},
+                                        &error))
+            << error.toStdString();
         config.ReadConfig();
         if (i % 10 == 0) config.WriteConfig();
     }
