@@ -1,10 +1,10 @@
 #include "XlsReader.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QTemporaryFile>
 #include <QtEndian>
 
@@ -240,40 +240,67 @@ bool scanGlobals(const QByteArray& stream, Globals& g, QString& error) {
     return error.isEmpty();
 }
 
-// ---- old BIFF5 workbooks
+// ---- the copy libfreexl reads
 
-// libfreexl gives up on a BIFF5 workbook without a CODEPAGE record or with a byte its code
-// page leaves undefined, and skips RSTRING cells (text with formatting runs, as Excel 95
-// writes it). Such a workbook is read from a mended copy: a CODEPAGE record for code page
-// 1253 where none is (the default of the Greek Windows programs the files come from),
-// undefined bytes as '?', RSTRING cells as LABEL cells, sheet offsets moved to match.
-class Biff5Mender {
+// libfreexl reads less than a workbook may hold, so it reads a copy rewritten for it:
+// - a BIFF5 workbook without a CODEPAGE record gets one for code page 1253 (the default of
+//   the Greek Windows programs the files come from), and bytes that code page leaves
+//   undefined become '?' (libfreexl gives up on the whole file otherwise);
+// - RSTRING cells (text with formatting runs, as Excel 95 writes it), which it skips,
+//   become LABEL cells;
+// - error cells, which it reads as the number 1, become the error's text;
+// - formula cells, which it skips, become their last computed value;
+// - only worksheets are kept: a chart or macro sheet shifts its sheet numbers (and leaks).
+class LibraryCopy {
 public:
-    explicit Biff5Mender(const QByteArray& stream) : m_in(stream) {}
-    // Empty when libfreexl can read the stream as it is.
-    QByteArray mended();
+    LibraryCopy(const QByteArray& stream, int biff) : m_in(stream), m_biff(biff) {}
+    // The rewritten stream; empty when libfreexl can read the stream as it is.
+    QByteArray build();
+    // The sheet the copy holds at position i was sheet kept()[i] of the workbook.
+    const QList<int>& kept() const { return m_kept; }
 
 private:
-    void append(quint16 type, const QByteArray& data) {
-        m_out += Bytes16(type) + Bytes16(quint16(data.size())) + data;
-    }
-    static QByteArray Bytes16(quint16 v) {
-        QByteArray b(2, '\0');
-        qToLittleEndian(v, b.data());
-        return b;
-    }
+    bool record(qsizetype at, Record& r) const;
+    void append(quint16 type, const QByteArray& data);
+    void copyGlobals();
+    void copySheet(qsizetype at);
+    void copyCell(const Record& r);
+    void include(const Record& r);
+    void coverCells();
+    void appendLabel(const QByteArray& head, const QByteArray& text);
     QByteArray mendText(QByteArray bytes);
-    void copy(quint16 type, const QByteArray& data);
+    QByteArray unicodeString(const QByteArray& data, qsizetype at) const;
 
     const QByteArray& m_in;
+    const int m_biff;
     QByteArray m_out;
-    bool m_cp1253 = true;
+    bool m_cp1253 = false;
     bool m_changed = false;
-    QHash<qsizetype, qsizetype> m_moved;  // record offsets, old to new
-    QList<qsizetype> m_boundSheets;       // where their records start in m_out
+    QList<int> m_kept;
+    QList<qsizetype> m_sheetOffsets;  // where the kept sheets start in m_in
+    QList<qsizetype> m_boundSheets;   // where their BOUNDSHEET records start in m_out
+    QByteArray m_pendingString;       // cell header of a formula whose text follows
+    qsizetype m_dimensions = -1;      // DIMENSIONS of the sheet being copied, in m_out
+    quint32 m_rows = 0;               // the sheet's extent as its cells show it
+    quint16 m_columns = 0;
 };
 
-QByteArray Biff5Mender::mendText(QByteArray bytes) {
+bool LibraryCopy::record(qsizetype at, Record& r) const {
+    if (at + 4 > m_in.size()) return false;
+    const quint16 length = get16(m_in, at + 2);
+    if (at + 4 + length > m_in.size()) return false;
+    r = {get16(m_in, at), m_in.mid(at + 4, length)};
+    return true;
+}
+
+void LibraryCopy::append(quint16 type, const QByteArray& data) {
+    QByteArray head(4, '\0');
+    qToLittleEndian(type, head.data());
+    qToLittleEndian(quint16(data.size()), head.data() + 2);
+    m_out += head + data;
+}
+
+QByteArray LibraryCopy::mendText(QByteArray bytes) {
     if (!m_cp1253) return bytes;
     for (char& b : bytes) {
         if (Cp1253::isDefined(quint8(b))) continue;
@@ -283,48 +310,204 @@ QByteArray Biff5Mender::mendText(QByteArray bytes) {
     return bytes;
 }
 
-void Biff5Mender::copy(quint16 type, const QByteArray& data) {
-    if ((type == 0x0204 || type == 0x00D6) && data.size() >= 8) {  // LABEL, RSTRING
-        const QByteArray text = mendText(data.mid(8, get16(data, 6)));
-        m_changed = m_changed || type == 0x00D6;
-        QByteArray label = data.left(8);
-        qToLittleEndian(quint16(text.size()), label.data() + 6);
-        append(0x0204, label + text);
-    } else if (type == rtBoundSheet && data.size() >= 7) {
-        m_boundSheets << m_out.size();
-        append(type, data.left(7) + mendText(data.mid(7)));
-    } else {
-        append(type, data);
+// The characters of a text that starts at data[at] as a LABEL record holds them: the length,
+// (BIFF8) the option byte without formatting runs, the characters. Empty when it does not fit.
+QByteArray LibraryCopy::unicodeString(const QByteArray& data, qsizetype at) const {
+    if (at + 2 > data.size()) return {};
+    const qsizetype chars = get16(data, at);
+    if (m_biff == 5) {
+        if (at + 2 + chars > data.size()) return {};
+        return data.mid(at, 2 + chars);
+    }
+    if (at + 3 > data.size()) return {};
+    const quint8 flags = quint8(data.at(at + 2));
+    const qsizetype start = at + 3 + ((flags & 0x08) ? 2 : 0) + ((flags & 0x04) ? 4 : 0);
+    const qsizetype bytes = chars * ((flags & 0x01) ? 2 : 1);
+    if (start + bytes > data.size()) return {};
+    return data.mid(at, 2) + char(flags & 0x01) + data.mid(start, bytes);
+}
+
+void LibraryCopy::appendLabel(const QByteArray& head, const QByteArray& text) {
+    m_changed = true;
+    if (text.isEmpty() || head.size() + text.size() > MaxRecordLength) return;
+    QByteArray data = head + text;
+    if (m_biff == 5) data = head + text.left(2) + mendText(text.mid(2));
+    append(0x0204, data);
+}
+
+QString errorText(quint8 code) {
+    switch (code) {
+        case 0x00:
+            return QStringLiteral("#NULL!");
+        case 0x07:
+            return QStringLiteral("#DIV/0!");
+        case 0x0F:
+            return QStringLiteral("#VALUE!");
+        case 0x17:
+            return QStringLiteral("#REF!");
+        case 0x1D:
+            return QStringLiteral("#NAME?");
+        case 0x24:
+            return QStringLiteral("#NUM!");
+        default:
+            return QStringLiteral("#N/A");
     }
 }
 
-QByteArray Biff5Mender::mended() {
-    QList<Record> globals;
-    globalsRecords(m_in, globals);
-    bool hasCodePage = false;
-    for (const Record& r : globals) {
-        if (r.type != 0x0042 || r.data.size() < 2) continue;
-        hasCodePage = true;
-        m_cp1253 = get16(r.data, 0) == 1253;
+// An error's text as LABEL characters.
+QByteArray errorLabelText(quint8 code, int biff) {
+    const QByteArray text = errorText(code).toLatin1();
+    QByteArray out(2, '\0');
+    qToLittleEndian(quint16(text.size()), out.data());
+    if (biff == 8) out += '\0';  // one byte a character
+    return out + text;
+}
+
+void LibraryCopy::copyCell(const Record& r) {
+    const QByteArray head = r.data.left(6);
+    const bool pending = !m_pendingString.isEmpty();
+    const QByteArray formulaHead = m_pendingString;
+    m_pendingString.clear();
+    switch (r.type) {
+        case 0x0205:  // BOOLERR
+            if (r.data.size() >= 8 && r.data.at(7) != 0)
+                return appendLabel(head, errorLabelText(quint8(r.data.at(6)), m_biff));
+            return append(r.type, r.data);
+        case 0x00D6:  // RSTRING
+            return appendLabel(head, unicodeString(r.data, 6));
+        case 0x0204:  // LABEL
+            if (m_biff == 5) {
+                const QByteArray text = unicodeString(r.data, 6);
+                if (text.isEmpty()) return;
+                const QByteArray mended = head + text.left(2) + mendText(text.mid(2));
+                return append(r.type, mended);
+            }
+            return append(r.type, r.data);
+        case 0x0207:  // STRING: the text a formula gave
+            if (pending) appendLabel(formulaHead, unicodeString(r.data, 0));
+            return;
+        case 0x0006:  // FORMULA: its last value
+            m_changed = true;
+            if (r.data.size() < 14) return;
+            if (get16(r.data, 12) != 0xFFFF) return append(0x0203, head + r.data.mid(6, 8));
+            switch (r.data.at(6)) {
+                case 0:
+                    m_pendingString = head;
+                    return;
+                case 1:
+                    return append(0x0205, head + r.data.mid(8, 1) + '\0');
+                case 2:
+                    return appendLabel(head, errorLabelText(quint8(r.data.at(8)), m_biff));
+                default:  // an empty text
+                    return;
+            }
+        default:
+            // Shared formulas and arrays between a formula and its text keep it pending.
+            if (pending && (r.type == 0x04BC || r.type == 0x0221 || r.type == 0x0236))
+                m_pendingString = formulaHead;
+            return append(r.type, r.data);
     }
-    for (qsizetype at = 0; at + 4 <= m_in.size();) {
-        const quint16 type = get16(m_in, at);
-        const quint16 length = get16(m_in, at + 2);
-        if ((type == 0 && length == 0) || at + 4 + length > m_in.size()) break;
-        m_moved.insert(at, m_out.size());
-        copy(type, m_in.mid(at + 4, length));
-        if (at == 0 && !hasCodePage) {
-            append(0x0042, Bytes16(1253));
+}
+
+void LibraryCopy::copyGlobals() {
+    bool hasCodePage = false;
+    Record r;
+    for (qsizetype at = 0; record(at, r) && r.type != rtEof; at += 4 + r.data.size()) {
+        if (r.type == 0x0042 && r.data.size() >= 2) {
+            hasCodePage = true;
+            m_cp1253 = get16(r.data, 0) == 1253;
+        }
+    }
+    if (m_biff == 5 && !hasCodePage) m_cp1253 = true;
+    int sheet = 0;
+    for (qsizetype at = 0; record(at, r); at += 4 + r.data.size()) {
+        if (r.type == rtBoundSheet && r.data.size() >= 6) {
+            const int index = sheet++;
+            if (r.data.at(5) != 0) {  // not a worksheet
+                m_changed = true;
+                continue;
+            }
+            m_kept << index;
+            m_sheetOffsets << qsizetype(get32(r.data, 0));
+            m_boundSheets << m_out.size();
+            append(r.type, m_biff == 5 ? r.data.left(7) + mendText(r.data.mid(7)) : r.data);
+        } else {
+            append(r.type, r.data);
+        }
+        if (at == 0 && m_biff == 5 && !hasCodePage) {
+            append(0x0042, QByteArray("\xE5\x04", 2));  // 1253
             m_changed = true;
         }
-        at += 4 + length;
+        if (r.type == rtEof) break;
     }
-    if (!m_changed) return {};
-    for (qsizetype record : m_boundSheets) {
-        const qsizetype old = get32(m_out, record + 4);
-        qToLittleEndian(quint32(m_moved.value(old, old)), m_out.data() + record + 4);
+}
+
+// The rows and columns a cell record covers.
+void LibraryCopy::include(const Record& r) {
+    static constexpr quint16 kCells[] = {0x0203, 0x027E, 0x0205, 0x00FD, 0x0204, 0x00BD};
+    if (r.data.size() < 6 ||
+        std::find(std::begin(kCells), std::end(kCells), r.type) == std::end(kCells))
+        return;
+    const quint16 last = r.type == 0x00BD ? get16(r.data, r.data.size() - 2) : get16(r.data, 2);
+    m_rows = qMax(m_rows, quint32(get16(r.data, 0)) + 1);
+    m_columns = qMax(m_columns, quint16(qMin<int>(last, 255) + 1));
+}
+
+// libfreexl refuses a cell outside the sheet's DIMENSIONS, which some programs write too
+// small: the copy's DIMENSIONS cover every cell.
+void LibraryCopy::coverCells() {
+    if (m_dimensions < 0) return;
+    char* d = m_out.data() + m_dimensions + 4;
+    const qsizetype columnAt = m_biff == 5 ? 6 : 10;
+    const quint32 rows =
+        m_biff == 5 ? qFromLittleEndian<quint16>(d + 2) : qFromLittleEndian<quint32>(d + 4);
+    const quint16 columns = qFromLittleEndian<quint16>(d + columnAt);
+    if (m_rows > rows) {
+        m_changed = true;
+        if (m_biff == 5)
+            qToLittleEndian(quint16(qMin<quint32>(m_rows, 0xFFFF)), d + 2);
+        else
+            qToLittleEndian(m_rows, d + 4);
     }
-    return m_out;
+    if (m_columns > columns) {
+        m_changed = true;
+        qToLittleEndian(m_columns, d + columnAt);
+    }
+}
+
+void LibraryCopy::copySheet(qsizetype at) {
+    m_dimensions = -1;
+    m_rows = m_columns = 0;
+    int depth = 0;
+    Record r;
+    for (; record(at, r); at += 4 + r.data.size()) {
+        if (r.type == rtBof) {
+            if (++depth == 1) append(r.type, r.data);
+            continue;
+        }
+        if (depth > 1) {  // an embedded chart's records, its EOF included
+            m_changed = true;
+            if (r.type == rtEof) --depth;
+            continue;
+        }
+        if (r.type == rtEof) {
+            coverCells();
+            return append(r.type, r.data);
+        }
+        if (r.type == 0x0200 && m_dimensions < 0) m_dimensions = m_out.size();
+        const qsizetype before = m_out.size();
+        copyCell(r);
+        if (m_out.size() > before) include({get16(m_out, before), m_out.mid(before + 4)});
+    }
+}
+
+QByteArray LibraryCopy::build() {
+    copyGlobals();
+    for (int i = 0; i < m_kept.size(); ++i) {
+        qToLittleEndian(quint32(m_out.size()), m_out.data() + m_boundSheets.at(i) + 4);
+        copySheet(m_sheetOffsets.at(i));
+    }
+    return m_changed ? m_out : QByteArray();
 }
 
 QString freexlErrorText(int code) {
@@ -424,9 +607,15 @@ bool XlsReader::open(const QString& path) {
     // libfreexl reads a file by name: it gets a private copy of exactly the bytes checked
     // above (mended where it needs that), so a file changed meanwhile cannot slip past.
     QTemporaryFile copy;
-    const QByteArray mended = m_biffVersion == 5 ? Biff5Mender(stream).mended() : QByteArray();
+    LibraryCopy rewrite(stream, m_biffVersion);
+    const QByteArray mended = rewrite.build();
+    if (rewrite.kept().isEmpty())
+        return fail(FormatText(QStringLiteral("The workbook %s holds no worksheet"), {path}));
     const QByteArray checked =
-        mended.isEmpty() ? bytes : CompoundFile::build(QStringLiteral("Book"), mended);
+        mended.isEmpty()
+            ? bytes
+            : CompoundFile::build(
+                  m_biffVersion == 8 ? QStringLiteral("Workbook") : QStringLiteral("Book"), mended);
     if (!copy.open() || copy.write(checked) != checked.size() || !copy.flush())
         return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"),
                                {path, copy.errorString()}));
@@ -447,8 +636,9 @@ bool XlsReader::open(const QString& path) {
     if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info == 0)
         return fail(FormatText(QStringLiteral("The workbook %s holds no sheet"), {path}));
     m_sheetCount = int(info);
-    m_activeSheet =
-        globals.selectedTab >= 0 && globals.selectedTab < m_sheetCount ? globals.selectedTab : 0;
+    // The selected tab counts every sheet; the copy holds the worksheets only.
+    m_activeSheet = qMax(0, int(rewrite.kept().indexOf(globals.selectedTab)));
+    if (m_activeSheet >= m_sheetCount) m_activeSheet = 0;
     if (!readCells(raw))
         return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"), {path, m_error}));
     return true;

@@ -8,7 +8,8 @@
 // Reads the active sheet of a workbook file in the BIFF5 or BIFF8 format (.xls, Excel 95 to
 // 2003) through libfreexl. The active sheet is the one the WINDOW1 record of the workbook
 // names (libfreexl has no query for it); the first sheet when the file does not say.
-// Cells come back as numbers, texts or null; Booleans as the numbers 1 and 0.
+// Cells come back as numbers, texts or null; Booleans as the numbers 1 and 0, error cells
+// as their text ("#N/A"), formula cells as their last computed value.
 class XlsReader {
 public:
     static constexpr qint64 DefaultMaxBytes = 128 * 1024 * 1024;
@@ -29,6 +30,7 @@ public:
     QString cellText(int row, int column) const { return valueText(cell(row, column)); }
 
     QString sheetName() const { return m_sheetName; }
+    // Counted among the worksheets: chart and macro sheets are left out.
     int activeSheet() const { return m_activeSheet; }
     int sheetCount() const { return m_sheetCount; }
     // 5 or 8.

@@ -114,6 +114,34 @@ TEST(XlsReader, TakesTheSheetTheWorkbookShowsFirstSheetOtherwise) {
     }
 }
 
+// What libfreexl alone drops or misreads: formula cells (dropped), error cells (read as 1),
+// a chart sheet before the worksheet (the sheet numbers shift), an embedded chart's numbers
+// (taken for cells), a cell below the DIMENSIONS record's range (the file refused).
+TEST(XlsReader, ReadsWhatASpreadsheetProgramLeavesInAWorkbook) {
+    const QList<QStringList> expected = {
+        {T("Κωδικός"), T("Τιμή")},
+        {QStringLiteral("1"), QStringLiteral("12.5")},        // formula: a number
+        {QStringLiteral("2"), T("Καφές")},                    // formula: a text
+        {QStringLiteral("3"), QStringLiteral("1")},           // formula: a Boolean
+        {QStringLiteral("#N/A"), QStringLiteral("#DIV/0!")},  // error cell, formula error
+        {QStringLiteral("5"), QString()},                     // formula: an empty text
+        {QStringLiteral("6"), T("έξω")},                      // below DIMENSIONS
+    };
+    for (const char* file : {"excel_like_biff8.xls", "excel_like_biff5.xls"}) {
+        SCOPED_TRACE(file);
+        XlsReader reader;
+        ASSERT_TRUE(reader.open(fixture(file))) << reader.errorString().toStdString();
+        EXPECT_EQ(reader.sheetCount(), 1);
+        EXPECT_EQ(reader.activeSheet(), 0);
+        EXPECT_EQ(reader.sheetName(), T("Τιμές"));
+        ASSERT_EQ(reader.rowCount(), expected.size());
+        EXPECT_EQ(reader.columnCount(), 2);
+        for (int r = 0; r < expected.size(); ++r) EXPECT_EQ(rowTexts(reader, r), expected.at(r));
+        EXPECT_EQ(reader.cell(0, 5), Value());
+        EXPECT_EQ(reader.cell(4, 0), Value(QStringLiteral("#N/A")));
+    }
+}
+
 TEST(XlsReader, CellTextRule) {
     const struct {
         Value value;
@@ -246,6 +274,13 @@ TEST(XlsReader, DamagedFilesGiveAClearError) {
                              biffStream(testsupport::hex("2F 00 02 00 00 00 0A 00 00 00"))),
          "protected by a password"},
         {"zero sheets", testsupport::readFile(fixture("zero_sheets.xls")), "holds no sheet"},
+        {"a chart sheet only",
+         CompoundFile::build(
+             QStringLiteral("Workbook"),
+             biffStream(testsupport::hex("85 00 09 00 25 00 00 00 00 02 01 00 43 0A 00 00 00 "
+                                         "09 08 10 00 00 06 20 00 BB 0D CC 07 00 00 00 00 06 00 "
+                                         "00 00 0A 00 00 00"))),
+         "holds no worksheet"},
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {
