@@ -448,7 +448,9 @@ void LibraryCopy::include(const Record& r) {
     if (r.data.size() < 6 ||
         std::find(std::begin(kCells), std::end(kCells), r.type) == std::end(kCells))
         return;
-    const quint16 last = r.type == 0x00BD ? get16(r.data, r.data.size() - 2) : get16(r.data, 2);
+    // MULRK: six bytes a cell between the first column and the last.
+    const int last = get16(r.data, 2) + (r.type == 0x00BD ? int(r.data.size() - 6) / 6 - 1 : 0);
+    if (last < 0) return;
     m_rows = qMax(m_rows, quint32(get16(r.data, 0)) + 1);
     m_columns = qMax(m_columns, quint16(qMin<int>(last, 255) + 1));
 }

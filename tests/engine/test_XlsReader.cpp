@@ -126,6 +126,7 @@ TEST(XlsReader, ReadsWhatASpreadsheetProgramLeavesInAWorkbook) {
         {QStringLiteral("#N/A"), QStringLiteral("#DIV/0!")},  // error cell, formula error
         {QStringLiteral("5"), QString()},                     // formula: an empty text
         {QStringLiteral("6"), T("έξω")},                      // below DIMENSIONS
+        {QStringLiteral("7"), QStringLiteral("8")},           // below DIMENSIONS too (MULRK)
     };
     for (const char* file : {"excel_like_biff8.xls", "excel_like_biff5.xls"}) {
         SCOPED_TRACE(file);
