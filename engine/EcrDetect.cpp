@@ -22,18 +22,6 @@ public:
     bool AppActive() override { return !gIniConfig || gIniConfig->AppActive(); }
 };
 
-QString messageOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const KelvorError& e) {
-        return e.text();
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 // Lets the main thread's queued events run while it waits for the detection thread.
 void runPendingEvents() {
     QCoreApplication* app = QCoreApplication::instance();
@@ -125,6 +113,10 @@ void TEcrDetect::SetAutoCheck(bool value) {
         lock.unlock();
         runPendingEvents();
     }
+    // The handlers of finished probes run before the caller takes the connection, as if each
+    // probe had waited for its handler.
+    if (QThread::currentThread() == m_mainContext->thread())
+        QCoreApplication::sendPostedEvents(m_mainContext.get());
 }
 
 TECRProp TEcrDetect::EcrProp() const {
@@ -165,7 +157,7 @@ bool TEcrDetect::passMayRun() {
         return m_settings->AppActive() && !m_settings->ManualStoped();
     } catch (...) {
         // An unreadable settings file does not stop detection.
-        WriteLog(messageOf(std::current_exception()));
+        WriteLog(ErrorText(std::current_exception()));
         return true;
     }
 }
@@ -188,7 +180,7 @@ void TEcrDetect::probe() {
         postDeviceChanged(prop);
         m_interval = NextDetectInterval(m_interval);
     } catch (...) {
-        probeFailed(messageOf(std::current_exception()));
+        probeFailed(ErrorText(std::current_exception()));
     }
 }
 
@@ -198,7 +190,7 @@ void TEcrDetect::probeFailed(const QString& message) {
         m_connector->Close();
     } catch (...) {
         // The link is released and marked closed all the same; the next pass reopens it.
-        WriteLog(messageOf(std::current_exception()));
+        WriteLog(ErrorText(std::current_exception()));
     }
     postDeviceDisConnected();
     WriteLog(message, 0);

@@ -48,25 +48,13 @@ void releaseLink() {
     }
 }
 
-QString messageOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const KelvorError& e) {
-        return e.text();
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 // Runs one transfer; any failure is shown in red after the status text and stops it.
 template <class Body>
 bool guarded(IProgress& progress, const QString& status, Body body) {
     try {
         return body();
     } catch (...) {
-        const QString message = messageOf(std::current_exception());
+        const QString message = ErrorText(std::current_exception());
         progress.SetStatus(
             true, status + QLatin1Char(' ') + ERROR_STRING + QStringLiteral("\r\n") + message);
         releaseLink();
@@ -172,7 +160,7 @@ bool ProbeDevice() {
         conn.SendBuffer(EcrInfoCommand, 0, reply);
         return true;
     } catch (...) {
-        const QString message = messageOf(std::current_exception());
+        const QString message = ErrorText(std::current_exception());
         progress.SetStatus(true, CONNECTION_ECR_STRING + QLatin1Char(' ') + ERROR_STRING +
                                      QLatin1Char(':') + message);
         releaseLink();

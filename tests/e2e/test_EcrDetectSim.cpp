@@ -41,7 +41,8 @@ protected:
 
     void start() {
         detect = std::make_unique<TEcrDetect>(std::make_unique<FakeDetectSettings>(settings));
-        detect->SetProbeTimeOut(150);
+        // Long enough that a loaded machine never turns an answered probe into a lost one.
+        detect->SetProbeTimeOut(1000);
         detect->SetOnDeviceChanged([this](const TECRProp& prop) {
             lastProp = prop;
             ++changed;

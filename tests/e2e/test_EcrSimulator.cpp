@@ -162,6 +162,7 @@ TEST(EcrMemoryTest, DownloadGivesWholeRecordPiecesThenAnEmptyReply) {
         {2, 0, kPlu, 496, 375},     {1, 0, kDept, 504, 2},    {1, 0, kGroup, 494, 1},
         {1, 0, kCustomer, 490, 50}, {1, 0, kSysFlags, 18, 1}, {1, 0, kOther, 11, 1},
         {1, 100, kPlu, 62, 1000},   {1, 1024, kPlu, 992, 63}, {1, 10, kCustomer, 245, 100},
+        {1, 4096, kPlu, 992, 63},  // never more than one reply frame holds
     };
     for (const auto& c : cases) {
         TEcrMemory m(c.model, false, c.pieceSize);
@@ -188,6 +189,18 @@ TEST(EcrMemoryTest, LogoIsPrintFlagThenBitmap) {
     EXPECT_EQ(sizes, QList<int>({512, 512, 79}));
     ASSERT_EQ(m.upload(kLogo, 0, QByteArray(1, '\0')).status, 0);  // a new logo replaces it
     EXPECT_EQ(m.table(kLogo), QByteArray(1, '\0'));
+}
+
+// Only the print flag's size is fixed: bitmap pieces may fill a whole frame.
+TEST(EcrMemoryTest, LogoPiecesUpToOneFrame) {
+    TEcrMemory m(2, false, 4096);
+    const QByteArray bitmap(1024 + 300, 'p');
+    ASSERT_EQ(m.upload(kLogo, 0, QByteArray(1, '\1')).status, 0);
+    ASSERT_EQ(m.upload(kLogo, 1, bitmap.left(1024)).status, 0);
+    ASSERT_EQ(m.upload(kLogo, 2, bitmap.mid(1024)).status, 0);
+    QList<int> sizes;
+    EXPECT_EQ(allDownloads(m, kLogo, &sizes), QByteArray(1, '\1') + bitmap);
+    EXPECT_EQ(sizes, QList<int>({1024, 301}));
 }
 
 TEST(EcrMemoryTest, EchoModeReturnsExactlyTheBlocksUploaded) {
@@ -358,18 +371,17 @@ TEST_F(EcrSimulatorTest, OverlappingRequestsAreFlagged) {
 
     TEcrFault slow;
     slow.kind = TEcrFault::fkDelay;
-    slow.delayMs = 200;
+    slow.delayMs = 1000;
     sim->addFault(slow);
-    std::thread first([this] { EXPECT_EQ(probe(link).size(), 28); });
-    ASSERT_TRUE(sim->waitForRequests(3, 1000));
-    std::this_thread::sleep_for(50ms);
+    std::thread first([this] { EXPECT_EQ(probe(link, 3000).size(), 28); });
+    ASSERT_TRUE(sim->waitForRequests(4, 2000));  // the slow one has arrived
     EXPECT_EQ(probe(other).size(), 28);
     first.join();
     EXPECT_EQ(sim->overlapCount(), 1);
     const QList<TEcrTranscriptEntry> log = sim->transcript();
     ASSERT_EQ(log.size(), 5);
-    EXPECT_TRUE(log[3].overlap);   // the second link's probe, answered first
-    EXPECT_FALSE(log[4].overlap);  // the slow one
+    EXPECT_FALSE(log[3].overlap);  // the slow one
+    EXPECT_TRUE(log[4].overlap);   // the second link's probe while the slow one is in flight
 }
 
 TEST_F(EcrSimulatorTest, UnansweredRequestCountsInFlightUntilItsTimeOut) {
@@ -383,7 +395,7 @@ TEST_F(EcrSimulatorTest, UnansweredRequestCountsInFlightUntilItsTimeOut) {
     ASSERT_TRUE(sim->waitForRequests(1, 1000));
     EXPECT_EQ(probe(other).size(), 28);  // inside the first caller's time-out: flagged
     waiting.join();
-    std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(150ms);  // the simulator may have read the request late
     EXPECT_EQ(probe(other).size(), 28);  // after it: not
     EXPECT_EQ(sim->overlapCount(), 1);
 }

@@ -183,7 +183,7 @@ TEST_P(TransferOverLink, GarbageBeforeAReplyIsSkipped) {
 }
 
 TEST_P(TransferOverLink, ReplyWithBadCrcIsDroppedAndTimesOut) {
-    SetTransferTimeOuts({300, 300});
+    SetTransferTimeOuts({2000, 300});
     TEcrFault bad;
     bad.kind = TEcrFault::fkBadCrc;
     bad.command = PluUp;
@@ -233,18 +233,18 @@ TEST_F(TransferFaults, RefusalAtBlockKStopsThereWithTheRegistersText) {
 }
 
 TEST_F(TransferFaults, FirstBlockWaitsLongerThanTheOthers) {
-    SetTransferTimeOuts({400, 150});
+    SetTransferTimeOuts({1000, 150});
     TEcrFault slow = fault(TEcrFault::fkDelay, PluUp, std::nullopt);
     slow.count = 0;
-    slow.delayMs = 250;
+    slow.delayMs = 400;
     f.sim.addFault(slow);
-    // 250 ms is within block 0's wait but not within block 1's.
+    // 400 ms is within block 0's wait but not within block 1's.
     EXPECT_FALSE(SendTableToDevice(pluRecords(17), Status, PluUp, PluBlock));
     EXPECT_EQ(f.progress.status, Status + QStringLiteral(" Error\r\nNo reply within 150 ms"));
     const auto up = f.requestsOf(PluUp);
     ASSERT_GE(up.size(), 1);
     EXPECT_EQ(up[0].status, 0);
-    EXPECT_EQ(up[0].timeoutMs, 400);
+    EXPECT_EQ(up[0].timeoutMs, 1000);
 
     // A block-0 time-out fails at once.
     f.sim.clearFaults();
@@ -252,7 +252,7 @@ TEST_F(TransferFaults, FirstBlockWaitsLongerThanTheOthers) {
     f.sim.addFault(fault(TEcrFault::fkNoReply, PluUp, 0));
     ASSERT_TRUE(ProbeDevice());
     EXPECT_FALSE(SendTableToDevice(pluRecords(17), Status, PluUp, PluBlock));
-    EXPECT_EQ(f.progress.status, Status + QStringLiteral(" Error\r\nNo reply within 400 ms"));
+    EXPECT_EQ(f.progress.status, Status + QStringLiteral(" Error\r\nNo reply within 1000 ms"));
     EXPECT_EQ(f.requestsOf(PluUp).size(), 1);
 }
 

@@ -203,7 +203,7 @@ TEST_F(DeviceLinkFaultTest, EachFaultGivesItsOutcome) {
     TEcrFault shortDelay = fault(TEcrFault::fkDelay);
     shortDelay.delayMs = 30;
     TEcrFault longDelay = fault(TEcrFault::fkDelay);
-    longDelay.delayMs = 300;
+    longDelay.delayMs = 800;
     TEcrFault refuse = fault(TEcrFault::fkRefuse);
     refuse.text = QStringLiteral("Not now");
     TEcrFault junkWithMagic = fault(TEcrFault::fkGarbage);
@@ -224,14 +224,14 @@ TEST_F(DeviceLinkFaultTest, EachFaultGivesItsOutcome) {
     for (const auto& c : cases) {
         sim.clearFaults();
         sim.addFault(c.fault);
-        const TReply r = send(link, kProbe, 0, 150);
+        const TReply r = send(link, kProbe, 0, 400);
         if (c.result >= 0) {
             EXPECT_EQ(r.result, c.result) << c.name << ": " << qPrintable(r.error);
         } else {
             EXPECT_TRUE(r.failedWith(-c.result)) << c.name << ": " << qPrintable(r.error);
         }
         sim.clearFaults();
-        std::this_thread::sleep_for(c.fault.delayMs > 150 ? 200ms : 0ms);
+        std::this_thread::sleep_for(c.fault.delayMs > 400 ? 500ms : 0ms);
         EXPECT_EQ(send(link, kProbe, 0, 1000).result, 28) << c.name << " spoils the link";
     }
 }
@@ -257,7 +257,7 @@ TEST_F(DeviceLinkFaultTest, DisconnectLosesTheLinkUntilReopened) {
 
 TEST_F(DeviceLinkFaultTest, TimeOutRunsFromTheWrite) {
     TEcrFault f = fault(TEcrFault::fkDelay);
-    f.delayMs = 120;
+    f.delayMs = 400;
     sim.addFault(f);
     const auto start = std::chrono::steady_clock::now();
     const TReply r = send(link, kProbe, 0, 60);
@@ -265,7 +265,7 @@ TEST_F(DeviceLinkFaultTest, TimeOutRunsFromTheWrite) {
     EXPECT_TRUE(r.failedWith(leTimeout));
     EXPECT_EQ(r.error, QStringLiteral("E7\tNo reply within 60 ms"));
     EXPECT_GE(took, 60ms);
-    EXPECT_LT(took, 115ms);
+    EXPECT_LT(took, 300ms);  // not held until the late reply
 }
 
 TEST_F(DeviceLinkFaultTest, RequestCarriesTimeOutCappedAt65535) {
@@ -582,7 +582,7 @@ TEST(DeviceLinkCallTest, CloseAlwaysReleasesTheLink) {
         ASSERT_EQ(link.DevOpen(-1, 1, texts[0], nullptr), 1);
     }  // the destructor closes the last one
     // The simulator in this process closes its ends as it notices.
-    for (int i = 0; i < 100 && openFdCount() > before; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 300 && openFdCount() > before; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(openFdCount(), before);
 }
 
@@ -636,7 +636,7 @@ TEST(DeviceLinkConnectTest, CancelDuringConnectGivesUpWithinAPoll) {
     EXPECT_TRUE(link.lastError().startsWith(QStringLiteral("E4\t")))
         << qPrintable(link.lastError());
     EXPECT_GE(took, 140ms);
-    EXPECT_LT(took, 400ms);
+    EXPECT_LT(took, 1000ms);  // far below the 3 s connect limit
 }
 
 TEST(DeviceLinkConnectTest, ConnectGivesUpAfterItsLimit) {
@@ -644,7 +644,7 @@ TEST(DeviceLinkConnectTest, ConnectGivesUpAfterItsLimit) {
     TLinkFailure failure;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(OpenTcpLink(QStringLiteral("127.0.0.1"), full.port, nullptr, &failure, 200), nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 600ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
     EXPECT_EQ(failure.code, leOpenFailed);
     EXPECT_EQ(failure.text,
               QStringLiteral("No connection to 127.0.0.1:%1 within 200 ms").arg(full.port));

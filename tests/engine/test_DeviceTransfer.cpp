@@ -261,10 +261,29 @@ TEST(DeviceCommandsTest, PairsFollowTheTableNumbers) {
         quint16 up;
         quint16 down;
     } cases[] = {
-        {poLogo, 0xA003, 0x6003},  {poPlu, 0xA005, 0x6005},       {poDepart, 0xA006, 0x6006},
-        {poGroup, 0xA007, 0x6007}, {poClerks, 0xA013, 0x6013},    {poOther, 0xA014, 0x6014},
-        {poRs232, 0xA01C, 0x601C}, {poInvoice, 0xA01D, 0x601D},   {poCustomer, 0xA01E, 0x601E},
-        {poEmail, 0xA020, 0x6020}, {poFreshCode, 0xA021, 0x6021}, {poNULL, 0, 0},
+        {poLogo, 0xA003, 0x6003},
+        {poPlu, 0xA005, 0x6005},
+        {poDepart, 0xA006, 0x6006},
+        {poGroup, 0xA007, 0x6007},
+        {poSystemFlags, 0xA008, 0x6008},
+        {poHeadMsg, 0xA009, 0x6009},
+        {poTaxRates, 0xA00A, 0x600A},
+        {poTailMsgs, 0xA00B, 0x600B},
+        {poDiscounts, 0xA00C, 0x600C},
+        {poTickets, 0xA00D, 0x600D},
+        {poPrintSpeed, 0xA00E, 0x600E},
+        {poAdvertMsg, 0xA00F, 0x600F},
+        {poClerks, 0xA013, 0x6013},
+        {poOther, 0xA014, 0x6014},
+        {poReportServer, 0xA016, 0x6016},
+        {poEthernet, 0xA017, 0x6017},
+        {poCardDigit, 0xA018, 0x6018},
+        {poRs232, 0xA01C, 0x601C},
+        {poInvoice, 0xA01D, 0x601D},
+        {poCustomer, 0xA01E, 0x601E},
+        {poEmail, 0xA020, 0x6020},
+        {poFreshCode, 0xA021, 0x6021},
+        {poNULL, 0, 0},
         {poAllData, 0, 0},
     };
     for (const auto& c : cases) {

@@ -243,6 +243,19 @@ TEST_F(EcrDetectTest, SwitchingOffWaitsForTheProbeInFlightOnly) {
     EXPECT_TRUE(PumpUntil([&] { return changed >= 1; }, 1000));
 }
 
+TEST_F(EcrDetectTest, SwitchingOffRunsTheHandlersOfFinishedProbes) {
+    settings->checkInterval = 60000;  // a probe after Open, then a long pause
+    start();
+    ASSERT_TRUE(PumpUntil([&] { return settings->manualStopedReads >= 1; }, 2000));
+    detect->Open();
+    // Wait without letting events run: the probe's event stays queued.
+    for (int i = 0; i < 300 && (probes() < 1 || detect->BusyCount() != 0); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GE(probes(), 1);
+    detect->SetAutoCheck(false);
+    EXPECT_EQ(changed, probes());
+}
+
 TEST_F(EcrDetectTest, OpenWakesAThreadInALongPause) {
     settings->checkInterval = 60000;
     start();

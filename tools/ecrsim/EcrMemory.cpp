@@ -1,5 +1,7 @@
 #include "EcrMemory.h"
 
+#include "LinkFrame.h"
+
 namespace {
 
 struct TModelSlots {
@@ -74,8 +76,9 @@ int EcrSlotCount(int model, TEcrTableKind kind, int tableNumber) {
     }
 }
 
+// A download piece never exceeds what one reply frame carries.
 TEcrMemory::TEcrMemory(int model, bool echo, int pieceSize)
-    : m_echo(echo), m_pieceSize(qMax(pieceSize, 0)) {
+    : m_echo(echo), m_pieceSize(qBound(0, pieceSize, linkframe::MaxData)) {
     for (const TEcrTableSpec& spec : EcrTableSpecs()) {
         TTable t;
         t.spec = spec;
@@ -179,7 +182,7 @@ TEcrAnswer TEcrMemory::uploadLogo(TTable& t, qint32 block, const QByteArray& dat
         t.lastBlock = 0;
         return {};
     }
-    if (data.size() > EcrMaxBlock || t.bytes.size() + data.size() > EcrMaxLogo)
+    if (t.bytes.size() + data.size() > EcrMaxLogo)
         return TEcrAnswer::refuse(erTooLarge, QStringLiteral("Logo too large"));
     t.bytes.append(data);
     t.lastBlock = block;

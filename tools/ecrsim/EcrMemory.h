@@ -43,7 +43,8 @@ const QList<TEcrTableSpec>& EcrTableSpecs();
 
 class TEcrMemory {
 public:
-    // pieceSize: bytes per download block; 0 means the most whole records up to 512.
+    // pieceSize: bytes per download block, at most 1024; 0 means the most whole records up
+    // to 512.
     TEcrMemory(int model, bool echo, int pieceSize);
 
     TEcrAnswer upload(int tableNumber, qint32 block, const QByteArray& data);

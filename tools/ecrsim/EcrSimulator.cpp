@@ -137,7 +137,6 @@ struct TEcrSimulator::Impl {
         int connId;
         Clock::time_point due;
         QByteArray bytes;
-        TEcrTranscriptEntry entry;
     };
 
     explicit Impl(TEcrSimOptions o)
@@ -421,13 +420,15 @@ void TEcrSimulator::Impl::handle(TConn& c, const TLinkFrame& f) {
     e.status = answer.status;
     e.replyLength = int(qMin<qsizetype>(answer.data.size(), linkframe::MaxData));
     const QByteArray bytes = replyBytes(f, answer, fx);
+    // Entries go in as requests arrive, so that a request still waiting for its delayed reply
+    // is already in the transcript.
+    record(e);
     if (fx.delayMs > 0) {
         c.busyUntil = now + std::chrono::milliseconds(fx.delayMs);
-        pending.push_back({c.id, c.busyUntil, bytes, e});
+        pending.push_back({c.id, c.busyUntil, bytes});
         return;
     }
     send(c, bytes);
-    record(e);
 }
 
 void TEcrSimulator::Impl::send(TConn& c, const QByteArray& bytes) {
@@ -451,12 +452,8 @@ void TEcrSimulator::Impl::flushDue() {
         due.push_back(std::move(p));
         return true;
     });
-    for (TPending& p : due) {
-        if (TConn* c = connById(p.connId)) {
-            send(*c, p.bytes);
-            record(p.entry);
-        }
-    }
+    for (TPending& p : due)
+        if (TConn* c = connById(p.connId)) send(*c, p.bytes);
 }
 
 void TEcrSimulator::Impl::record(TEcrTranscriptEntry entry) {

@@ -55,7 +55,8 @@ struct TEcrFault {
 //   "garbage", "badcrc param=1", "disconnect after=5", "endless cmd=0x6005"
 bool ParseFaultLine(const QString& line, TEcrFault* fault, QString* error);
 
-// One answered (or dropped) request, also written as a JSON line.
+// One request as it arrived, with what was (or will be, after a delay) answered; also written
+// as a JSON line.
 struct TEcrTranscriptEntry {
     double timeMs = 0;  // since the simulator started
     int connection = 0;
