@@ -9,15 +9,11 @@
 #include "KelvorError.h"
 #include "uGridRecords.h"
 #include "uLogo.h"
+#include "uParameter.h"
 #include "uUtils.h"
 
-// The lengths of the parameter sub-tables in page-option order.
-std::array<int, PageOptionCount> PageDataLength = {
-    0,    0,   0,  0,   0,  0,                      // poNULL .. poLogo
-    18,   266, 10, 295, 16, 5,   1,  65, 288, 131,  // poSystemFlags .. poReportServer
-    21,   422, 32, 21,  18, 195, 11,                // poEthernet .. poOther
-    1815,                                           // poAllData: the whole block
-};
+// The lengths of the parameter sub-tables in page-option order, the whole block included.
+std::array<int, PageOptionCount> PageDataLength = ParameterPageLengths;
 
 TDbConfig* gDbConfig = nullptr;
 
@@ -27,18 +23,24 @@ TDbConfig* gDbConfig = nullptr;
 TDbClass::TDbClass() = default;
 TDbClass::~TDbClass() = default;
 
+int TDbClass::PaddedSize() const {
+    return qMin(DbSize(), MaxTableSize);
+}
+
 bool TDbClass::UnExecuteStream(const QByteArray& AStream) {
     QByteArray bytes = AStream;
-    const int size = qMin(DbSize(), MaxTableSize);
+    const int size = PaddedSize();
     if (bytes.size() < size) bytes.append(QByteArray(size - bytes.size(), '\0'));
     return UnExecute(bytes);
 }
 
 bool TDbClass::UnExecuteFile(const QString& AFileName) {
-    if (!QFileInfo::exists(AFileName)) return false;
+    const QFileInfo info(AFileName);
+    // No table is larger than MaxTableSize: a bigger file is not one of ours.
+    if (!info.isFile() || info.size() > MaxTableSize) return false;
     QByteArray bytes;
     try {
-        FileToBytes(AFileName, DbSize(), bytes);
+        FileToBytes(AFileName, PaddedSize(), bytes);
     } catch (const KelvorError&) {
         return false;
     }
@@ -47,7 +49,8 @@ bool TDbClass::UnExecuteFile(const QString& AFileName) {
 
 bool TDbClass::Post(int Len) {
     if (Len < 0 || Len > FBuffer.size()) return false;
-    // Tables are appended record by record: grow in doubling steps.
+    // Tables are appended record by record, and QByteArray::append alone grows in small
+    // steps here (four times slower on a full table): grow in doubling steps.
     const qsizetype needed = fMemory.size() + Len;
     if (needed > fMemory.capacity())
         fMemory.reserve(qMax<qsizetype>(needed, 2 * fMemory.capacity()));

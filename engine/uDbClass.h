@@ -53,7 +53,8 @@ public:
     // The whole stream, zero-padded to at least DbSize bytes (at most MaxTableSize), handed
     // to UnExecute.
     bool UnExecuteStream(const QByteArray& AStream);
-    // The same with a file's bytes; false (fields untouched) when it is missing or unreadable.
+    // The same with a file's bytes; false (fields untouched) when it is missing, unreadable,
+    // not a regular file or larger than MaxTableSize.
     bool UnExecuteFile(const QString& AFileName);
 
     // Appends the first Len bytes of Buffer to the end of Memory. False, appending nothing,
@@ -88,6 +89,9 @@ protected:
     QByteArray FBuffer;
 
 private:
+    // DbSize, capped at the largest table any configuration allows.
+    int PaddedSize() const;
+
     QByteArray fMemory;
     bool fIsAllFF = false;
     TMachineType FMachineType = mtMRX1;

@@ -14,12 +14,22 @@ namespace {
 // How a field travels. Identifiers, counts and flag bytes are unsigned; amounts keep the
 // sign-and-magnitude rule.
 enum class FieldKind {
-    Unsigned,    // dtBIN read unsigned, a whole number 0 .. 256^len - 1
-    Amount,      // dtBIN read with the sign rule
-    Text,        // dtASC, cut to the field
-    Barcode,     // dtBCDE, up to two digits a byte
-    NumberText,  // a text holding an unsigned whole number, as Unsigned
+    Unsigned,  // dtBIN read unsigned, a whole number 0 .. 256^len - 1
+    Amount,    // dtBIN read with the sign rule
+    Text,      // dtASC, cut to the field
+    Barcode,   // dtBCDE, up to two digits a byte
 };
+
+constexpr TDCDataType DataType(FieldKind kind) {
+    switch (kind) {
+        case FieldKind::Text:
+            return dtASC;
+        case FieldKind::Barcode:
+            return dtBCDE;
+        default:
+            return dtBIN;
+    }
+}
 
 template <class T>
 struct FieldDesc {
@@ -161,8 +171,8 @@ constexpr RecordLayout<TCustomer, 10> kCustomerLayout = {
     CustomerRecordLength,
     {{
         NumberField<&TCustomer::CheckFlag>("CheckFlag", 0, 4, U),
-        {"CustomerID", 4, 2, FieldKind::NumberText, 0,
-         [](const TCustomer& r) { return Value(r.CustomerID); },
+        // The number travels; the object keeps it as text.
+        {"CustomerID", 4, 2, U, 0, [](const TCustomer& r) { return Value(r.CustomerID); },
          [](TCustomer& r, const Value& v) { r.CustomerID = Value::numberText(v.toNumber()); }},
         TextField<&TCustomer::VatNum>("VatNum", 6, 9),
         TextField<&TCustomer::CustomerName>("CustomerName", 15, 40),
@@ -251,13 +261,10 @@ QString EncodeField(const TccEncode& codec, const FieldDesc<T>& f, const T& reco
                     QByteArray& buffer) {
     Value value = f.get(record);
     QString problem;
-    TDCDataType type = dtBIN;
     switch (f.kind) {
         case FieldKind::Text:
-            type = dtASC;
             break;
         case FieldKind::Barcode: {
-            type = dtBCDE;
             const QString text = value.toText();
             if (text.isEmpty()) return QString();  // no barcode: the field stays zero
             problem = CheckBarcode(text, f.length);
@@ -266,12 +273,6 @@ QString EncodeField(const TccEncode& codec, const FieldDesc<T>& f, const T& reco
         case FieldKind::Amount:
             problem = CheckAmount(value, f.length, f.decimals);
             break;
-        case FieldKind::NumberText:
-            if (value.toText().trimmed().isEmpty()) {
-                problem = Quoted(value) + QStringLiteral(" is not a number");
-                break;
-            }
-            [[fallthrough]];
         case FieldKind::Unsigned: {
             double number = 0;
             problem = CheckUnsigned(value, f.length, number);
@@ -281,7 +282,7 @@ QString EncodeField(const TccEncode& codec, const FieldDesc<T>& f, const T& reco
     }
     if (!problem.isEmpty()) return problem;
     int pos = f.offset;
-    if (!codec.DataToBuf(type, value, buffer, pos, f.length, f.decimals))
+    if (!codec.DataToBuf(DataType(f.kind), value, buffer, pos, f.length, f.decimals))
         return Quoted(value) + QStringLiteral(" could not be encoded");
     return QString();
 }
@@ -345,13 +346,11 @@ bool ParseRecord(T& record, const QByteArray& Buffer, const RecordLayout<T, N>& 
         std::array<Value, N> values;
         for (size_t i = 0; i < N; ++i) {
             const FieldDesc<T>& f = layout.fields[i];
-            TDCDataType type = dtBIN;
-            if (f.kind == FieldKind::Text) type = dtASC;
-            if (f.kind == FieldKind::Barcode) type = dtBCDE;
-            const bool cardinal = f.kind == FieldKind::Unsigned || f.kind == FieldKind::NumberText;
+            const bool cardinal = f.kind == FieldKind::Unsigned;
             int pos = f.offset;
             bool ok = false;
-            values[i] = codec.BufToData(type, Buffer, pos, f.length, f.decimals, cardinal, &ok);
+            values[i] =
+                codec.BufToData(DataType(f.kind), Buffer, pos, f.length, f.decimals, cardinal, &ok);
             if (!ok) {
                 LogFailure(layout.unexecutePrefix,
                            QStringLiteral("field %1 could not be read").arg(QLatin1String(f.name)));

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -89,13 +91,30 @@ QString Describe(const TCustomer& c) {
         .join(QLatin1Char('|'));
 }
 
-// Collects what the engine logs; a test that does not expect a line fails on it.
+// Packs a filled object into exactly the golden bytes, and parses them back into the same
+// fields.
+template <class T>
+void ExpectGolden(const char* label, const std::function<void(T&)>& fill, const QByteArray& bytes) {
+    T out;
+    fill(out);
+    ASSERT_TRUE(out.Execute()) << label;
+    EXPECT_EQ(out.Memory().toHex(' '), bytes.toHex(' ')) << label;
+    T parsed;
+    ASSERT_TRUE(parsed.UnExecute(bytes)) << label;
+    EXPECT_FALSE(parsed.IsAllFF()) << label;
+    EXPECT_EQ(Describe(parsed), Describe(out)) << label;
+}
+
+// Collects what the engine logs; a test that does not expect a line fails on it. The lines go
+// to a log folder of the test's own, not to standard error.
 class GridRecordsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(config.Execute(DefaultConfigValues(mtMRX5)));
         m_saved = gDbConfig;
         gDbConfig = &config;
+        m_logger = std::make_unique<TLogger>(m_logDir.path());
+        m_savedLogger = std::exchange(gLogger, m_logger.get());
         SetLogObserver([this](const QString& text, int level) {
             logs << text;
             EXPECT_EQ(level, 0) << text.toStdString();
@@ -103,6 +122,7 @@ protected:
     }
     void TearDown() override {
         SetLogObserver({});
+        gLogger = m_savedLogger;
         gDbConfig = m_saved;
         EXPECT_TRUE(logs.isEmpty())
             << "unexpected log: " << logs.join(QLatin1Char('\n')).toStdString();
@@ -125,6 +145,9 @@ protected:
 
 private:
     TDbConfig* m_saved = nullptr;
+    QTemporaryDir m_logDir;
+    std::unique_ptr<TLogger> m_logger;
+    TLogger* m_savedLogger = nullptr;
 };
 
 // ---- golden records -----------------------------------------------------------------
@@ -191,16 +214,7 @@ const std::vector<PluCase>& PluCases() {
 }
 
 TEST_F(GridRecordsTest, PluFieldsPackToExactBytesAndBack) {
-    for (const PluCase& c : PluCases()) {
-        TPLU plu;
-        c.fill(plu);
-        ASSERT_TRUE(plu.Execute()) << c.label;
-        EXPECT_EQ(plu.Memory().toHex(' '), c.bytes.toHex(' ')) << c.label;
-        TPLU parsed;
-        ASSERT_TRUE(parsed.UnExecute(c.bytes)) << c.label;
-        EXPECT_FALSE(parsed.IsAllFF());
-        EXPECT_EQ(Describe(parsed), Describe(plu)) << c.label;
-    }
+    for (const PluCase& c : PluCases()) ExpectGolden<TPLU>(c.label, c.fill, c.bytes);
 }
 
 TEST_F(GridRecordsTest, PluBytesParseUnsignedWhereTheyAreIdentifiers) {
@@ -276,15 +290,7 @@ TEST_F(GridRecordsTest, DepartmentFieldsPackToExactBytesAndBack) {
          },
          Rec(56).at(0, "B6 F1 F4 EF F2").at(38, "FF").at(54, "C8 00").bytes()},
     };
-    for (const auto& c : cases) {
-        TDepartment dep;
-        c.fill(dep);
-        ASSERT_TRUE(dep.Execute()) << c.label;
-        EXPECT_EQ(dep.Memory().toHex(' '), c.bytes.toHex(' ')) << c.label;
-        TDepartment parsed;
-        ASSERT_TRUE(parsed.UnExecute(c.bytes)) << c.label;
-        EXPECT_EQ(Describe(parsed), Describe(dep)) << c.label;
-    }
+    for (const auto& c : cases) ExpectGolden<TDepartment>(c.label, c.fill, c.bytes);
 }
 
 TEST_F(GridRecordsTest, DepartmentNumberIsNotInTheRecordAndParaIsBitZero) {
@@ -372,15 +378,7 @@ TEST_F(GridRecordsTest, CustomerFieldsPackToExactBytesAndBack) {
          },
          Rec(245).at(0, "FF FF FF FF FF FF").bytes()},
     };
-    for (const auto& c : cases) {
-        TCustomer customer;
-        c.fill(customer);
-        ASSERT_TRUE(customer.Execute()) << c.label;
-        EXPECT_EQ(customer.Memory().toHex(' '), c.bytes.toHex(' ')) << c.label;
-        TCustomer parsed;
-        ASSERT_TRUE(parsed.UnExecute(c.bytes)) << c.label;
-        EXPECT_EQ(Describe(parsed), Describe(customer)) << c.label;
-    }
+    for (const auto& c : cases) ExpectGolden<TCustomer>(c.label, c.fill, c.bytes);
 }
 
 TEST_F(GridRecordsTest, CustomerNumberTextIsPackedAsItsNumber) {
@@ -474,6 +472,29 @@ TEST_F(GridRecordsTest, EmptySlotKeepsTheFieldsOfThePreviousRecord) {
     ASSERT_TRUE(customer.UnExecute(QByteArray(245, '\xFF')));
     EXPECT_TRUE(customer.IsAllFF());
     EXPECT_EQ(customer.CustomerID, QStringLiteral("8"));
+}
+
+// An empty slot after a parsed record keeps every field of that record, and the object then
+// packs as zero bytes, never as the slot's 0xFF.
+template <class T>
+void ExpectEmptySlotKeepsEveryField(const char* label, const QByteArray& record) {
+    T object;
+    ASSERT_TRUE(object.UnExecute(record)) << label;
+    const QString before = Describe(object);
+    ASSERT_TRUE(object.UnExecute(QByteArray(record.size(), '\xFF'))) << label;
+    EXPECT_TRUE(object.IsAllFF()) << label;
+    EXPECT_EQ(Describe(object), before) << label;
+    object.Clear();
+    ASSERT_TRUE(object.Execute()) << label;
+    EXPECT_EQ(object.Memory(), QByteArray(record.size(), '\0')) << label;
+}
+
+TEST_F(GridRecordsTest, EmptySlotKeepsEveryFieldAndPacksAsZeros) {
+    ExpectEmptySlotKeepsEveryField<TPLU>("PLU", PluCases()[1].bytes);
+    ExpectEmptySlotKeepsEveryField<TDepartment>(
+        "department", Rec(56).text(0, "Bread").at(38, "01 00 00 00 27 10 00 00 01 E2 40").bytes());
+    ExpectEmptySlotKeepsEveryField<TCustomer>(
+        "customer", Rec(245).at(0, "80 00 00 01 00 11").text(6, "123").text(15, "John").bytes());
 }
 
 TEST_F(GridRecordsTest, EmptyGroupSlotClearsNumberAndName) {

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include <QStringList>
@@ -166,9 +167,13 @@ TEST(BmpHeaderTest, EveryTruncationIsRefusedWithoutReadingPastIt) {
 
 // ---- TLogo --------------------------------------------------------------------------
 
+// Collects what the engine logs, in a log folder of the test's own; a test that does not
+// expect a line fails on it.
 class LogoTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        m_logger = std::make_unique<TLogger>(m_logDir.path());
+        m_savedLogger = std::exchange(gLogger, m_logger.get());
         SetLogObserver([this](const QString& text, int level) {
             logs << text;
             EXPECT_EQ(level, 0);
@@ -176,6 +181,7 @@ protected:
     }
     void TearDown() override {
         SetLogObserver({});
+        gLogger = m_savedLogger;
         EXPECT_TRUE(logs.isEmpty()) << logs.join(QLatin1Char('\n')).toStdString();
     }
     QStringList takeLogs() { return std::exchange(logs, {}); }
@@ -198,6 +204,11 @@ protected:
     }
 
     QStringList logs;
+
+private:
+    QTemporaryDir m_logDir;
+    std::unique_ptr<TLogger> m_logger;
+    TLogger* m_savedLogger = nullptr;
 };
 
 TEST_F(LogoTest, PackIsThePrintFlagAndTheFileVerbatim) {

@@ -3,11 +3,13 @@
 #include <climits>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "KelvorError.h"
+#include "Logger.h"
 #include "TestSupport.h"
 #include "uGridRecords.h"
 #include "uLogo.h"
@@ -40,6 +42,19 @@ public:
 private:
     TDbTableKind m_kind;
 };
+
+// Nothing here expects the engine to log: any line fails the test that caused it.
+class NoLogEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        SetLogObserver([](const QString& text, int) {
+            ADD_FAILURE() << "unexpected log: " << text.toStdString();
+        });
+    }
+    void TearDown() override { SetLogObserver({}); }
+};
+[[maybe_unused]] const ::testing::Environment* const kNoLogs =
+    ::testing::AddGlobalTestEnvironment(new NoLogEnvironment);
 
 TConfigValues Row(int plu, int pluLen, int dep, int depLen, int group, int groupLen, int param,
                   int tax, int cust, int custLen) {
@@ -378,6 +393,33 @@ TEST(DbClassTest, FileFormReadsTheFileAndMissingFileIsFalse) {
     EXPECT_TRUE(probe.UnExecuteFile(file));
     ASSERT_EQ(probe.received.size(), 1000 * 62);
     EXPECT_EQ(probe.received.left(3), testsupport::hex("0A 0B 00"));
+}
+
+TEST(DbClassTest, FileFormRefusesWhatIsNoTableFile) {
+    QTemporaryDir dir;
+    const QString huge = dir.filePath(QStringLiteral("huge.bin"));
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(qint64(MaxTableSize) + 1));  // sparse: nothing is written
+    file.close();
+    const TDbConfig config = Loaded(DefaultConfigValues(mtMRX1));
+    for (const QString& path : {huge, QStringLiteral("/dev/null")}) {
+        TProbeClass probe;
+        probe.setConfig(&config);
+        EXPECT_FALSE(probe.UnExecuteFile(path)) << path.toStdString();
+        EXPECT_EQ(probe.calls, 0) << path.toStdString();
+    }
+}
+
+TEST(DbClassTest, FileFormPadsAtMostToTheLargestTable) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("table.bin"));
+    testsupport::writeFile(file, testsupport::hex("0A"));
+    const TDbConfig config = Loaded(Row(INT_MAX, 512, 16, 56, 10, 38, 1815, 5, 100, 245));
+    TProbeClass probe;
+    probe.setConfig(&config);
+    ASSERT_TRUE(probe.UnExecuteFile(file));
+    EXPECT_EQ(probe.received.size(), MaxTableSize);
 }
 
 TEST(DbClassTest, IfThenPicksTheByte) {
