@@ -379,13 +379,25 @@ QByteArray WorkbookBuilder::build(const QString& sheetName) {
     return stream;
 }
 
+// A name a strict spreadsheet program accepts: 1 to 31 characters, none of : \ / ? * [ ],
+// no apostrophe at either end. Anything else makes it call the file damaged.
+QString validSheetName(const QString& name) {
+    QString out = name.left(31);
+    if (out.size() == 31 && out.back().isHighSurrogate()) out.chop(1);
+    for (QChar& c : out)
+        if (QStringLiteral(":\\/?*[]").contains(c)) c = u'_';
+    if (out.startsWith(u'\'')) out[0] = u'_';
+    if (out.endsWith(u'\'')) out.back() = u'_';
+    return out.isEmpty() ? QStringLiteral("Sheet1") : out;
+}
+
 }  // namespace
 
 bool XlsWriter::workbookStream(const Rows& rows, QByteArray& stream, QString& error,
                                const QString& sheetName) {
     WorkbookBuilder builder(rows);
     if (!builder.check(error)) return false;
-    stream = builder.build(sheetName.left(31));
+    stream = builder.build(validSheetName(sheetName));
     return true;
 }
 

@@ -172,6 +172,72 @@ TEST_F(XlsWriterTest, SharedStringsSplitAcrossContinueRecords) {
     EXPECT_GT(continues, 10);
 }
 
+// The index of the shared strings: every bucket points at its first string, both by stream
+// position and by its place inside its SST or CONTINUE record.
+TEST_F(XlsWriterTest, ExtSstPointsAtTheFirstStringOfEachBucket) {
+    const Rows rows = bigSstRows();
+    QStringList strings;  // unique texts in order of first use
+    for (const QList<Value>& row : rows)
+        for (const Value& v : row)
+            if (v.isText() && !v.toText().isEmpty() && !strings.contains(v.toText()))
+                strings << v.toText();
+    QByteArray stream;
+    QString error;
+    ASSERT_TRUE(XlsWriter::workbookStream(rows, stream, error));
+    QList<qsizetype> recordStarts;
+    QByteArray extSst;
+    for (qsizetype at = 0; at + 4 <= stream.size();) {
+        const quint16 type = qFromLittleEndian<quint16>(stream.constData() + at);
+        const quint16 size = qFromLittleEndian<quint16>(stream.constData() + at + 2);
+        if (type == 0x00FC || type == 0x003C) recordStarts << at;
+        if (type == 0x00FF) extSst = stream.mid(at + 4, size);
+        if (type == 0 && size == 0) break;
+        at += 4 + size;
+    }
+    ASSERT_GE(extSst.size(), 2);
+    const int perBucket = qFromLittleEndian<quint16>(extSst.constData());
+    EXPECT_GE(perBucket, 8);
+    const qsizetype buckets = (extSst.size() - 2) / 8;
+    EXPECT_EQ(buckets, (strings.size() + perBucket - 1) / perBucket);
+    EXPECT_LE(buckets, 128);
+    for (qsizetype b = 0; b < buckets; ++b) {
+        const char* info = extSst.constData() + 2 + 8 * b;
+        const quint32 at = qFromLittleEndian<quint32>(info);
+        const quint16 inRecord = qFromLittleEndian<quint16>(info + 4);
+        EXPECT_TRUE(recordStarts.contains(qsizetype(at) - inRecord)) << "bucket " << b;
+        const QString& first = strings.at(b * perBucket);
+        ASSERT_LE(qsizetype(at) + 4, stream.size());
+        EXPECT_EQ(qFromLittleEndian<quint16>(stream.constData() + at), first.size())
+            << "bucket " << b;
+        const bool wide = stream.at(at + 2) & 1;
+        const ushort c0 = wide ? qFromLittleEndian<quint16>(stream.constData() + at + 3)
+                               : quint8(stream.at(at + 3));
+        EXPECT_EQ(c0, first.at(0).unicode()) << "bucket " << b;
+    }
+}
+
+TEST_F(XlsWriterTest, SheetNameIsOneAStrictReaderAccepts) {
+    const struct {
+        QString given;
+        QString written;
+    } cases[] = {
+        {QStringLiteral("PLU"), QStringLiteral("PLU")},
+        {QString(), QStringLiteral("Sheet1")},
+        {QStringLiteral("a/b:c?d*e[f]g\\h"), QStringLiteral("a_b_c_d_e_f_g_h")},
+        {QStringLiteral("'quoted'"), QStringLiteral("_quoted_")},
+        {T("Είδη και τιμές του καταστήματος μας"), T("Είδη και τιμές του καταστήματος")},
+        {QString(30, u'x') + T("😀"), QString(30, u'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        QString error;
+        ASSERT_TRUE(XlsWriter::writeFile(path("name.xls"), {{Value(1)}}, error, c.given));
+        XlsReader reader;
+        ASSERT_TRUE(reader.open(path("name.xls"))) << reader.errorString().toStdString();
+        EXPECT_EQ(reader.sheetName(), c.written);
+    }
+}
+
 TEST(CompoundFile, LargeStreamNeedsExtraAllocationTableSectors) {
     // Past 109 FAT sectors (about 7 MB) the table of FAT sectors continues in DIFAT sectors.
     QByteArray stream(8 * 1024 * 1024 + 123, '\0');
