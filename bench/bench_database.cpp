@@ -65,13 +65,7 @@ public:
     Bench() {
         const QString work = dir.filePath(QStringLiteral("work"));
         QDir().mkpath(work);
-        files.ParameterFile = work + QStringLiteral("/db.pst");
-        files.LogoFile = work + QStringLiteral("/logo.bmp");
-        files.LogoFile1 = work + QStringLiteral("/logo1.bmp");
-        files.LogoFile2 = work + QStringLiteral("/logo2.bmp");
-        files.LogoFile3 = work + QStringLiteral("/logo3.bmp");
-        files.DataBaseFile = work + QStringLiteral("/db.sqlite");
-        files.TavrinFile = dir.filePath(QStringLiteral("DB.Qendal"));
+        files = WorkingFileNames(work, dir.filePath(QStringLiteral("DB.Qendal")));
         QFile file(files.TavrinFile);
         file.open(QIODevice::WriteOnly);
         file.write(BuildTemplateData(mtMRX5));

@@ -12,9 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include "KelvorError.h"
+#include "Logger.h"
 #include "SqliteDb.h"
 #include "dbDm.h"
 
@@ -92,6 +94,20 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
+// A new hidden file beside the target, created with mode 0666 so that the user's umask
+// decides who may read it, as for any other file the program writes.
+int createFileBeside(const QFileInfo& target, QByteArray& name) {
+    const QString base = target.absolutePath() + QStringLiteral("/.") + target.fileName();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = QFile::encodeName(base +
+                                 QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(),
+                                                           8, 16, QLatin1Char('0')));
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 // Makes sure the rename itself reaches the disk.
 void syncFolder(const QString& folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
@@ -112,36 +128,45 @@ void checkDataBasePart(const QByteArray& db) {
         throw KelvorError(QStringLiteral("The data file's database part is not a database"));
 }
 
+// No fsync: the working folder is scratch space of one run, never read after a crash.
 void writeStagedFile(const QString& fileName, const QByteArray& bytes) {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
         throw KelvorError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
 }
 
-// Moves the staged files over the working files; undo() puts the old ones back.
+// Moves the staged files over the working files; undo() puts the old ones back. Each working
+// file is replaced by one rename, so it is at every moment either the old file or the new one;
+// the old one stays linked in the staging folder's "old" folder until the swap is done.
 class TWorkingSwap {
 public:
-    explicit TWorkingSwap(const QString& oldFolder) : m_oldFolder(oldFolder) {}
+    TWorkingSwap(const QString& oldFolder, const TDbManager::SwapStepHook& hook)
+        : m_oldFolder(oldFolder), m_hook(hook) {}
 
     // target := staged (staged empty: the target is only removed, as a file without the
     // chunk carries no such working file).
     void move(const QString& target, const QString& staged) {
-        if (QFileInfo::exists(target)) {
-            const QString keep = m_oldFolder + QStringLiteral("/%1").arg(m_steps.size());
-            rename(target, keep);
-            m_steps.push_back({target, keep, false});
+        const bool exists = QFileInfo::exists(target);
+        if (!exists && staged.isEmpty()) return;
+        if (m_hook) m_hook(int(m_steps.size()));
+        QString kept;
+        if (exists) {
+            kept = m_oldFolder + QStringLiteral("/%1").arg(m_steps.size());
+            keepOld(target, kept);
         }
-        if (staged.isEmpty()) return;
-        rename(staged, target);
-        m_steps.push_back({target, QString(), true});
+        m_steps.push_back({target, kept});
+        if (staged.isEmpty())
+            remove(target);
+        else
+            rename(staged, target);
     }
 
     void undo() {
         for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it) {
-            if (it->placed)
-                QFile::remove(it->target);
-            else
-                QFile::rename(it->kept, it->target);
+            const bool back = it->kept.isEmpty()
+                                  ? !QFileInfo::exists(it->target) || QFile::remove(it->target)
+                                  : renamed(it->kept, it->target);
+            if (!back) WriteLog(QStringLiteral("Cannot put back ") + it->target);
         }
         m_steps.clear();
     }
@@ -149,16 +174,29 @@ public:
 private:
     struct Step {
         QString target;
-        QString kept;
-        bool placed;
+        QString kept;  // empty: there was no such working file
     };
 
+    static bool renamed(const QString& from, const QString& to) {
+        return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) ==
+               0;
+    }
     static void rename(const QString& from, const QString& to) {
-        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        if (!renamed(from, to))
             throw KelvorError(systemError(QStringLiteral("Cannot replace"), to));
+    }
+    static void remove(const QString& target) {
+        if (::unlink(QFile::encodeName(target).constData()) != 0 && errno != ENOENT)
+            throw KelvorError(systemError(QStringLiteral("Cannot remove"), target));
+    }
+    // A hard link keeps the working file in place; a file system without links moves it.
+    static void keepOld(const QString& target, const QString& kept) {
+        if (::link(QFile::encodeName(target).constData(), QFile::encodeName(kept).constData()) != 0)
+            rename(target, kept);
     }
 
     QString m_oldFolder;
+    const TDbManager::SwapStepHook& m_hook;
     std::vector<Step> m_steps;
 };
 
@@ -288,15 +326,16 @@ bool ReadWholeFile(const QString& fileName, qint64 maxSize, QByteArray& bytes, Q
         if (error) *error = QStringLiteral("Cannot open %1: %2").arg(fileName, file.errorString());
         return false;
     }
-    if (file.size() > maxSize) {
+    // A device or a pipe reports no size: the read itself stops one byte past the cap.
+    QByteArray read = file.size() > maxSize ? QByteArray() : file.read(maxSize + 1);
+    if (file.size() > maxSize || read.size() > maxSize) {
         if (error)
-            *error = QStringLiteral("%1 is too large (%2 bytes) to be a data file")
+            *error = QStringLiteral("%1 is too large (over %2 bytes) to be a data file")
                          .arg(fileName)
-                         .arg(file.size());
+                         .arg(maxSize);
         return false;
     }
-    QByteArray read = file.readAll();
-    if (file.error() != QFileDevice::NoError || read.size() > maxSize) {
+    if (file.error() != QFileDevice::NoError) {
         if (error) *error = QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString());
         return false;
     }
@@ -307,19 +346,17 @@ bool ReadWholeFile(const QString& fileName, qint64 maxSize, QByteArray& bytes, Q
 bool WriteFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error) {
     const QFileInfo info(fileName);
     const QString folder = info.absolutePath();
-    QByteArray tmpName = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName() +
-                                           QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(tmpName.data());
+    struct stat old {};
+    const bool replacing = ::stat(QFile::encodeName(fileName).constData(), &old) == 0;
+    QByteArray tmpName;
+    const int fd = createFileBeside(info, tmpName);
     if (fd < 0) {
         if (error) *error = systemError(QStringLiteral("Cannot create a file in"), folder);
         return false;
     }
-    const QString tmp = QFile::decodeName(tmpName);
-    struct stat old {};
-    const mode_t mode =
-        ::stat(QFile::encodeName(fileName).constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
     // Keep the old file's mode; a file system without modes (an SD card's FAT) refuses it.
-    (void)::fchmod(fd, mode);
+    if (replacing) (void)::fchmod(fd, old.st_mode & 07777);
+    const QString tmp = QFile::decodeName(tmpName);
     const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
     const QString failure = written ? QString() : systemError(QStringLiteral("Cannot write"), tmp);
     const bool closed = ::close(fd) == 0;
@@ -333,6 +370,10 @@ bool WriteFileAtomically(const QString& fileName, const QByteArray& bytes, QStri
     }
     syncFolder(folder);
     return true;
+}
+
+QString SDCardFileName(const QString& driveRoot) {
+    return QDir(driveRoot).filePath(QStringLiteral("KXB12345678DAILY/tavrinpara.txt"));
 }
 
 // ---- TDbManager ----
@@ -368,9 +409,10 @@ bool TDbManager::Back(const QString& outfile, const QString& ADataBaseFile,
                       const QByteArray& logomem1, const QByteArray& logomem2,
                       const QByteArray& logomem3) {
     if (paramem.size() < MinParameterLength)
-        throw KelvorError(QStringLiteral("The parameter block holds %1 bytes; %2 are needed")
-                              .arg(paramem.size())
-                              .arg(MinParameterLength));
+        throw KelvorError(
+            QStringLiteral("Stream read error: the parameter block holds %1 bytes; %2 are needed")
+                .arg(paramem.size())
+                .arg(MinParameterLength));
     QString error;
     if (isReadOnly(outfile, &error)) throw KelvorError(error);
     const QByteArray whole =
@@ -408,12 +450,14 @@ void TDbManager::swapIn(const TStagedFiles& staged, const QString& dataBaseFile,
     const bool wasOpen = FSQLConn->isOpen();
     const QString oldDataBase = FSQLConn->fileName();
     FSQLConn->close();
-    TWorkingSwap swap(oldFolder);
+    TWorkingSwap swap(oldFolder, m_swapStepHook);
     try {
-        for (const auto& [target, file] : staged) swap.move(target, file);
-        // A journal left by a crash belongs to the old database; it must not touch the new one.
+        // A journal left by a crash belongs to the old database: it goes first, so that it
+        // never lies beside the new one. The database goes last: until then the working
+        // database is the old one, whole.
         for (const char* suffix : {"-journal", "-wal", "-shm"})
             swap.move(dataBaseFile + QLatin1String(suffix), QString());
+        for (const auto& [target, file] : staged) swap.move(target, file);
         connect(dataBaseFile);
     } catch (const KelvorError&) {
         FSQLConn->close();

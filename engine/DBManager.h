@@ -55,6 +55,9 @@ bool ReadWholeFile(const QString& fileName, qint64 maxSize, QByteArray& bytes, Q
 // fileName. On failure fileName is left as it was and the temporary file is removed.
 bool WriteFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error);
 
+// The SD-card file on the card (or folder) the user picks.
+QString SDCardFileName(const QString& driveRoot);
+
 // (working file, staged file) for the parameter file, the four logos and the database.
 using TStagedFiles = std::array<std::pair<QString, QString>, 6>;
 
@@ -64,12 +67,16 @@ public:
     // Runs after every successful connect (the table sizes are re-read there). It throws
     // KelvorError to refuse the database.
     using AfterConnect = std::function<void(SqliteDb&)>;
+    // Called before each change of the working folder while a restore swaps files in, with
+    // the step's number from 0; tests use it to fail or stop the swap at every step.
+    using SwapStepHook = std::function<void(int step)>;
 
     explicit TDbManager(SqliteDb* conn = nullptr);
 
     SqliteDb* SQLConn() const { return FSQLConn; }
     void setSQLConn(SqliteDb* conn) { FSQLConn = conn; }
     void setAfterConnect(AfterConnect handler) { m_afterConnect = std::move(handler); }
+    void setSwapStepHook(SwapStepHook hook) { m_swapStepHook = std::move(hook); }
 
     // Writes a whole-data file from a snapshot of the database (the open connection when it
     // is on ADataBaseFile). Throws KelvorError; outfile is then left as it was.
@@ -93,4 +100,5 @@ private:
 
     SqliteDb* FSQLConn;
     AfterConnect m_afterConnect;
+    SwapStepHook m_swapStepHook;
 };

@@ -1,7 +1,9 @@
 #include "dbDm.h"
 
 #include <array>
+#include <cmath>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -17,9 +19,12 @@ Tdm* dm = nullptr;
 
 namespace {
 
+// What a column holds; it gives the column's SQL type and what a stored value becomes.
+enum class TColumnKind { Key, Integer, SmallInteger, Real, Boolean, Text50, Text255 };
+
 struct TColumnDef {
     const char* Name;
-    const char* Type;
+    TColumnKind Kind;
 };
 
 struct TTableDef {
@@ -28,12 +33,33 @@ struct TTableDef {
     bool HasKey;
 };
 
-const char* const KeyType = "INTEGER PRIMARY KEY AUTOINCREMENT";
-const char* const IntType = "INTEGER NOT NULL DEFAULT 0";
-const char* const RealType = "DOUBLE NOT NULL DEFAULT 0";
-const char* const BoolType = "BOOLEAN NOT NULL DEFAULT 0";
-const char* const Text50 = "VARCHAR(50)";
-const char* const Text255 = "VARCHAR(255)";
+const char* sqlType(TColumnKind kind) {
+    switch (kind) {
+        case TColumnKind::Key:
+            return "INTEGER PRIMARY KEY AUTOINCREMENT";
+        case TColumnKind::Integer:
+            return "INTEGER NOT NULL DEFAULT 0";
+        case TColumnKind::SmallInteger:
+            return "SMALLINT NOT NULL DEFAULT 0";
+        case TColumnKind::Real:
+            return "DOUBLE NOT NULL DEFAULT 0";
+        case TColumnKind::Boolean:
+            return "BOOLEAN NOT NULL DEFAULT 0";
+        case TColumnKind::Text50:
+            return "VARCHAR(50)";
+        case TColumnKind::Text255:
+            return "VARCHAR(255)";
+    }
+    return "";
+}
+
+const TColumnKind KeyType = TColumnKind::Key;
+const TColumnKind IntType = TColumnKind::Integer;
+const TColumnKind SmallType = TColumnKind::SmallInteger;
+const TColumnKind RealType = TColumnKind::Real;
+const TColumnKind BoolType = TColumnKind::Boolean;
+const TColumnKind Text50 = TColumnKind::Text50;
+const TColumnKind Text255 = TColumnKind::Text255;
 
 const std::array<TTableDef, DbTableCount>& TableDefs() {
     static const std::array<TTableDef, DbTableCount> defs = {{
@@ -50,7 +76,7 @@ const std::array<TTableDef, DbTableCount>& TableDefs() {
           {"changeprice", BoolType},
           {"numinput", BoolType},
           {"noteprint", BoolType},
-          {"PrintMode", "SMALLINT NOT NULL DEFAULT 0"},
+          {"PrintMode", SmallType},
           {"Status", IntType}},
          true},
         {"Department",
@@ -62,7 +88,7 @@ const std::array<TTableDef, DbTableCount>& TableDefs() {
           {"unitPrice2", RealType},
           {"limitAmt", RealType},
           {"Print", BoolType},
-          {"PrintMode", "SMALLINT NOT NULL DEFAULT 0"},
+          {"PrintMode", SmallType},
           {"Status", IntType}},
          true},
         {"ccGroup",
@@ -117,9 +143,30 @@ QString quotedList(const QStringList& names) {
 QString createTableSql(const TTableDef& def) {
     QStringList columns;
     for (const TColumnDef& c : def.Columns)
-        columns.append(quoted(QLatin1String(c.Name)) + QLatin1Char(' ') + QLatin1String(c.Type));
+        columns.append(quoted(QLatin1String(c.Name)) + QLatin1Char(' ') +
+                       QLatin1String(sqlType(c.Kind)));
     return QStringLiteral("CREATE TABLE ") + quoted(QLatin1String(def.Name)) +
            QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(");");
+}
+
+// Number, Boolean and key columns hold numbers only: no value and text that is not a
+// number become 0, as the field checks count them; text columns take the value as it is.
+Value storable(TColumnKind kind, const Value& value) {
+    switch (kind) {
+        case TColumnKind::Text50:
+        case TColumnKind::Text255:
+            return value;
+        case TColumnKind::Boolean:
+            return Value(value.toBool());
+        case TColumnKind::Key:
+            if (value.isNull()) return value;  // a new row takes the next key
+            [[fallthrough]];
+        default: {
+            bool ok = false;
+            const double d = value.toNumber(&ok);
+            return Value(ok && std::isfinite(d) ? d : 0.0);
+        }
+    }
 }
 
 // The first read of a file: a file that is no database, or a cut one, fails here.
@@ -177,6 +224,26 @@ QStringList TableColumns(TDbTable table, bool withKey) {
     QStringList names;
     for (int i = (def.HasKey && !withKey) ? 1 : 0; i < def.Columns.size(); ++i)
         names.append(QLatin1String(def.Columns[i].Name));
+    return names;
+}
+
+Value StorableValue(TDbTable table, const QString& column, const Value& value) {
+    for (const TColumnDef& c : TableDefs().at(table).Columns)
+        if (column.compare(QLatin1String(c.Name), Qt::CaseInsensitive) == 0)
+            return storable(c.Kind, value);
+    return value;
+}
+
+TFileNames WorkingFileNames(const QString& workFolder, const QString& tavrinFile) {
+    const QDir folder(workFolder);
+    TFileNames names;
+    names.TavrinFile = tavrinFile;
+    names.DataBaseFile = folder.filePath(QStringLiteral("db.sqlite"));
+    names.ParameterFile = folder.filePath(QStringLiteral("db.pst"));
+    names.LogoFile = folder.filePath(QStringLiteral("logo.bmp"));
+    names.LogoFile1 = folder.filePath(QStringLiteral("logo1.bmp"));
+    names.LogoFile2 = folder.filePath(QStringLiteral("logo2.bmp"));
+    names.LogoFile3 = folder.filePath(QStringLiteral("logo3.bmp"));
     return names;
 }
 
@@ -383,17 +450,22 @@ QList<QList<Value>> Tdm::LoadTable(TDbTable table) const {
 }
 
 void Tdm::StoreTable(TDbTable table, const QList<QList<Value>>& rows) const {
-    const QStringList columns = TableColumns(table, false);
+    const TTableDef& def = TableDefs().at(table);
+    const QList<TColumnDef> columns = def.Columns.mid(def.HasKey ? 1 : 0);
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i) marks.append(QStringLiteral("?"));
     SqliteTransaction tx(m_conn);
     m_conn.execute(QStringLiteral("DELETE FROM ") + quoted(TableName(table)));
-    SqliteStatement insert =
-        m_conn.prepare(QStringLiteral("INSERT INTO ") + quoted(TableName(table)) +
-                       QStringLiteral(" (") + quotedList(columns) + QStringLiteral(") VALUES (") +
-                       marks.join(QLatin1Char(',')) + QLatin1Char(')'));
+    SqliteStatement insert = m_conn.prepare(
+        QStringLiteral("INSERT INTO ") + quoted(TableName(table)) + QStringLiteral(" (") +
+        quotedList(TableColumns(table, false)) + QStringLiteral(") VALUES (") +
+        marks.join(QLatin1Char(',')) + QLatin1Char(')'));
+    QList<Value> values;
     for (const QList<Value>& row : rows) {
-        insert.bindAll(row);
+        values.clear();
+        for (int i = 0; i < row.size(); ++i)
+            values.append(i < columns.size() ? storable(columns[i].Kind, row[i]) : row[i]);
+        insert.bindAll(values);
         insert.step();
         insert.reset();
     }

@@ -28,6 +28,13 @@ QString TableKey(TDbTable table);
 // The columns in schema order, with or without the key.
 QStringList TableColumns(TDbTable table, bool withKey = true);
 
+// The value as the column stores it: in a number or Boolean column no value, and text that
+// is not a number, become 0 (the field checks count them as 0); text columns keep the value.
+// Pages that write rows with their own statements pass each value through this.
+Value StorableValue(TDbTable table, const QString& column, const Value& value);
+// The working files of a working folder; tavrinFile is the default data file.
+TFileNames WorkingFileNames(const QString& workFolder, const QString& tavrinFile = QString());
+
 // Creates the five tables, their look-up indexes and the file marks on an empty database.
 void CreateSchema(const SqliteDb& db);
 // A fresh data set on an empty database: the schema, the Config row, blank department rows

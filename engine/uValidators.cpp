@@ -70,12 +70,14 @@ const TDbConfig& configOf(const TValidatorContext& ctx) {
     return ctx.Config ? *ctx.Config : DbConfig();
 }
 
+// The department checks count text that is not a number as 0.
+double departmentNumber(const Value& value) {
+    return numberOf(value).value_or(0);
+}
+
 // Department amounts are compared at four decimals.
 double departmentAmount(const Value& value) {
-    double d = 0;
-    if (!Value::parseNumber(VarToTextDef(value, QStringLiteral("0")), d) || !std::isfinite(d))
-        return 0;
-    return std::round(d * 10000.0) / 10000.0;
+    return std::round(departmentNumber(value) * 10000.0) / 10000.0;
 }
 
 bool pluNumber(const Value& value, QString& error, const TValidatorContext& ctx) {
@@ -130,9 +132,8 @@ bool customerTelephone(const Value& value, QString& error) {
 bool departmentTax(const Value& value, QString& error, const TValidatorContext& ctx) {
     if (VarToTextDef(element(value, 0), QString()).trimmed().isEmpty()) return true;
     const int count = configOf(ctx).TaxRateCnt();
-    double index = 0;
-    // Not a number counts as 0; a fraction is no tax rate index.
-    if (!Value::parseNumber(VarToTextDef(element(value, 1), QStringLiteral("0")), index)) index = 0;
+    // A fraction is no tax rate index.
+    const double index = departmentNumber(element(value, 1));
     if (index == std::floor(index) && index >= 0 && index <= count) return true;
     return reject(error, TAXRATE_LIMIT_STRING, {Value(count)});
 }

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <random>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -44,15 +46,7 @@ QByteArray dataBaseBytes(const std::function<void(const SqliteDb&)>& edit = {}) 
 }
 
 TFileNames namesIn(const QString& folder) {
-    TFileNames f;
-    f.TavrinFile = folder + QStringLiteral("/../Data/DB.Qendal");
-    f.ParameterFile = folder + QStringLiteral("/db.pst");
-    f.LogoFile = folder + QStringLiteral("/logo.bmp");
-    f.LogoFile1 = folder + QStringLiteral("/logo1.bmp");
-    f.LogoFile2 = folder + QStringLiteral("/logo2.bmp");
-    f.LogoFile3 = folder + QStringLiteral("/logo3.bmp");
-    f.DataBaseFile = folder + QStringLiteral("/db.sqlite");
-    return f;
+    return WorkingFileNames(folder, folder + QStringLiteral("/../Data/DB.Qendal"));
 }
 
 QStringList workingFiles(const TFileNames& f) {
@@ -264,7 +258,12 @@ TEST_F(DBManagerTest, BackKeepsTheParameterBlockWhole) {
     EXPECT_EQ(data.Parameter, longer);
 
     writeFile(path("keep.Qendal"), hex("0102"));
-    EXPECT_THROW(module->Back(path("keep.Qendal"), bytesOf(1814, 1), {}, {}, {}, {}), KelvorError);
+    try {
+        module->Back(path("keep.Qendal"), bytesOf(1814, 1), {}, {}, {}, {});
+        ADD_FAILURE() << "a short parameter block was written";
+    } catch (const KelvorError& e) {
+        EXPECT_THAT(e.text().toStdString(), HasSubstr("Stream read error"));
+    }
     EXPECT_EQ(readFile(path("keep.Qendal")), hex("0102"));
 }
 
@@ -505,4 +504,91 @@ TEST_F(DBManagerTest, AFailureAfterTheSwapPutsTheOldWorkingCopyBack) {
         EXPECT_EQ(e.text(), QStringLiteral("refused on connect"));
     }
     expectWorkingCopyUnchanged(before);
+}
+
+TEST_F(DBManagerTest, AFailureAtAnyStepOfTheSwapPutsTheOldWorkingCopyBack) {
+    openKnownDataSet();
+    writeFile(files.DataBaseFile + QStringLiteral("-journal"), QByteArray());
+    const QMap<QString, QByteArray> before = folderState(dir.filePath(QStringLiteral("work")));
+    writeFile(path("mrx2.Qendal"), BuildTemplateData(mtMRX2));
+    int steps = 0;
+    module->DBManager().setSwapStepHook([&steps](int step) { steps = std::max(steps, step + 1); });
+    ASSERT_TRUE(module->Restore(path("known.Qendal")));
+    ASSERT_EQ(steps, 7);  // the journal, the parameter file, four logos, the database
+    openKnownDataSet();
+    writeFile(files.DataBaseFile + QStringLiteral("-journal"), QByteArray());
+    for (int failAt = 0; failAt < steps; ++failAt) {
+        SCOPED_TRACE(failAt);
+        module->DBManager().setSwapStepHook([failAt](int step) {
+            if (step == failAt) throw KelvorError(QStringLiteral("disk gone"));
+        });
+        EXPECT_THROW(module->Restore(path("mrx2.Qendal")), KelvorError);
+        expectWorkingCopyUnchanged(before);
+    }
+}
+
+// A crash (nothing undone) at any step leaves a whole database, old or new, and never the
+// old database's journal beside the new one.
+TEST_F(DBManagerTest, ACrashDuringTheSwapNeverMixesADatabaseWithAnotherOnesJournal) {
+    openKnownDataSet();
+    const QByteArray oldDataBase = readFile(files.DataBaseFile);
+    const QByteArray newDataBase = dataBaseBytes(
+        [](const SqliteDb& d) { d.execute(QStringLiteral("INSERT INTO PLU (id) VALUES (9)")); });
+    ASSERT_NE(newDataBase, oldDataBase);
+    writeFile(path("new.Qendal"),
+              BuildWholeData(bytesOf(1815, 8), {hex("00"), hex("00"), hex("00"), hex("00")},
+                             newDataBase));
+    const QString journal = files.DataBaseFile + QStringLiteral("-journal");
+    struct Crash {};
+    for (int crashAt = 0; crashAt < 7; ++crashAt) {
+        SCOPED_TRACE(crashAt);
+        writeFile(files.DataBaseFile, oldDataBase);
+        writeFile(journal, bytesOf(512, 3));
+        module->DBManager().setSwapStepHook([&, crashAt](int step) {
+            if (step != crashAt) return;
+            const QByteArray db = readFile(files.DataBaseFile);
+            EXPECT_TRUE(db == oldDataBase || db == newDataBase);
+            if (db == newDataBase) {
+                EXPECT_FALSE(QFileInfo::exists(journal));
+            }
+            throw Crash();
+        });
+        EXPECT_THROW(module->Restore(path("new.Qendal")), Crash);
+    }
+    module->DBManager().setSwapStepHook({});
+}
+
+TEST(DataFiles, ReadsStopAtTheCapEvenWithoutAFileSize) {
+    QByteArray bytes = hex("01");
+    QString error;
+    EXPECT_FALSE(ReadWholeFile(QStringLiteral("/dev/zero"), 1024 * 1024, bytes, &error));
+    EXPECT_THAT(error.toStdString(), HasSubstr("too large"));
+    EXPECT_EQ(bytes, hex("01"));
+}
+
+TEST(DataFiles, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("fresh.Qendal"));
+    const QString kept = dir.filePath(QStringLiteral("kept.Qendal"));
+    writeFile(kept, hex("00"));
+    ASSERT_TRUE(QFile::setPermissions(
+        kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    const mode_t oldMask = ::umask(077);
+    const bool written = WriteFileAtomically(fresh, hex("01"), nullptr) &&
+                         WriteFileAtomically(kept, hex("02"), nullptr);
+    ::umask(oldMask);
+    ASSERT_TRUE(written);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(readFile(kept), hex("02"));
+}
+
+TEST(SDFileFormat, TheFileLivesInTheRegistersFolderOnTheCard) {
+    EXPECT_EQ(SDCardFileName(QStringLiteral("/media/card")),
+              QStringLiteral("/media/card/KXB12345678DAILY/tavrinpara.txt"));
+    EXPECT_EQ(SDCardFileName(QStringLiteral("/media/card/")),
+              QStringLiteral("/media/card/KXB12345678DAILY/tavrinpara.txt"));
 }

@@ -134,6 +134,7 @@ TEST_F(ValidatorTest, EveryFieldCodeGivesItsResultAndMessage) {
         {"dep tax fraction", dep, 2, pair(text("Bread"), text("2.5")), false,
          QStringLiteral("TaxRate Index in [1-5]")},
         {"dep tax not a number is 0", dep, 2, pair(text("Bread"), text("x")), true, none},
+        {"dep tax nan is 0", dep, 2, pair(text("Bread"), text("nan")), true, none},
         {"dep price max", dep, 3, pair(Value(9999999.99), Value(0)), true, none},
         {"dep price rounds to max", dep, 3, pair(Value(9999999.99004), Value(0)), true, none},
         {"dep price over", dep, 3, pair(Value(9999999.991), Value(0)), false, limit},

@@ -33,13 +33,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Data"))));
         const QString work = dir.filePath(QStringLiteral("work"));
         ASSERT_TRUE(QDir().mkpath(work));
-        files.TavrinFile = dir.filePath(QStringLiteral("Data/DB.Qendal"));
-        files.ParameterFile = work + QStringLiteral("/db.pst");
-        files.LogoFile = work + QStringLiteral("/logo.bmp");
-        files.LogoFile1 = work + QStringLiteral("/logo1.bmp");
-        files.LogoFile2 = work + QStringLiteral("/logo2.bmp");
-        files.LogoFile3 = work + QStringLiteral("/logo3.bmp");
-        files.DataBaseFile = work + QStringLiteral("/db.sqlite");
+        files = WorkingFileNames(work, dir.filePath(QStringLiteral("Data/DB.Qendal")));
         SetPrompts(&prompts);
         SetLogObserver([this](const QString& text, int) { logged.append(text); });
     }
@@ -148,6 +142,44 @@ TEST_F(DataModuleTest, ASaveOfTheWorkingCopyRestoresToTheSameData) {
     EXPECT_EQ(module.LoadTable(tbDepartment), departments);
     EXPECT_EQ(module.Query(QStringLiteral("SELECT ccName FROM Department WHERE depIdx = 3")),
               QList<QList<Value>>({{Value(QStringLiteral("Bakery"))}}));
+}
+
+// Number columns hold numbers only: what the field checks count as 0 is stored as 0.
+TEST_F(DataModuleTest, NumberColumnsStoreNumbersOnly) {
+    Tdm module(files, &config);
+    ASSERT_TRUE(module.Restore(templateFile(mtMRX1)));
+    // depIdx, ccName, taxIdx, unitPrice, unitPrice2, limitAmt, Print, PrintMode, Status
+    module.StoreTable(tbDepartment,
+                      {{Value(1), Value(QStringLiteral("Bread")), Value(QStringLiteral("x")),
+                        Value(QStringLiteral("abc")), Value(), Value(QStringLiteral(" 12.5 ")),
+                        Value(QStringLiteral("True")), Value(QStringLiteral("1")), Value()}});
+    EXPECT_EQ(module.LoadTable(tbDepartment).value(0).mid(1),
+              QList<Value>({Value(1), Value(QStringLiteral("Bread")), Value(0), Value(0), Value(0),
+                            Value(12.5), Value(true), Value(1), Value(0)}));
+    EXPECT_EQ(
+        module.Query(QStringLiteral("SELECT typeof(unitPrice), typeof(taxIdx) FROM "
+                                    "Department")),
+        QList<QList<Value>>({{Value(QStringLiteral("real")), Value(QStringLiteral("integer"))}}));
+
+    struct Case {
+        TDbTable table;
+        const char* column;
+        Value in;
+        Value out;
+    };
+    const Case cases[] = {
+        {tbPLU, "unitPrice", Value(QStringLiteral("ten")), Value(0)},
+        {tbPLU, "Stock", Value(QStringLiteral("-1.5")), Value(-1.5)},
+        {tbPLU, "id", Value(QStringLiteral("nan")), Value(0)},
+        {tbPLU, "changeprice", Value(QStringLiteral("false")), Value(false)},
+        {tbPLU, "Barcode", Value(QStringLiteral("0012")), Value(QStringLiteral("0012"))},
+        {tbPLU, "Barcode", Value(), Value()},
+        {tbCustomer, "CustomerID", Value(7), Value(7)},
+        {tbCustomer, "checkflag", Value(), Value(0)},
+        {tbPLU, "NoSuchColumn", Value(QStringLiteral("x")), Value(QStringLiteral("x"))},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StorableValue(c.table, QLatin1String(c.column), c.in), c.out) << c.column;
 }
 
 TEST(Schema, TablesAndKeysComeFromTheFixedList) {
