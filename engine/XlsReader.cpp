@@ -335,28 +335,24 @@ void LibraryCopy::appendLabel(const QByteArray& head, const QByteArray& text) {
     append(0x0204, data);
 }
 
-QString errorText(quint8 code) {
-    switch (code) {
-        case 0x00:
-            return QStringLiteral("#NULL!");
-        case 0x07:
-            return QStringLiteral("#DIV/0!");
-        case 0x0F:
-            return QStringLiteral("#VALUE!");
-        case 0x17:
-            return QStringLiteral("#REF!");
-        case 0x1D:
-            return QStringLiteral("#NAME?");
-        case 0x24:
-            return QStringLiteral("#NUM!");
-        default:
-            return QStringLiteral("#N/A");
-    }
+struct ErrorName {
+    quint8 code;
+    const char* text;
+};
+constexpr ErrorName kErrorNames[] = {
+    {0x00, "#NULL!"}, {0x07, "#DIV/0!"}, {0x0F, "#VALUE!"}, {0x17, "#REF!"},
+    {0x1D, "#NAME?"}, {0x24, "#NUM!"},   {0x2A, "#N/A"},
+};
+
+QByteArray errorText(quint8 code) {
+    for (const ErrorName& e : kErrorNames)
+        if (e.code == code) return QByteArray(e.text);
+    return QByteArrayLiteral("#N/A");
 }
 
 // An error's text as LABEL characters.
 QByteArray errorLabelText(quint8 code, int biff) {
-    const QByteArray text = errorText(code).toLatin1();
+    const QByteArray text = errorText(code);
     QByteArray out(2, '\0');
     qToLittleEndian(quint16(text.size()), out.data());
     if (biff == 8) out += '\0';  // one byte a character
