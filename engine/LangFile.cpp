@@ -1,7 +1,10 @@
 #include "LangFile.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringList>
+
+#include "Cp1253.h"
 
 TLangFile* gLangIni = nullptr;
 
@@ -11,19 +14,32 @@ QString folded(const QString& name) {
     return name.trimmed().toCaseFolded();
 }
 
+// The file as text: by its byte-order mark when it has one (UTF-8, UTF-16, UTF-32; the mark
+// is dropped); else UTF-8 when it is valid UTF-8, else the Greek Windows code page that
+// translations made with Windows tools are saved in.
+QString decodeText(const QByteArray& data) {
+    if (const auto marked = QStringConverter::encodingForData(data)) {
+        QStringDecoder decoder(*marked);
+        return decoder(data);
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(data);
+    return utf8.hasError() ? Cp1253::decode(data) : text;
+}
+
 }  // namespace
 
 TLangFile::TLangFile(const QString& fileName) : m_fileName(fileName) {
     QFile file(fileName);
-    if (file.size() > MaxFileSize || !file.open(QIODevice::ReadOnly)) return;
-    LoadFromData(file.readAll());
+    if (!file.open(QIODevice::ReadOnly)) return;
+    // Read one byte past the cap so that a file that grew meanwhile is refused too.
+    const QByteArray data = file.read(MaxFileSize + 1);
+    if (data.size() <= MaxFileSize) LoadFromData(data);
 }
 
 void TLangFile::LoadFromData(const QByteArray& data) {
-    QByteArray bytes = data;
-    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     // Lines may end in CR LF, LF or a lone CR.
-    QString text = QString::fromUtf8(bytes);
+    QString text = decodeText(data);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QStringList lines = text.split(QLatin1Char('\n'));

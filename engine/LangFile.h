@@ -9,7 +9,8 @@
 // The language file, read once into memory. Section and key names are compared without
 // regard to case. Writes change only the memory copy: the file is never written.
 //
-// Format: UTF-8 (a byte-order mark is skipped); lines trimmed; empty lines and lines starting
+// Format: UTF-8 (a byte-order mark is skipped; a UTF-16 mark or bytes that are not UTF-8 are
+// read as such, or as the Greek Windows code page); lines trimmed; empty lines and lines starting
 // with ';' ignored; "[name]" opens a section; "key=value" inside a section is an entry (first
 // of duplicates wins); lines before the first section are ignored.
 class TLangFile {

@@ -172,6 +172,54 @@ TEST_F(LangTest, LoadFromDataHandlesLineEndsAndMark) {
               QStringLiteral("v3"));
 }
 
+TEST_F(LangTest, FileEncodings) {
+    // "Σφάλμα" in each form a translation may be saved in.
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* expected;
+    };
+    const QByteArray utf8 =
+        "[Other]\r\nERROR_STRING=\xCE\xA3\xCF\x86\xCE\xAC\xCE\xBB\xCE\xBC\xCE\xB1";
+    const QString text = QString::fromUtf8(utf8);
+    const auto utf16 = [&text](QSysInfo::Endian order) {
+        QByteArray bytes;
+        for (QChar c : QChar(QChar::ByteOrderMark) + text) {
+            const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+            bytes += order == QSysInfo::BigEndian ? QByteArray{&hi, 1} + QByteArray{&lo, 1}
+                                                  : QByteArray{&lo, 1} + QByteArray{&hi, 1};
+        }
+        return bytes;
+    };
+    const Case cases[] = {
+        {"UTF-8", utf8, "Σφάλμα"},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + utf8, "Σφάλμα"},
+        {"Greek Windows code page", "[Other]\nERROR_STRING=\xD3\xF6\xDC\xEB\xEC\xE1", "Σφάλμα"},
+        {"UTF-16 little-endian", utf16(QSysInfo::LittleEndian), "Σφάλμα"},
+        {"UTF-16 big-endian", utf16(QSysInfo::BigEndian), "Σφάλμα"},
+        // The mark says UTF-8: a stray byte does not turn the file into the code page.
+        {"UTF-8 mark, bad byte", "\xEF\xBB\xBF" + utf8 + "\xFF", "Σφάλμα\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        TLangFile lang;
+        lang.LoadFromData(c.bytes);
+        EXPECT_EQ(
+            lang.ReadString(QStringLiteral("Other"), QStringLiteral("ERROR_STRING"), QString()),
+            QString::fromUtf8(c.expected))
+            << c.name;
+    }
+}
+
+TEST_F(LangTest, OversizedFileIsIgnored) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/Ecr.lng");
+    QByteArray big = "[Other]\nERROR_STRING=x\n";
+    big.append(TLangFile::MaxFileSize, ';');
+    testsupport::writeFile(file, big);
+    TLangFile lang(file);
+    EXPECT_FALSE(lang.SectionExists(QStringLiteral("Other")));
+}
+
 TEST_F(LangTest, SavesOnlyTheMemoryCopy) {
     QTemporaryDir dir;
     const QString file = dir.path() + QStringLiteral("/Ecr.lng");
