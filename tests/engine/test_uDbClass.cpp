@@ -196,6 +196,7 @@ TEST(DbConfigTest, LengthsAndSizesByPage) {
         {poCardDigit, 422, 422},
         {poEmail, 195, 195},
         {poOther, 11, 11},
+        {poAllData, 1815, 1815},  // the whole block from the start, before any machine type
     };
     for (const auto& c : cases) {
         EXPECT_EQ(config.DbLength(c.page), c.length) << c.page;
