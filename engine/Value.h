@@ -32,9 +32,17 @@ public:
     bool toBool() const;
     // Numbers as they are, Booleans as 1/0, text parsed without regard to the locale
     // ('.' as decimal separator, blanks around it ignored). *ok is false when no number.
-    double toNumber(bool* ok = nullptr) const;
+    double toNumber(bool* ok = nullptr) const {
+        if (const double* d = std::get_if<double>(&m_data)) {  // the common case, inline
+            if (ok) *ok = true;
+            return *d;
+        }
+        return otherToNumber(ok);
+    }
     // Numbers by numberText(), Booleans as "True"/"False", date-times as ISO text.
     QString toText() const;
+    // The text itself when the value holds text, else null: no copy on hot paths.
+    const QString* textIf() const { return std::get_if<QString>(&m_data); }
     QDateTime toDateTime(bool* ok = nullptr) const;
     QList<Value> toList() const;
 
@@ -47,5 +55,7 @@ public:
     static bool parseNumber(const QString& text, double& out);
 
 private:
+    double otherToNumber(bool* ok) const;
+
     std::variant<std::monostate, bool, double, QString, QDateTime, QList<Value>> m_data;
 };

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QTime>
+#include <QVarLengthArray>
 
 TccEncode* gEncode = nullptr;
 
@@ -21,7 +22,9 @@ const TccEncode& Encoder() {
 namespace {
 
 // Every converter sees only its own field: p points at its first byte and len bytes follow.
-using DecodeFn = bool (*)(const uchar* p, int len, int dec, bool cardinal, Value& out);
+// A decoder returns its value straight into the caller's result; on failure it clears ok and
+// returns the empty result.
+using DecodeFn = Value (*)(const uchar* p, int len, int dec, bool cardinal, bool& ok);
 using EncodeFn = bool (*)(const Value& v, uchar* p, int len, int dec);
 
 bool fieldInside(const QByteArray& buf, int pos, int len) {
@@ -53,56 +56,75 @@ Value emptyResult() {
     return Value(QString());
 }
 
+Value failed(bool& ok) {
+    ok = false;
+    return emptyResult();
+}
+
+// 2^n for the limits of number fields.
+constexpr std::array<double, 65> makePowersOfTwo() {
+    std::array<double, 65> p{};
+    double v = 1;
+    for (double& x : p) {
+        x = v;
+        v *= 2;
+    }
+    return p;
+}
+constexpr std::array<double, 65> kPowerOfTwo = makePowersOfTwo();
+
+// The text of a value, without a copy when it already is text.
+const QString& textOf(const Value& v, QString& scratch) {
+    if (const QString* text = v.textIf()) return *text;
+    scratch = v.toText();
+    return scratch;
+}
+
 // ---- hexadecimal and barcode digits ----
 
-QString hexText(const uchar* p, int len) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    QString s(len * 2, Qt::Uninitialized);
-    QChar* out = s.data();
+// The field's nibbles as upper-case hexadecimal digits into out (2 * len chars).
+void hexDigits(const uchar* p, int len, char16_t* out) {
+    static constexpr char16_t digits[] = u"0123456789ABCDEF";
     for (int i = 0; i < len; ++i) {
-        *out++ = QLatin1Char(digits[p[i] >> 4]);
-        *out++ = QLatin1Char(digits[p[i] & 0x0F]);
+        *out++ = digits[p[i] >> 4];
+        *out++ = digits[p[i] & 0x0F];
     }
-    return s;
+}
+
+QString fromUnits(const char16_t* units, qsizetype n) {
+    return n > 0 ? QString(reinterpret_cast<const QChar*>(units), n) : QString();
+}
+
+Value decodeHex(const uchar* p, int len, int, bool, bool&) {
+    QVarLengthArray<char16_t, 64> digits(qsizetype(len) * 2);
+    hexDigits(p, len, digits.data());
+    return Value(fromUnits(digits.data(), digits.size()));
 }
 
 // Leading zeros of the digit string are padding; leading F nibbles stand for the barcode's
 // own leading zeros.
-QString barcodeText(const uchar* p, int len) {
-    QString s = hexText(p, len);
-    qsizetype start = 0;
-    while (start < s.size() && s.at(start) == QLatin1Char('0')) ++start;
-    s.remove(0, start);
-    for (qsizetype i = 0; i < s.size() && s.at(i) == QLatin1Char('F'); ++i) s[i] = QLatin1Char('0');
-    return s;
-}
-
-bool decodeHex(const uchar* p, int len, int, bool, Value& out) {
-    out = Value(hexText(p, len));
-    return true;
-}
-
-bool decodeBarcode(const uchar* p, int len, int, bool, Value& out) {
-    out = Value(barcodeText(p, len));
-    return true;
-}
-
-bool allDigits(const QString& s) {
-    for (QChar c : s)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    return true;
+Value decodeBarcode(const uchar* p, int len, int, bool, bool&) {
+    QVarLengthArray<char16_t, 64> digits(qsizetype(len) * 2);
+    hexDigits(p, len, digits.data());
+    char16_t* first = digits.data();
+    char16_t* const end = first + digits.size();
+    while (first < end && *first == u'0') ++first;
+    for (char16_t* c = first; c < end && *c == u'F'; ++c) *c = u'0';
+    return Value(fromUnits(first, end - first));
 }
 
 // Packs decimal digits from the field's last byte backwards, leading zeros as F nibbles. Bytes
 // left of the digits keep what they held. Refuses (writing nothing) anything but digits, and
 // more digits than the field holds, rather than drop some.
-bool packBarcode(const QString& text, uchar* p, int len) {
-    if (!allDigits(text) || text.size() > qsizetype(len) * 2) return false;
+bool packBarcode(const QChar* text, qsizetype n, uchar* p, int len) {
+    if (n > qsizetype(len) * 2) return false;
+    for (qsizetype i = 0; i < n; ++i)
+        if (text[i].unicode() < u'0' || text[i].unicode() > u'9') return false;
     qsizetype zeros = 0;
-    while (zeros < text.size() && text.at(zeros) == QLatin1Char('0')) ++zeros;
-    auto nibble = [&](qsizetype i) { return i < zeros ? 0x0F : text.at(i).unicode() - '0'; };
+    while (zeros < n && text[zeros].unicode() == u'0') ++zeros;
+    auto nibble = [&](qsizetype i) { return i < zeros ? 0x0F : text[i].unicode() - u'0'; };
     int byte = len - 1;
-    qsizetype i = text.size();
+    qsizetype i = n;
     while (i > 0) {
         const int low = nibble(--i);
         const int high = i > 0 ? nibble(--i) : 0;
@@ -111,35 +133,32 @@ bool packBarcode(const QString& text, uchar* p, int len) {
     return true;
 }
 
-// Blanks and control characters at either end go, as the register's keypad never sends them.
-QString trimControls(const QString& s) {
-    qsizetype first = 0, last = s.size();
-    while (first < last && s.at(first).unicode() <= 0x20) ++first;
-    while (last > first && s.at(last - 1).unicode() <= 0x20) --last;
-    return s.mid(first, last - first);
-}
-
 bool encodeBarcode(const Value& v, uchar* p, int len, int) {
-    return packBarcode(v.toText(), p, len);
+    QString scratch;
+    const QString& text = textOf(v, scratch);
+    return packBarcode(text.constData(), text.size(), p, len);
 }
 
+// Blanks and control characters at either end go, as the register's keypad never sends them.
 bool encodeTrimmedBarcode(const Value& v, uchar* p, int len, int) {
-    return packBarcode(trimControls(v.toText()), p, len);
+    QString scratch;
+    const QString& text = textOf(v, scratch);
+    const QChar* first = text.constData();
+    const QChar* last = first + text.size();
+    while (first < last && first->unicode() <= 0x20) ++first;
+    while (last > first && (last - 1)->unicode() <= 0x20) --last;
+    return packBarcode(first, last - first, p, len);
 }
 
 // ---- sign-and-magnitude numbers ----
 
-bool decodeBin(const uchar* p, int len, int dec, bool cardinal, Value& out) {
-    if (len < 1 || len > 8) return false;
+Value decodeBin(const uchar* p, int len, int dec, bool cardinal, bool& ok) {
+    if (len < 1 || len > 8) return failed(ok);
     quint64 mag = 0;
     for (int i = 0; i < len; ++i) mag = mag << 8 | p[i];
-    if (cardinal || !(p[0] & 0x80)) {
-        out = Value(downscale(double(mag), dec));
-        return true;
-    }
+    if (cardinal || !(p[0] & 0x80)) return Value(downscale(double(mag), dec));
     mag &= ~(quint64(0x80) << (8 * (len - 1)));
-    out = Value(mag == 0 ? 0.0 : -downscale(double(mag), dec));
-    return true;
+    return Value(mag == 0 ? 0.0 : -downscale(double(mag), dec));
 }
 
 bool encodeBin(const Value& v, uchar* p, int len, int dec) {
@@ -149,7 +168,7 @@ bool encodeBin(const Value& v, uchar* p, int len, int dec) {
     const bool negative = d < 0;
     // nearbyint rounds half to even in the default rounding mode.
     const double scaled = std::nearbyint(upscale(std::fabs(d), dec));
-    const double limit = std::ldexp(1.0, negative ? 8 * len - 1 : 8 * len);
+    const double limit = kPowerOfTwo[size_t(negative ? 8 * len - 1 : 8 * len)];
     if (!std::isfinite(scaled) || scaled >= limit) return false;
     quint64 mag = quint64(scaled);
     for (int i = len - 1; i >= 0; --i, mag >>= 8) p[i] = uchar(mag & 0xFF);
@@ -179,40 +198,60 @@ constexpr std::array<char16_t, 256> makeTextTable() {
 }
 constexpr std::array<char16_t, 256> kTextTable = makeTextTable();
 
-bool decodeText(const uchar* p, int len, int, bool, Value& out) {
-    QString s(len, Qt::Uninitialized);
-    char16_t* chars = reinterpret_cast<char16_t*>(s.data());
+// Maps the bytes of a text field. Trailing blanks and control characters go after a full
+// read only: a field cut short by the end of the buffer keeps what it read.
+Value readText(const uchar* p, int len, bool fullRead) {
+    QVarLengthArray<char16_t, 64> chars(len);
     qsizetype n = 0;
     for (int i = 0; i < len; ++i)
         if (const char16_t c = kTextTable[p[i]]) chars[n++] = c;
-    while (n > 0 && chars[n - 1] <= 0x20) --n;
-    s.truncate(n);
-    out = Value(s);
-    return true;
+    if (fullRead)
+        while (n > 0 && chars[n - 1] <= 0x20) --n;
+    return Value(fromUnits(chars.data(), n));
 }
 
-constexpr int kDropChar = -1;
+Value decodeText(const uchar* p, int len, int, bool, bool&) {
+    return readText(p, len, true);
+}
+
+constexpr qint16 kDropChar = -1;
+constexpr char16_t kTextTableEnd = 0x03D0;  // no register character lies above, but two signs
 
 // The byte for one UTF-16 unit: the exact inverse of the table above wherever the register
 // can produce the character; '?' for characters it cannot show, nothing for control codes.
-int textByte(char16_t c) {
+constexpr qint16 textByteOf(char16_t c) {
     if (c < 0x1E) return kDropChar;
-    if (c < 0x7F) return c;
+    if (c < 0x7F) return qint16(c);
     if (c == 0x7F || c == 0x80 || c == 0x20AC) return 0xA4;
     if (c < 0xA0) return kDropChar;
     if (c == 0x20AF) return 0xA5;
-    if (c >= 0x02DA && c <= 0x02E3) return c - 0x2D0;
-    if (c >= 0x0351 && c <= 0x03CF && c != 0x0372 && c != 0x0374 && c != 0x0375) return c - 0x2D0;
+    if (c >= 0x02DA && c <= 0x02E3) return qint16(c - 0x2D0);
+    if (c >= 0x0351 && c < kTextTableEnd && c != 0x0372 && c != 0x0374 && c != 0x0375)
+        return qint16(c - 0x2D0);
     return '?';
 }
 
+constexpr std::array<qint16, kTextTableEnd> makeByteTable() {
+    std::array<qint16, kTextTableEnd> t{};
+    for (char16_t c = 0; c < kTextTableEnd; ++c) t[c] = textByteOf(c);
+    return t;
+}
+constexpr std::array<qint16, kTextTableEnd> kByteTable = makeByteTable();
+
+qint16 textByte(char16_t c) {
+    return c < kTextTableEnd ? kByteTable[c] : textByteOf(c);
+}
+
 bool encodeText(const Value& v, uchar* p, int len, int) {
-    const QString s = v.toText();
+    QString scratch;
+    const QString& text = textOf(v, scratch);
+    const QChar* s = text.constData();
+    const qsizetype size = text.size();
     int written = 0;
-    for (qsizetype i = 0; i < s.size() && written < len; ++i) {
-        const QChar c = s.at(i);
-        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) ++i;
-        const int b = c.isSurrogate() ? '?' : textByte(c.unicode());
+    for (qsizetype i = 0; i < size && written < len; ++i) {
+        const QChar c = s[i];
+        if (c.isHighSurrogate() && i + 1 < size && s[i + 1].isLowSurrogate()) ++i;
+        const qint16 b = c.isSurrogate() ? qint16('?') : textByte(c.unicode());
         if (b != kDropChar) p[written++] = uchar(b);
     }
     return true;
@@ -236,24 +275,23 @@ int clampYear(int yy) {
     return qBound(2000, 2000 + yy, 2099);
 }
 
-bool decodeDate(const uchar* p, int len, int, bool, Value& out) {
+Value decodeDate(const uchar* p, int len, int, bool, bool& ok) {
     int n[3];
-    if (len < 3 || !readBcd(p, 3, n)) return false;
+    if (len < 3 || !readBcd(p, 3, n)) return failed(ok);
     const QDate d(clampYear(n[0]), n[1], n[2]);
-    out = d.isValid() ? Value(QDateTime(d, QTime(0, 0))) : emptyResult();
-    return true;
+    return d.isValid() ? Value(QDateTime(d, QTime(0, 0))) : emptyResult();
 }
 
-bool decodeDateTime(const uchar* p, int len, int, bool, Value& out) {
+Value decodeDateTime(const uchar* p, int len, int, bool, bool& ok) {
     int n[6] = {};
     QDate d;
     QTime t;
     if (len == 5) {
-        if (!readBcd(p, 5, n)) return false;
+        if (!readBcd(p, 5, n)) return failed(ok);
         d = QDate(clampYear(n[2]), n[1], n[0]);
         t = QTime(n[3], n[4]);
     } else if (len == 6) {
-        if (!readBcd(p, 6, n)) return false;
+        if (!readBcd(p, 6, n)) return failed(ok);
         d = QDate(clampYear(n[0]), n[1], n[2]);
         t = QTime(n[3], n[4], n[5]);
     }
@@ -261,8 +299,7 @@ bool decodeDateTime(const uchar* p, int len, int, bool, Value& out) {
         d = QDate(2000, 1, 1);
         t = QTime(0, 0);
     }
-    out = Value(QDateTime(d, t));
-    return true;
+    return Value(QDateTime(d, t));
 }
 
 // Times of day sit on the base date of the register's date arithmetic.
@@ -270,13 +307,12 @@ QDate baseDate() {
     return QDate(1899, 12, 30);
 }
 
-bool decodeTime(const uchar* p, int len, int, bool, Value& out) {
+Value decodeTime(const uchar* p, int len, int, bool, bool& ok) {
     int n[3] = {};
-    if (len < 2 || !readBcd(p, len > 2 ? 3 : 2, n)) return false;
+    if (len < 2 || !readBcd(p, len > 2 ? 3 : 2, n)) return failed(ok);
     QTime t(n[0], n[1], n[2]);
     if (!t.isValid()) t = QTime(0, 0);
-    out = Value(QDateTime(baseDate(), t));
-    return true;
+    return Value(QDateTime(baseDate(), t));
 }
 
 bool encodeDateTime(const Value& v, uchar* p, int len, int) {
@@ -294,15 +330,14 @@ bool encodeDateTime(const Value& v, uchar* p, int len, int) {
 
 // ---- doubles and addresses ----
 
-bool decodeDouble(const uchar* p, int len, int dec, bool, Value& out) {
-    if (len != 8) return false;
+Value decodeDouble(const uchar* p, int len, int dec, bool, bool& ok) {
+    if (len != 8) return failed(ok);
     quint64 bits = 0;
     for (int i = 0; i < 8; ++i) bits = bits << 8 | p[i];
     double d;
     std::memcpy(&d, &bits, sizeof d);
     d = downscale(d, dec);
-    out = Value(d == 0 ? 0.0 : d);  // no negative zero
-    return true;
+    return Value(d == 0 ? 0.0 : d);  // no negative zero
 }
 
 bool encodeDouble(const Value& v, uchar* p, int len, int dec) {
@@ -315,8 +350,8 @@ bool encodeDouble(const Value& v, uchar* p, int len, int dec) {
     return true;
 }
 
-bool decodeIp(const uchar* p, int len, int, bool, Value& out) {
-    if (len < 4) return false;
+Value decodeIp(const uchar* p, int len, int, bool, bool& ok) {
+    if (len < 4) return failed(ok);
     char text[16];
     int n = 0;
     for (int i = 0; i < 4; ++i) {
@@ -326,8 +361,7 @@ bool decodeIp(const uchar* p, int len, int, bool, Value& out) {
         if (b >= 10) text[n++] = char('0' + b / 10 % 10);
         text[n++] = char('0' + b % 10);
     }
-    out = Value(QString::fromLatin1(text, n));
-    return true;
+    return Value(QString::fromLatin1(text, n));
 }
 
 struct Converter {
@@ -359,31 +393,29 @@ const uchar* bytesAt(const QByteArray& buf, int pos) {
     return reinterpret_cast<const uchar*>(buf.constData()) + pos;
 }
 
-// Decodes a field already known to start inside buf; len is what may be read.
-Value decodeField(TDCDataType t, const QByteArray& buf, int pos, int len, int dec, bool cardinal,
-                  bool& ok) {
+// Decodes a field that lies wholly inside the buffer.
+Value decodeWhole(TDCDataType t, const uchar* p, int len, int dec, bool cardinal, bool& ok) {
     const Converter* c = converterOf(t);
-    Value out = emptyResult();
-    ok = c && c->decode(bytesAt(buf, pos), len, dec, cardinal, out);
-    if (!ok) out = emptyResult();
-    return out;
+    return c ? c->decode(p, len, dec, cardinal, ok) : failed(ok);
+}
+
+// Text may run short at the buffer's end: it reads what is there, but it must start inside
+// (or be empty at the very end).
+Value readTextAt(const QByteArray& buf, int pos, int len, bool& ok) {
+    if (len < 0 || pos < 0 || pos > buf.size() || (pos == buf.size() && len > 0)) return failed(ok);
+    const int available = qMin(len, int(buf.size()) - pos);
+    return readText(bytesAt(buf, pos), available, available == len);
 }
 
 }  // namespace
 
 Value TccEncode::BufToData(TDCDataType sType, const QByteArray& Buf, int& iStartPos, int iLen,
                            int iDec, bool AIsCardinal, bool* ok) const {
-    bool good = false;
-    Value out = emptyResult();
-    if (sType == dtASC && iLen >= 0 && iStartPos >= 0 && iStartPos < Buf.size()) {
-        // Text may run short at the buffer's end: it reads what is there.
-        out = decodeField(sType, Buf, iStartPos, qMin(iLen, int(Buf.size()) - iStartPos), iDec,
-                          AIsCardinal, good);
-    } else if (sType != dtASC && fieldInside(Buf, iStartPos, iLen)) {
-        out = decodeField(sType, Buf, iStartPos, iLen, iDec, AIsCardinal, good);
-    } else if (sType == dtASC && iLen == 0 && iStartPos == Buf.size()) {
-        good = true;  // an empty text field at the very end
-    }
+    bool good = true;
+    Value out = sType == dtASC ? readTextAt(Buf, iStartPos, iLen, good)
+                : fieldInside(Buf, iStartPos, iLen)
+                    ? decodeWhole(sType, bytesAt(Buf, iStartPos), iLen, iDec, AIsCardinal, good)
+                    : failed(good);
     moveOn(iStartPos, iLen, m_isinclen);
     if (ok) *ok = good;
     return out;
@@ -401,10 +433,10 @@ bool TccEncode::DataToBuf(TDCDataType sType, const Value& sVal, QByteArray& Buf,
 
 Value TccEncode::BufToDataArr(TDCDataType sType, const QByteArray& Buf, int& iStartPos, int iLen,
                               int iDec, bool* ok) const {
-    bool good = false;
-    Value out = emptyResult();
-    if (fieldInside(Buf, iStartPos, iLen))
-        out = decodeField(sType, Buf, iStartPos, iLen, iDec, false, good);
+    bool good = true;
+    Value out = fieldInside(Buf, iStartPos, iLen)
+                    ? decodeWhole(sType, bytesAt(Buf, iStartPos), iLen, iDec, false, good)
+                    : failed(good);
     moveOn(iStartPos, iLen, m_isinclen);
     if (ok) *ok = good;
     return out;
@@ -417,8 +449,8 @@ bool TccEncode::DataToBufArr(TDCDataType sType, const Value& sVal, QByteArray& B
     if (c && c->encode && fieldInside(Buf, iStartPos, iLen)) {
         // The whole field is overwritten: zeros wherever the encoder wrote nothing. A failed
         // encoding leaves the field as it was.
-        QByteArray field(iLen, '\0');
-        good = c->encode(sVal, reinterpret_cast<uchar*>(field.data()), iLen, iDec);
+        QVarLengthArray<uchar, 64> field(iLen, 0);
+        good = c->encode(sVal, field.data(), iLen, iDec);
         if (good) std::memcpy(Buf.data() + iStartPos, field.constData(), size_t(iLen));
     }
     moveOn(iStartPos, iLen, m_isinclen);

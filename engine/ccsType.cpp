@@ -4,36 +4,9 @@
 
 namespace {
 
-enum class ProbeField {
-    FisCode,
-    MachineID,
-    ClerkID,
-    PassWord,
-    EthernetIP,
-    Status,
-    Port,
-    Model,
-    DiningMode,
-    LineBytes
-};
-
-struct ProbeSlot {
-    ProbeField field;
-    int offset;
-    int length;
-    TDCDataType type;
-    bool cardinal;
-};
-
-// The probe reply in wire order (Status comes before Port). Identifiers, ports, flags and
-// bytes are unsigned.
-constexpr ProbeSlot kProbeLayout[] = {
-    {ProbeField::FisCode, 0, 11, dtASC, false},   {ProbeField::MachineID, 11, 2, dtBIN, true},
-    {ProbeField::ClerkID, 13, 1, dtBIN, true},    {ProbeField::PassWord, 14, 4, dtBIN, true},
-    {ProbeField::EthernetIP, 18, 4, dtIP, false}, {ProbeField::Status, 22, 1, dtBIN, true},
-    {ProbeField::Port, 23, 2, dtBIN, true},       {ProbeField::Model, 25, 1, dtBIN, true},
-    {ProbeField::DiningMode, 26, 1, dtBIN, true}, {ProbeField::LineBytes, 27, 1, dtBIN, true},
-};
+qint64 whole(const Value& v) {
+    return qint64(v.toNumber());
+}
 
 TMachineType modelOf(qint64 code) {
     switch (code) {
@@ -48,41 +21,28 @@ TMachineType modelOf(qint64 code) {
     }
 }
 
-void store(TECRProp& p, ProbeField field, const Value& v) {
-    const qint64 n = qint64(v.toNumber());
-    switch (field) {
-        case ProbeField::FisCode:
-            p.FisCode = v.toText();
-            break;
-        case ProbeField::MachineID:
-            p.MachineID = n;
-            break;
-        case ProbeField::ClerkID:
-            p.ClerkID = n;
-            break;
-        case ProbeField::PassWord:
-            p.PassWord = n;
-            break;
-        case ProbeField::EthernetIP:
-            p.EthernetIP = v.toText();
-            break;
-        case ProbeField::Status:
-            p.Status = n;
-            break;
-        case ProbeField::Port:
-            p.Port = n;
-            break;
-        case ProbeField::Model:
-            p.MachineType = modelOf(n);
-            break;
-        case ProbeField::DiningMode:
-            p.DiningMode = n == 1;
-            break;
-        case ProbeField::LineBytes:
-            p.LineBytes = n;
-            break;
-    }
-}
+struct ProbeSlot {
+    int offset;
+    int length;
+    TDCDataType type;
+    bool cardinal;
+    void (*store)(TECRProp& p, const Value& v);
+};
+
+// The probe reply in wire order (Status comes before Port). Identifiers, ports, flags and
+// bytes are unsigned.
+constexpr ProbeSlot kProbeLayout[] = {
+    {0, 11, dtASC, false, [](TECRProp& p, const Value& v) { p.FisCode = v.toText(); }},
+    {11, 2, dtBIN, true, [](TECRProp& p, const Value& v) { p.MachineID = whole(v); }},
+    {13, 1, dtBIN, true, [](TECRProp& p, const Value& v) { p.ClerkID = whole(v); }},
+    {14, 4, dtBIN, true, [](TECRProp& p, const Value& v) { p.PassWord = whole(v); }},
+    {18, 4, dtIP, false, [](TECRProp& p, const Value& v) { p.EthernetIP = v.toText(); }},
+    {22, 1, dtBIN, true, [](TECRProp& p, const Value& v) { p.Status = whole(v); }},
+    {23, 2, dtBIN, true, [](TECRProp& p, const Value& v) { p.Port = whole(v); }},
+    {25, 1, dtBIN, true, [](TECRProp& p, const Value& v) { p.MachineType = modelOf(whole(v)); }},
+    {26, 1, dtBIN, true, [](TECRProp& p, const Value& v) { p.DiningMode = whole(v) == 1; }},
+    {27, 1, dtBIN, true, [](TECRProp& p, const Value& v) { p.LineBytes = whole(v); }},
+};
 
 }  // namespace
 
@@ -95,8 +55,7 @@ bool ParseECRProp(const QByteArray& reply, TECRProp& Prop, QString* error) {
     TECRProp parsed;
     for (const ProbeSlot& slot : kProbeLayout) {
         int pos = slot.offset;  // each field from its own offset, whatever Isinclen says
-        store(parsed, slot.field,
-              codec.BufToData(slot.type, reply, pos, slot.length, 0, slot.cardinal));
+        slot.store(parsed, codec.BufToData(slot.type, reply, pos, slot.length, 0, slot.cardinal));
     }
     Prop = parsed;
     return true;

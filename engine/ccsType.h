@@ -10,7 +10,19 @@
 
 enum TFileType { ftXlsFile, ftTxtFile, ftTxt };
 
-enum TDCDataType { dtBCD, dtBCDE, dtBIN, dtASC, dtDATETIME, dtDATE, dtTIME, dtDOUBLE, dtDBCD, dtIP, dtHex };
+enum TDCDataType {
+    dtBCD,
+    dtBCDE,
+    dtBIN,
+    dtASC,
+    dtDATETIME,
+    dtDATE,
+    dtTIME,
+    dtDOUBLE,
+    dtDBCD,
+    dtIP,
+    dtHex
+};
 
 enum TWorkStatus { wsRight, wsError, wsClose };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -35,9 +36,10 @@ bool asciiEqualNoCase(const QString& a, const QString& b) {
 
 // The text of one argument for a placeholder: "%d" gives a whole number where it can.
 QString argumentText(const Value& arg, QChar kind) {
-    if (kind == QLatin1Char('d') && arg.isNumber()) {
-        return QString::number(qint64(arg.toNumber()));
-    }
+    // Only numbers a 64-bit integer holds are cut to one; others keep their own text.
+    const double d = arg.toNumber();
+    if (kind == QLatin1Char('d') && arg.isNumber() && std::isfinite(d) && std::fabs(d) < 9.2e18)
+        return QString::number(qint64(d));
     return arg.toText();
 }
 

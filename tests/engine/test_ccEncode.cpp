@@ -185,6 +185,21 @@ TEST(ccEncodeDecode, FieldOutsideBufferFailsAndMovesOn) {
     }
 }
 
+TEST(ccEncodeDecode, TextTrimsTrailingBlanksOnlyAfterAFullRead) {
+    const QByteArray buf = hex("41 20 01");
+    const struct {
+        int len;
+        Value expected;
+    } cases[] = {{3, text("A")}, {5, text("A  ")}, {2, text("A")}};
+    for (const auto& c : cases) {
+        int pos = 0;
+        bool ok = false;
+        EXPECT_EQ(Encoder().BufToData(dtASC, buf, pos, c.len, 0, false, &ok), c.expected) << c.len;
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(pos, c.len);
+    }
+}
+
 TEST(ccEncodeDecode, RecordParsedByOnePositionStaysAlignedAfterBadField) {
     // A bad date in the middle must not shift the fields after it.
     const QByteArray rec = hex("00 2A  3A 12 21 23 59  48 49");

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <stdexcept>
 
 #include <QBuffer>
@@ -143,6 +144,8 @@ TEST(FormatText, FillsPercentSAndD) {
          "PLU No. 12 is exists,please change!"},
         {"Group Index in [1-%d]", {Value(20)}, "Group Index in [1-20]"},
         {"%d", {Value(5.7)}, "5"},
+        {"%d", {Value(-5.7)}, "-5"},
+        {"%d of %d", {Value(1e30), Value(std::nan(""))}, "1e+30 of NaN"},
         {"%d", {Value(QStringLiteral("12"))}, "12"},
         {"%s", {Value(2.5)}, "2.5"},
         {"%s and %s", {Value(QStringLiteral("a"))}, "a and "},
