@@ -65,6 +65,14 @@ bool entryParts(const QString& line, QString& key, QString& value) {
     return !key.isEmpty();
 }
 
+// A value written in matching single or double quotes reads without them, as the Windows INI
+// service the settings file comes from reads it.
+QString unquoted(const QString& value) {
+    const bool quoted = value.size() >= 2 && value.front() == value.back() &&
+                        (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''));
+    return quoted ? value.mid(1, value.size() - 2) : value;
+}
+
 // Reads the whole file into data. A missing file gives empty data; false when the file
 // exists but cannot be read or is too large. Plain system calls: one open, so a rename by a
 // writer at the same moment shows either the old or the new file, never none.
@@ -199,7 +207,7 @@ TIniFile::Entries TIniFile::ReadSection(const QString& section) const {
         if (!entryParts(text.lines.at(i).text, key, value)) continue;
         const bool seen = std::any_of(entries.cbegin(), entries.cend(),
                                       [&](const auto& e) { return sameName(e.first, key); });
-        if (!seen) entries.append({key, value});
+        if (!seen) entries.append({key, unquoted(value)});
     }
     return entries;
 }

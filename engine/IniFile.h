@@ -18,7 +18,8 @@ public:
 
     QString FileName() const { return m_fileName; }
 
-    // The keys and values of one section as they are in the file (first of duplicates wins).
+    // The keys and values of one section as they are in the file (first of duplicates wins;
+    // a value in matching quotes without them).
     Entries ReadSection(const QString& section) const;
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
     int ReadInteger(const QString& section, const QString& key, int def) const;

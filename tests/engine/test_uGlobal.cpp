@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -48,6 +49,11 @@ TEST(WorkFolderName, FifteenDigits) {
     EXPECT_EQ(WorkFolderName(fixedTime()), QStringLiteral("250314093015123"));
     EXPECT_EQ(WorkFolderName(QDateTime(QDate(2009, 1, 2), QTime(23, 4, 5, 6))),
               QStringLiteral("090102230405006"));
+    // Plain ASCII digits whatever the user's language.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+    EXPECT_EQ(WorkFolderName(fixedTime()), QStringLiteral("250314093015123"));
+    QLocale::setDefault(before);
 }
 
 TEST_F(GlobalTest, BuildsPathsAndServices) {
