@@ -46,21 +46,10 @@ QString argumentText(const Value& arg, QChar kind) {
 }  // namespace
 
 void StreamToBytes(QIODevice& stream, int minLen, QByteArray& bytes) {
-    if (stream.isSequential()) {
-        const QByteArray all = stream.readAll();
-        bytes.fill('\0', std::max<qsizetype>(all.size(), std::max(minLen, 0)));
-        std::copy(all.begin(), all.end(), bytes.begin());
-        return;
-    }
-    const qint64 size = stream.size();
-    bytes.fill('\0', qsizetype(std::max<qint64>(size, std::max(minLen, 0))));
-    stream.seek(0);
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 n = stream.read(bytes.data() + done, size - done);
-        if (n <= 0) break;
-        done += n;
-    }
+    // Read to the end rather than to size(): files of the kernel report a size of 0.
+    if (!stream.isSequential()) stream.seek(0);
+    bytes = stream.readAll();
+    if (bytes.size() < minLen) bytes.append(minLen - bytes.size(), '\0');
 }
 
 void FileToBytes(const QString& fileName, int minLen, QByteArray& bytes) {
@@ -69,7 +58,13 @@ void FileToBytes(const QString& fileName, int minLen, QByteArray& bytes) {
         throw KelvorError(
             QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
     }
-    StreamToBytes(file, minLen, bytes);
+    QByteArray read;
+    StreamToBytes(file, minLen, read);
+    // A read that broke off is an error, not a record of zeros.
+    if (file.error() != QFileDevice::NoError)
+        throw KelvorError(
+            QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+    bytes = std::move(read);
 }
 
 int DivCeil(int A, int B) {

@@ -50,6 +50,17 @@ TEST(FileToBytes, ReadsAFileAndFailsForAMissingOne) {
     EXPECT_THROW(FileToBytes(dir.path() + QStringLiteral("/none.bin"), 4, bytes), KelvorError);
 }
 
+TEST(FileToBytes, ReadsToTheEndAndFailsWhenTheReadBreaksOff) {
+    // Kernel files report a size of 0 but have content.
+    QByteArray bytes;
+    FileToBytes(QStringLiteral("/proc/self/status"), 0, bytes);
+    EXPECT_TRUE(bytes.startsWith("Name:")) << bytes.left(40).constData();
+    // Reading the process's memory at offset 0 fails: no record of zeros comes back.
+    bytes = "kept";
+    EXPECT_THROW(FileToBytes(QStringLiteral("/proc/self/mem"), 8, bytes), KelvorError);
+    EXPECT_EQ(bytes, QByteArray("kept"));
+}
+
 TEST(DivCeil, RoundsUpAndRejectsZero) {
     struct Case {
         int a, b, expected;
