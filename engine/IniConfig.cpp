@@ -107,59 +107,60 @@ void TIniConfig::WriteConfig() {
     if (!TryWriteConfig(&error)) throw KelvorError(error);
 }
 
-TConnMode TIniConfig::ConnMode() const {
+template <typename T>
+T TIniConfig::get(T Values::*field) const {
     std::lock_guard guard(m_lock);
-    return TConnMode(m_values.ConnMode);
+    return m_values.*field;
+}
+
+template <typename T>
+void TIniConfig::set(T Values::*field, const T& value) {
+    std::lock_guard guard(m_lock);
+    m_values.*field = value;
+}
+
+TConnMode TIniConfig::ConnMode() const {
+    return TConnMode(get(&Values::ConnMode));
 }
 
 void TIniConfig::SetConnMode(TConnMode value) {
-    std::lock_guard guard(m_lock);
-    m_values.ConnMode = value;
+    set(&Values::ConnMode, int(value));
 }
 
 QString TIniConfig::RemoteHost() const {
-    std::lock_guard guard(m_lock);
-    return m_values.RemoteHost;
+    return get(&Values::RemoteHost);
 }
 
 void TIniConfig::SetRemoteHost(const QString& value) {
-    std::lock_guard guard(m_lock);
-    m_values.RemoteHost = value;
+    set(&Values::RemoteHost, value);
 }
 
 int TIniConfig::RemotePort() const {
-    std::lock_guard guard(m_lock);
-    return m_values.RemotePort;
+    return get(&Values::RemotePort);
 }
 
 void TIniConfig::SetRemotePort(int value) {
-    std::lock_guard guard(m_lock);
-    m_values.RemotePort = value;
+    set(&Values::RemotePort, value);
 }
 
 TMachineType TIniConfig::MachineType() const {
-    std::lock_guard guard(m_lock);
-    return TMachineType(m_values.MachineType);
+    return TMachineType(get(&Values::MachineType));
 }
 
 void TIniConfig::SetMachineType(TMachineType value) {
-    std::lock_guard guard(m_lock);
-    m_values.MachineType = value;
+    set(&Values::MachineType, int(value));
 }
 
 int TIniConfig::Personable() const {
-    std::lock_guard guard(m_lock);
-    return m_values.Personable;
+    return get(&Values::Personable);
 }
 
 int TIniConfig::CheckInterval() const {
-    std::lock_guard guard(m_lock);
-    return m_values.CheckInterval;
+    return get(&Values::CheckInterval);
 }
 
 void TIniConfig::SetCheckInterval(int value) {
-    std::lock_guard guard(m_lock);
-    m_values.CheckInterval = clampInterval(value);
+    set(&Values::CheckInterval, clampInterval(value));
 }
 
 bool TIniConfig::ManualStoped() const {

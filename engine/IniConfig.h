@@ -73,6 +73,12 @@ private:
     struct KeyDesc;
     static const KeyDesc Keys[];
 
+    // One field under the lock.
+    template <typename T>
+    T get(T Values::*field) const;
+    template <typename T>
+    void set(T Values::*field, const T& value);
+
     mutable std::mutex m_lock;
     std::unique_ptr<TIniFile> m_ini;
     Values m_values;
