@@ -20,7 +20,7 @@ Tdm* dm = nullptr;
 namespace {
 
 // What a column holds; it gives the column's SQL type and what a stored value becomes.
-enum class TColumnKind { Key, Integer, SmallInteger, Real, Boolean, Text50, Text255 };
+enum class TColumnKind { Key, Integer, SmallInteger, Real, Boolean, Text50, Text255, Count };
 
 struct TColumnDef {
     const char* Name;
@@ -33,25 +33,15 @@ struct TTableDef {
     bool HasKey;
 };
 
-const char* sqlType(TColumnKind kind) {
-    switch (kind) {
-        case TColumnKind::Key:
-            return "INTEGER PRIMARY KEY AUTOINCREMENT";
-        case TColumnKind::Integer:
-            return "INTEGER NOT NULL DEFAULT 0";
-        case TColumnKind::SmallInteger:
-            return "SMALLINT NOT NULL DEFAULT 0";
-        case TColumnKind::Real:
-            return "DOUBLE NOT NULL DEFAULT 0";
-        case TColumnKind::Boolean:
-            return "BOOLEAN NOT NULL DEFAULT 0";
-        case TColumnKind::Text50:
-            return "VARCHAR(50)";
-        case TColumnKind::Text255:
-            return "VARCHAR(255)";
-    }
-    return "";
-}
+// The SQL type of each column kind, in the order of TColumnKind.
+const char* const SqlTypes[] = {"INTEGER PRIMARY KEY AUTOINCREMENT",
+                                "INTEGER NOT NULL DEFAULT 0",
+                                "SMALLINT NOT NULL DEFAULT 0",
+                                "DOUBLE NOT NULL DEFAULT 0",
+                                "BOOLEAN NOT NULL DEFAULT 0",
+                                "VARCHAR(50)",
+                                "VARCHAR(255)"};
+static_assert(std::size(SqlTypes) == size_t(TColumnKind::Count));
 
 const TColumnKind KeyType = TColumnKind::Key;
 const TColumnKind IntType = TColumnKind::Integer;
@@ -144,7 +134,7 @@ QString createTableSql(const TTableDef& def) {
     QStringList columns;
     for (const TColumnDef& c : def.Columns)
         columns.append(quoted(QLatin1String(c.Name)) + QLatin1Char(' ') +
-                       QLatin1String(sqlType(c.Kind)));
+                       QLatin1String(SqlTypes[int(c.Kind)]));
     return QStringLiteral("CREATE TABLE ") + quoted(QLatin1String(def.Name)) +
            QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(");");
 }

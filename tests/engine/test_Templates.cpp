@@ -1,3 +1,5 @@
+#include <array>
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -26,6 +28,13 @@ const Model Models[] = {{"db.Qendal", 1000, 16, 10, 100},
                         {"db_MRX2.Qendal", 3000, 32, 20, 200},
                         {"db_MRX3.Qendal", 5000, 60, 30, 500},
                         {"db_MRX5.Qendal", 10000, 99, 50, 1000}};
+
+using Sizes = std::array<int, 10>;
+
+Sizes sizesOf(const TDbConfig& c) {
+    return {c.PLUCount(), c.DepCount(), c.GroupCount(),  c.CustomerCount(), c.PLULen(),
+            c.DepLen(),   c.GroupLen(), c.CustomerLen(), c.ParameterLen(),  c.TaxRateCnt()};
+}
 
 QString dataFolder() {
     return QStringLiteral(KELVOR_RUN_DIR "/Data");
@@ -72,16 +81,10 @@ TEST(Templates, EachModelHasItsDataSet) {
         writeFile(dbFile, data.DataBase);
         TDbConfig config;
         ASSERT_NO_THROW(CheckDataBaseFile(dbFile, &config));
-        EXPECT_EQ(config.PLUCount(), m.plu);
-        EXPECT_EQ(config.DepCount(), m.dep);
-        EXPECT_EQ(config.GroupCount(), m.group);
-        EXPECT_EQ(config.CustomerCount(), m.customer);
-        EXPECT_EQ(config.PLULen(), 62);
-        EXPECT_EQ(config.DepLen(), 56);
-        EXPECT_EQ(config.GroupLen(), 38);
-        EXPECT_EQ(config.CustomerLen(), 245);
-        EXPECT_EQ(config.ParameterLen(), 1815);
-        EXPECT_EQ(config.TaxRateCnt(), 5);
+        // counts, record lengths (PLU 62, department 56, group 38, customer 245), parameter
+        // block 1815, 5 tax rates
+        EXPECT_EQ(sizesOf(config),
+                  Sizes({m.plu, m.dep, m.group, m.customer, 62, 56, 38, 245, 1815, 5}));
 
         SqliteDb db;
         ASSERT_TRUE(db.open(dbFile, true));

@@ -197,3 +197,39 @@ TEST(Schema, TablesAndKeysComeFromTheFixedList) {
     EXPECT_EQ(TableColumns(tbConfig), ConfigColumnNames());
     EXPECT_EQ(TableColumns(tbCustomer, false).size(), 10);
 }
+
+TEST(Schema, ColumnsCarryTheirTypes) {
+    QTemporaryDir dir;
+    SqliteDb db;
+    ASSERT_TRUE(db.open(dir.filePath(QStringLiteral("s.sqlite"))));
+    CreateSchema(db);
+    struct Case {
+        const char* table;
+        const char* column;
+        const char* type;
+        bool notNull;
+        bool key;
+    };
+    const Case cases[] = {
+        {"PLU", "RecID", "INTEGER", false, true},
+        {"PLU", "id", "INTEGER", true, false},
+        {"PLU", "Barcode", "VARCHAR(50)", false, false},
+        {"PLU", "unitPrice", "DOUBLE", true, false},
+        {"PLU", "changeprice", "BOOLEAN", true, false},
+        {"Department", "PrintMode", "SMALLINT", true, false},
+        {"ccGroup", "GroupName", "VARCHAR(255)", false, false},
+        {"Customer", "ID", "INTEGER", false, true},
+        {"Customer", "CheckFlag", "INTEGER", true, false},
+        {"Config", "ParameterLength", "INTEGER", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        const auto rows = db.query(
+            QStringLiteral("SELECT type, \"notnull\", pk FROM pragma_table_info(?) WHERE name = ?"),
+            {Value(QLatin1String(c.table)), Value(QLatin1String(c.column))});
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0], QList<Value>({Value(QLatin1String(c.type)), Value(c.notNull ? 1 : 0),
+                                         Value(c.key ? 1 : 0)}));
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_sequence")), Value(0));
+}
