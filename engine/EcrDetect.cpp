@@ -144,6 +144,8 @@ void TEcrDetect::Execute() {
         ++m_lockTag;
         if (m_autoCheck) probe();
         markIdle();
+        // A program that is closing ends detection now, not after a pause of up to 30 s.
+        if (checkUserCancel() != 0) continue;
         if (!pause()) break;
     }
     m_finished = true;

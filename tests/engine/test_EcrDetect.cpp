@@ -275,10 +275,13 @@ TEST_F(EcrDetectTest, OpenTakesFreshSettings) {
     settings->checkInterval = 40;
     detect->Close();
     EXPECT_FALSE(detect->Connector()->Active());
+    const int before = probes();
     detect->Open();
-    EXPECT_EQ(detect->Interval(), 40);
-    ASSERT_TRUE(PumpUntil([&] { return link->openCount() >= 2; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return link->openCount() >= 2 && probes() > before; }, 2000));
     EXPECT_EQ(link->lastConnText, QStringLiteral("10.0.0.9\t6001"));
+    // The pace starts again from the new interval (probes may already have lengthened it).
+    detect->SetAutoCheck(false);
+    EXPECT_EQ(detect->Interval(), 40 + 100 * (probes() - before));
 }
 
 TEST_F(EcrDetectTest, StopsWithinASecondInAPauseOrAConnectAttempt) {
@@ -297,6 +300,9 @@ TEST_F(EcrDetectTest, StopsWithinASecondInAPauseOrAConnectAttempt) {
             link->openResult = 0;
         }
         start();
+        // Let the first pass (checking still off) reach its long pause, so Open wakes it.
+        ASSERT_TRUE(PumpUntil([&] { return settings->manualStopedReads >= 1; }, 2000));
+        std::this_thread::sleep_for(20ms);
         detect->Open();
         if (where == InPause)
             ASSERT_TRUE(PumpUntil([&] { return changed >= 1; }, 2000));
