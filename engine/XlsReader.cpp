@@ -571,6 +571,12 @@ Value XlsReader::cell(int row, int column) const {
     return column < cells.size() ? cells.at(column) : Value();
 }
 
+QStringList XlsReader::rowTexts(int row) const {
+    QStringList out;
+    for (int c = 0; c < m_columnCount; ++c) out << cellText(row, c);
+    return out;
+}
+
 bool XlsReader::open(const QString& path) {
     m_rows.clear();
     m_rowCount = m_columnCount = m_sheetCount = m_activeSheet = m_biffVersion = 0;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "Value.h"
 
@@ -28,6 +29,8 @@ public:
     Value cell(int row, int column) const;
     // The cell's value as text by valueText().
     QString cellText(int row, int column) const { return valueText(cell(row, column)); }
+    // The texts of columns 0 to columnCount() - 1 of a row, also of a row past the used range.
+    QStringList rowTexts(int row) const;
 
     QString sheetName() const { return m_sheetName; }
     // Counted among the worksheets: chart and macro sheets are left out.

@@ -25,12 +25,6 @@ QString T(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-QStringList rowTexts(const XlsReader& reader, int row) {
-    QStringList out;
-    for (int c = 0; c < reader.columnCount(); ++c) out << reader.cellText(row, c);
-    return out;
-}
-
 TEST(XlsReader, Biff5GreekTextInCodePage1253) {
     XlsReader reader;
     ASSERT_TRUE(reader.open(fixture("greek_biff5_cp1253.xls")))
@@ -41,12 +35,12 @@ TEST(XlsReader, Biff5GreekTextInCodePage1253) {
     EXPECT_EQ(reader.sheetName(), T("Τιμές"));
     EXPECT_EQ(reader.rowCount(), 4);
     EXPECT_EQ(reader.columnCount(), 2);
-    EXPECT_EQ(rowTexts(reader, 0), QStringList({QStringLiteral("Name"), QStringLiteral("Price")}));
-    EXPECT_EQ(rowTexts(reader, 1), QStringList({T("Καφές Ελληνικός"), QStringLiteral("2.5")}));
+    EXPECT_EQ(reader.rowTexts(0), QStringList({QStringLiteral("Name"), QStringLiteral("Price")}));
+    EXPECT_EQ(reader.rowTexts(1), QStringList({T("Καφές Ελληνικός"), QStringLiteral("2.5")}));
     // The bytes where code page 1253 and ISO 8859-7 differ; an RK integer.
-    EXPECT_EQ(rowTexts(reader, 2), QStringList({T("΅Άµ¶"), QStringLiteral("-7")}));
+    EXPECT_EQ(reader.rowTexts(2), QStringList({T("΅Άµ¶"), QStringLiteral("-7")}));
     // A Boolean reads back as 1.
-    EXPECT_EQ(rowTexts(reader, 3), QStringList({T("Ωμέγα"), QStringLiteral("1")}));
+    EXPECT_EQ(reader.rowTexts(3), QStringList({T("Ωμέγα"), QStringLiteral("1")}));
 }
 
 QByteArray patchedFixture(const char* name, const QByteArray& from, const QByteArray& to) {
@@ -62,9 +56,9 @@ TEST(XlsReader, OldBiff5WorkbooksAreMendedForTheLibrary) {
         << reader.errorString().toStdString();
     EXPECT_EQ(reader.activeSheet(), 1);
     EXPECT_EQ(reader.sheetName(), T("Τιμές"));
-    EXPECT_EQ(rowTexts(reader, 0), QStringList({T("Γάλα"), QStringLiteral("3.5")}));
+    EXPECT_EQ(reader.rowTexts(0), QStringList({T("Γάλα"), QStringLiteral("3.5")}));
     // RSTRING text, and a byte code page 1253 leaves undefined.
-    EXPECT_EQ(rowTexts(reader, 1), QStringList({T("Καφές"), QStringLiteral("a?b")}));
+    EXPECT_EQ(reader.rowTexts(1), QStringList({T("Καφές"), QStringLiteral("a?b")}));
 }
 
 TEST(XlsReader, Biff5CodePageVariants) {
@@ -110,7 +104,7 @@ TEST(XlsReader, TakesTheSheetTheWorkbookShowsFirstSheetOtherwise) {
         ASSERT_TRUE(reader.open(fixture(c.file))) << reader.errorString().toStdString();
         EXPECT_EQ(reader.activeSheet(), c.active);
         EXPECT_EQ(reader.sheetName(), T(c.name));
-        EXPECT_EQ(rowTexts(reader, 0), c.firstRow);
+        EXPECT_EQ(reader.rowTexts(0), c.firstRow);
     }
 }
 
@@ -137,7 +131,7 @@ TEST(XlsReader, ReadsWhatASpreadsheetProgramLeavesInAWorkbook) {
         EXPECT_EQ(reader.sheetName(), T("Τιμές"));
         ASSERT_EQ(reader.rowCount(), expected.size());
         EXPECT_EQ(reader.columnCount(), 2);
-        for (int r = 0; r < expected.size(); ++r) EXPECT_EQ(rowTexts(reader, r), expected.at(r));
+        for (int r = 0; r < expected.size(); ++r) EXPECT_EQ(reader.rowTexts(r), expected.at(r));
         EXPECT_EQ(reader.cell(0, 5), Value());
         EXPECT_EQ(reader.cell(4, 0), Value(QStringLiteral("#N/A")));
     }
@@ -179,6 +173,10 @@ TEST(XlsReader, UsedRangeAndCellsOutsideIt) {
     EXPECT_EQ(reader.cell(-1, 0), Value());
     EXPECT_EQ(reader.cell(0, 300), Value());
     EXPECT_EQ(reader.cell(70000, 0), Value());
+    // An import reads the configured number of rows, past the used range too.
+    EXPECT_EQ(reader.rowTexts(0),
+              QStringList({QStringLiteral("a"), QString(), QStringLiteral("1")}));
+    EXPECT_EQ(reader.rowTexts(5), QStringList(3));
 }
 
 // ---- damaged input: a clear error, never a crash
