@@ -1,10 +1,13 @@
 // Link budgets: a 10,000-record PLU table (62-byte records in 496-byte blocks) up to and down
-// from the simulator over loopback TCP, and the cost of our layer per block without a socket.
+// from the simulator over loopback TCP, through the transfer routines and through the bare
+// link, and the cost of our layer per block without a socket.
 
 #include <benchmark/benchmark.h>
 
+#include "Connector.h"
 #include "DeviceLink.h"
 #include "EcrSimulator.h"
+#include "uDeviceTransfer.h"
 
 namespace {
 
@@ -70,6 +73,46 @@ void BM_PluDownload10k(benchmark::State& state) {
     state.counters["blocks"] = blocks;
 }
 BENCHMARK(BM_PluDownload10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole path a page's upload and download take: transfer routines, connector, link.
+struct TSimConnector {
+    TEcrSimulator sim;
+    TConnector conn{CreateDeviceLink()};
+    explicit TSimConnector(const TEcrSimOptions& options) : sim(options) {
+        sim.startTcp();
+        TConfigSnapshot settings;
+        settings.ConnMode = cmEthernet;
+        settings.RemoteHost = QStringLiteral("127.0.0.1");
+        settings.RemotePort = sim.tcpPort();
+        conn.SetSettingsSource([settings] { return settings; });
+        conn.Open();
+        gConnector = &conn;
+    }
+    ~TSimConnector() { gConnector = nullptr; }
+};
+
+void BM_SendTableToDevice10k(benchmark::State& state) {
+    TSimConnector s(mrx5());
+    const QByteArray table = pluTable();
+    for (auto _ : state)
+        if (!SendTableToDevice(table, QStringLiteral("Upload"), 0xA005, kBlock))
+            state.SkipWithError("upload failed");
+    state.counters["blocks"] = double((table.size() + kBlock - 1) / kBlock);
+}
+BENCHMARK(BM_SendTableToDevice10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReceiveTableFromDevice10k(benchmark::State& state) {
+    TSimConnector s(mrx5());
+    s.sim.setTable(0x05, pluTable());
+    QByteArray back;
+    for (auto _ : state)
+        if (!ReceiveTableFromDevice(back, QStringLiteral("Download"), 0x6005, 5000,
+                                    DownloadByteLimit(poPlu, kRecordLength)))
+            state.SkipWithError("download failed");
+    if (back != pluTable()) state.SkipWithError("download differs");
+    state.counters["blocks"] = double(back.size() / kBlock + 1);
+}
+BENCHMARK(BM_ReceiveTableFromDevice10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Our layer alone: a transport that answers in memory, so what is timed is framing, CRC,
 // matching and copying of one 496-byte block each way.
