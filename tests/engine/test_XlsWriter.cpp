@@ -160,6 +160,123 @@ TEST_F(XlsWriterTest, CompoundFileIsVersion3WithTheWorkbookOutOfTheMiniStream) {
     EXPECT_GE(stream.size(), 4096);  // never below the mini stream cut-off
 }
 
+// Every field of the fixed records, and cells of each kind.
+TEST_F(XlsWriterTest, RecordsByteByByte) {
+    QByteArray stream;
+    QString error;
+    const Rows rows = {
+        {T("Όνομα"), QStringLiteral("Price")}, {T("Γάλα"), Value(1.5)}, {Value(true)}};
+    ASSERT_TRUE(XlsWriter::workbookStream(rows, stream, error));
+    const QList<Record> recs = records(stream);
+    ASSERT_EQ(recs.size(), 37);
+    const struct {
+        const char* name;
+        int index;
+        const char* hex;
+    } cases[] = {
+        // BIFF8, globals, build and year, no history flags, lowest version BIFF8
+        {"globals BOF", 0, "00 06 05 00 BB 0D CC 07 00 00 00 00 06 00 00 00"},
+        // position and size, scroll bars and tabs shown, tab 0 selected, one tab selected
+        {"WINDOW1", 2, "E0 01 5A 00 CF 3F 4E 2A 38 00 00 00 00 00 01 00 58 02"},
+        // 10 points, automatic colour, weight 400, "Arial" in one byte a character
+        {"FONT", 3, "C8 00 00 00 FF 7F 90 01 00 00 00 00 00 00 05 00 41 72 69 61 6C"},
+        {"style XF 0", 7, "00 00 00 00 F5 FF 20 00 00 00 00 00 00 00 00 00 00 00 C0 20"},
+        {"style XF 1", 8, "01 00 00 00 F5 FF 20 00 00 F4 00 00 00 00 00 00 00 00 C0 20"},
+        {"style XF 3", 10, "02 00 00 00 F5 FF 20 00 00 F4 00 00 00 00 00 00 00 00 C0 20"},
+        {"style XF 14", 21, "00 00 00 00 F5 FF 20 00 00 F4 00 00 00 00 00 00 00 00 C0 20"},
+        {"cell XF 15", 22, "00 00 00 00 01 00 20 00 00 00 00 00 00 00 00 00 00 00 C0 20"},
+        {"STYLE Normal", 23, "00 80 00 FF"},
+        {"SST", 25,
+         "03 00 00 00 03 00 00 00 05 00 01 8C 03 BD 03 BF 03 BC 03 B1 03 "
+         "05 00 00 50 72 69 63 65 04 00 01 93 03 AC 03 BB 03 B1 03"},
+        {"globals EOF", 27, ""},
+        {"sheet BOF", 28, "00 06 10 00 BB 0D CC 07 00 00 00 00 06 00 00 00"},
+        {"LABELSST", 31, "00 00 01 00 0F 00 01 00 00 00"},
+        {"NUMBER", 33, "01 00 01 00 0F 00 00 00 00 00 00 00 F8 3F"},
+        {"BOOLERR", 34, "02 00 00 00 0F 00 01 00"},
+        // formulas hidden; grid, headers, zeros shown; default grid colour; selected, active
+        {"WINDOW2", 35, "B6 06 00 00 00 00 40 00 00 00 00 00 00 00 00 00 00 00"},
+        {"sheet EOF", 36, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(recs.at(c.index).data.toHex(' '), testsupport::hex(c.hex).toHex(' ')) << c.name;
+
+    // EXTSST: eight strings a bucket, one bucket at the first string, 12 bytes into the SST
+    // record (its header and the two counts).
+    const QByteArray ext = recs.at(26).data;
+    qsizetype sstAt = 0;
+    for (int i = 0; i < 25; ++i) sstAt += 4 + recs.at(i).data.size();
+    EXPECT_EQ(ext.size(), 10);
+    EXPECT_EQ(qFromLittleEndian<quint16>(ext.constData()), 8);
+    EXPECT_EQ(qFromLittleEndian<quint32>(ext.constData() + 2), quint32(sstAt + 12));
+    EXPECT_EQ(ext.mid(6).toHex(' '), QByteArray("0c 00 00 00"));
+}
+
+// The container fields a strict reader checks: header, allocation table, directory.
+TEST_F(XlsWriterTest, CompoundFileFieldsByteByByte) {
+    QByteArray file;
+    QString error;
+    ASSERT_TRUE(XlsWriter::build({{Value(1)}}, file, error));
+    ASSERT_EQ(file.size(), 512 * (1 + 1 + 1 + 8));  // header, FAT, directory, 4096-byte stream
+    const quint32 none = 0xFFFFFFFF, end = 0xFFFFFFFE;
+    const struct {
+        const char* field;
+        int offset, size;
+        quint32 value;
+    } fields[] = {
+        {"minor version", 24, 2, 0x003E},
+        {"byte order", 28, 2, 0xFFFE},
+        {"mini sector shift", 32, 2, 6},
+        {"directory sectors (0 in version 3)", 40, 4, 0},
+        {"FAT sectors", 44, 4, 1},
+        {"first directory sector", 48, 4, 1},
+        {"transaction signature", 52, 4, 0},
+        {"mini stream cut-off", 56, 4, 4096},
+        {"first mini FAT sector", 60, 4, end},
+        {"mini FAT sectors", 64, 4, 0},
+        {"first DIFAT sector", 68, 4, end},
+        {"DIFAT sectors", 72, 4, 0},
+        {"DIFAT[0]: the FAT sector", 76, 4, 0},
+        {"DIFAT[1]", 80, 4, none},
+        {"FAT[0]: itself", 512, 4, 0xFFFFFFFD},
+        {"FAT[1]: the directory", 516, 4, end},
+        {"FAT[2]: the stream goes on", 520, 4, 3},
+        {"FAT[9]: the stream's last sector", 548, 4, end},
+        {"FAT[10]: free", 552, 4, none},
+        {"root name length", 1024 + 64, 2, 22},
+        {"root type", 1024 + 66, 1, 5},
+        {"root colour black", 1024 + 67, 1, 1},
+        {"root left", 1024 + 68, 4, none},
+        {"root right", 1024 + 72, 4, none},
+        {"root child: the stream", 1024 + 76, 4, 1},
+        {"root mini stream start", 1024 + 116, 4, end},
+        {"root mini stream size", 1024 + 120, 4, 0},
+        {"stream name length", 1152 + 64, 2, 18},
+        {"stream type", 1152 + 66, 1, 2},
+        {"stream colour black", 1152 + 67, 1, 1},
+        {"stream left", 1152 + 68, 4, none},
+        {"stream right", 1152 + 72, 4, none},
+        {"stream child", 1152 + 76, 4, none},
+        {"stream start", 1152 + 116, 4, 2},
+        {"stream size", 1152 + 120, 4, 4096},
+        {"stream size high part", 1152 + 124, 4, 0},
+        {"unused entry type", 1280 + 66, 1, 0},
+        {"unused entry left", 1280 + 68, 4, none},
+        {"unused entry child", 1408 + 76, 4, none},
+    };
+    for (const auto& f : fields) {
+        const char* at = file.constData() + f.offset;
+        const quint32 got = f.size == 1   ? quint8(*at)
+                            : f.size == 2 ? qFromLittleEndian<quint16>(at)
+                                          : qFromLittleEndian<quint32>(at);
+        EXPECT_EQ(got, f.value) << f.field;
+    }
+    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(file.constData() + 1024), 10),
+              QStringLiteral("Root Entry"));
+    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(file.constData() + 1152), 8),
+              QStringLiteral("Workbook"));
+}
+
 TEST_F(XlsWriterTest, SharedStringsSplitAcrossContinueRecords) {
     QByteArray stream;
     QString error;
