@@ -88,7 +88,8 @@ QString MakeWorkFolder(const QString& base, const QString& name);
 // "…/Data/DB.Qendal" finds "…/Data/db.Qendal".
 QString FindFileNoCase(const QString& path);
 
-// The folder beside the program when it is writable, else the fallback under the user's
-// XDG folder (kind: "config" or "state"); ends with '/'.
+// Where Config.ini and the log folder go: beside the program when its folder is writable,
+// else under $XDG_CONFIG_HOME/kelvor-manager/ and $XDG_STATE_HOME/kelvor-manager/log/
+// (or their usual places under the home folder); each ends with '/'.
 QString ConfigFolderFor(const QString& appPath);
 QString LogFolderFor(const QString& appPath);
