@@ -98,6 +98,21 @@ TEST_F(GlobalTest, BuildsPathsAndServices) {
     EXPECT_TRUE(readFile(app() + QStringLiteral("Config.ini")).contains("CheckInterval=3000"));
 }
 
+TEST_F(GlobalTest, RefusedSettingsWriteAtShutdownIsLogged) {
+    // The settings go before the log, so the log still takes the refusal.
+    const QString config = app() + QStringLiteral("Config.ini");
+    writeFile(config, "[Config]\nMachineType=3\n");
+    QFile::setPermissions(config, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    EXPECT_NO_THROW({ TGlobal global(app(), temp(), fixedTime); });
+    QByteArray logged;
+    const QDir logDir(app() + QStringLiteral("log"));
+    for (const QString& name : logDir.entryList({QStringLiteral("*.log")}, QDir::Files))
+        logged += readFile(logDir.filePath(name));
+    EXPECT_TRUE(logged.contains(QFile::encodeName(QStringLiteral("Unable to write to ") + config)))
+        << logged.constData();
+    EXPECT_EQ(readFile(config), "[Config]\nMachineType=3\n");
+}
+
 TEST_F(GlobalTest, SecondStartInTheSameMillisecondGetsItsOwnFolder) {
     QString first, second;
     {
