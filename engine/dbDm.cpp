@@ -188,7 +188,13 @@ void checkTables(const SqliteDb& db) {
         for (const QList<Value>& row :
              db.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {Value(table)}))
             present.append(row.value(0).toText().toLower());
-        if (present.isEmpty())
+        // A view of that name is no table: its query could be anything.
+        const bool isTable =
+            db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' "
+                                     "AND name = ? COLLATE NOCASE"),
+                      {Value(table)})
+                .toNumber() > 0;
+        if (present.isEmpty() || !isTable)
             throw KelvorError(QStringLiteral("The database has no table %1").arg(table));
         for (const QString& column : TableColumns(TDbTable(t)))
             if (!present.contains(column.toLower()))

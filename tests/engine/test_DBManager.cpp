@@ -348,6 +348,12 @@ TEST_F(DBManagerTest, DamagedFilesAreRefusedAndTheWorkingCopyStays) {
         {"PLU count out of bounds", editedDb("UPDATE Config SET PLUCount = 70000"), "PLUCount"},
         {"record length too short", editedDb("UPDATE Config SET PLULength = 61"), "PLULength"},
         {"table missing", editedDb("DROP TABLE ccGroup"), "no table ccGroup"},
+        {"a view in place of a table",
+         editedDb("DROP TABLE PLU; CREATE VIEW PLU AS SELECT 1 AS RecID, 5 AS id, '' AS Barcode, "
+                  "'Milk' AS ccName, 0 AS unitPrice, 0 AS Stock, 0 AS depIdx, 0 AS groupIdx, "
+                  "0 AS TaxID, 0 AS changeprice, 0 AS numinput, 0 AS noteprint, 0 AS PrintMode, "
+                  "0 AS Status"),
+         "no table PLU"},
         {"column missing", editedDb("ALTER TABLE Customer DROP COLUMN CheckFlag"),
          "column CheckFlag"},
         {"another program's file", editedDb("PRAGMA application_id = 7"), "another program"},
