@@ -24,6 +24,20 @@ enum : quint16 {
     rtSst = 0x00FC,
     rtContinue = 0x003C,
     rtFilePass = 0x002F,
+    rtCodePage = 0x0042,
+    rtDimensions = 0x0200,
+    rtNumber = 0x0203,
+    rtLabel = 0x0204,
+    rtBoolErr = 0x0205,
+    rtRk = 0x027E,
+    rtMulRk = 0x00BD,
+    rtLabelSst = 0x00FD,
+    rtRString = 0x00D6,
+    rtFormula = 0x0006,
+    rtString = 0x0207,
+    rtSharedFormula = 0x04BC,
+    rtArray = 0x0221,
+    rtTable = 0x0236,
 };
 
 // What the workbook globals tell before libfreexl reads the file.
@@ -166,7 +180,7 @@ constexpr int MaxRecordLength = 8224;
 
 // The text of a LABEL or BOUNDSHEET record has to lie inside it.
 bool textFits(quint16 type, const QByteArray& data, int biff) {
-    const bool label = type == 0x0204;
+    const bool label = type == rtLabel;
     const qsizetype chars = label ? get16(data, 6) : quint8(data.at(6));
     const qsizetype start = label ? 8 : 7;
     if (biff == 5) return start + chars <= data.size();
@@ -195,10 +209,10 @@ QString recordProblem(const QByteArray& stream, int biff) {
         for (const MinimumLength& m : kMinimumLengths)
             if (m.type == type && data.size() < (biff == 5 ? m.biff5 : m.biff8))
                 return QStringLiteral("The workbook is damaged: a record is too short");
-        if (type == 0x0200 && !dimensionsFit(data, biff))
+        if (type == rtDimensions && !dimensionsFit(data, biff))
             return QStringLiteral(
                 "The workbook is damaged: a sheet is larger than a workbook allows");
-        if ((type == 0x0204 || type == rtBoundSheet) && !textFits(type, data, biff))
+        if ((type == rtLabel || type == rtBoundSheet) && !textFits(type, data, biff))
             return QStringLiteral("The workbook is damaged: a text does not fit its record");
         at += 4 + length;
     }
@@ -332,7 +346,7 @@ void LibraryCopy::appendLabel(const QByteArray& head, const QByteArray& text) {
     if (text.isEmpty() || head.size() + text.size() > MaxRecordLength) return;
     QByteArray data = head + text;
     if (m_biff == 5) data = head + text.left(2) + mendText(text.mid(2));
-    append(0x0204, data);
+    append(rtLabel, data);
 }
 
 struct ErrorName {
@@ -365,13 +379,13 @@ void LibraryCopy::copyCell(const Record& r) {
     const QByteArray formulaHead = m_pendingString;
     m_pendingString.clear();
     switch (r.type) {
-        case 0x0205:  // BOOLERR
+        case rtBoolErr:
             if (r.data.size() >= 8 && r.data.at(7) != 0)
                 return appendLabel(head, errorLabelText(quint8(r.data.at(6)), m_biff));
             return append(r.type, r.data);
-        case 0x00D6:  // RSTRING
+        case rtRString:
             return appendLabel(head, unicodeString(r.data, 6));
-        case 0x0204:  // LABEL
+        case rtLabel:
             if (m_biff == 5) {
                 const QByteArray text = unicodeString(r.data, 6);
                 if (text.isEmpty()) return;
@@ -379,19 +393,19 @@ void LibraryCopy::copyCell(const Record& r) {
                 return append(r.type, mended);
             }
             return append(r.type, r.data);
-        case 0x0207:  // STRING: the text a formula gave
+        case rtString:  // the text a formula gave
             if (pending) appendLabel(formulaHead, unicodeString(r.data, 0));
             return;
-        case 0x0006:  // FORMULA: its last value
+        case rtFormula:  // its last value
             m_changed = true;
             if (r.data.size() < 14) return;
-            if (get16(r.data, 12) != 0xFFFF) return append(0x0203, head + r.data.mid(6, 8));
+            if (get16(r.data, 12) != 0xFFFF) return append(rtNumber, head + r.data.mid(6, 8));
             switch (r.data.at(6)) {
                 case 0:
                     m_pendingString = head;
                     return;
                 case 1:
-                    return append(0x0205, head + r.data.mid(8, 1) + '\0');
+                    return append(rtBoolErr, head + r.data.mid(8, 1) + '\0');
                 case 2:
                     return appendLabel(head, errorLabelText(quint8(r.data.at(8)), m_biff));
                 default:  // an empty text
@@ -399,7 +413,7 @@ void LibraryCopy::copyCell(const Record& r) {
             }
         default:
             // Shared formulas and arrays between a formula and its text keep it pending.
-            if (pending && (r.type == 0x04BC || r.type == 0x0221 || r.type == 0x0236))
+            if (pending && (r.type == rtSharedFormula || r.type == rtArray || r.type == rtTable))
                 m_pendingString = formulaHead;
             return append(r.type, r.data);
     }
@@ -409,7 +423,7 @@ void LibraryCopy::copyGlobals() {
     bool hasCodePage = false;
     Record r;
     for (qsizetype at = 0; record(at, r) && r.type != rtEof; at += 4 + r.data.size()) {
-        if (r.type == 0x0042 && r.data.size() >= 2) {
+        if (r.type == rtCodePage && r.data.size() >= 2) {
             hasCodePage = true;
             m_cp1253 = get16(r.data, 0) == 1253;
         }
@@ -431,7 +445,7 @@ void LibraryCopy::copyGlobals() {
             append(r.type, r.data);
         }
         if (at == 0 && m_biff == 5 && !hasCodePage) {
-            append(0x0042, QByteArray("\xE5\x04", 2));  // 1253
+            append(rtCodePage, QByteArray("\xE5\x04", 2));  // 1253
             m_changed = true;
         }
         if (r.type == rtEof) break;
@@ -440,12 +454,12 @@ void LibraryCopy::copyGlobals() {
 
 // The rows and columns a cell record covers.
 void LibraryCopy::include(const Record& r) {
-    static constexpr quint16 kCells[] = {0x0203, 0x027E, 0x0205, 0x00FD, 0x0204, 0x00BD};
+    static constexpr quint16 kCells[] = {rtNumber, rtRk, rtBoolErr, rtLabelSst, rtLabel, rtMulRk};
     if (r.data.size() < 6 ||
         std::find(std::begin(kCells), std::end(kCells), r.type) == std::end(kCells))
         return;
     // MULRK: six bytes a cell between the first column and the last.
-    const int last = get16(r.data, 2) + (r.type == 0x00BD ? int(r.data.size() - 6) / 6 - 1 : 0);
+    const int last = get16(r.data, 2) + (r.type == rtMulRk ? int(r.data.size() - 6) / 6 - 1 : 0);
     if (last < 0) return;
     m_rows = qMax(m_rows, quint32(get16(r.data, 0)) + 1);
     m_columns = qMax(m_columns, quint16(qMin<int>(last, 255) + 1));
@@ -492,7 +506,7 @@ void LibraryCopy::copySheet(qsizetype at) {
             coverCells();
             return append(r.type, r.data);
         }
-        if (r.type == 0x0200 && m_dimensions < 0) m_dimensions = m_out.size();
+        if (r.type == rtDimensions && m_dimensions < 0) m_dimensions = m_out.size();
         const qsizetype before = m_out.size();
         copyCell(r);
         if (m_out.size() > before) include({get16(m_out, before), m_out.mid(before + 4)});
