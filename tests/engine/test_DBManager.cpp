@@ -389,6 +389,22 @@ TEST_F(DBManagerTest, MissingAndOversizedFilesAreRefusedBeforeAnythingChanges) {
     expectWorkingCopyUnchanged(before);
 }
 
+TEST_F(DBManagerTest, ARestoreOntoAFullDiskLeavesTheWorkingCopy) {
+    openKnownDataSet();
+    const QMap<QString, QByteArray> before = folderState(dir.filePath(QStringLiteral("work")));
+    writeFile(path("mrx5.Qendal"), BuildTemplateData(mtMRX5));
+    {
+        FileSizeLimit limit(4096);  // the staged database does not fit
+        try {
+            module->Restore(path("mrx5.Qendal"));
+            ADD_FAILURE() << "a restore onto a full disk reported success";
+        } catch (const KelvorError& e) {
+            EXPECT_THAT(e.text().toStdString(), HasSubstr("Cannot write"));
+        }
+    }
+    expectWorkingCopyUnchanged(before);
+}
+
 // ---- SD-card file ----
 
 TEST(SDFileFormat, HeaderHoldsTheBlockOffsets) {
