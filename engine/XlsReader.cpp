@@ -281,6 +281,7 @@ private:
     void copyCell(const Record& r);
     void include(const Record& r);
     void coverCells();
+    QByteArray labelData(const QByteArray& head, const QByteArray& text);
     void appendLabel(const QByteArray& head, const QByteArray& text);
     QByteArray mendText(QByteArray bytes);
     QByteArray unicodeString(const QByteArray& data, qsizetype at) const;
@@ -341,12 +342,17 @@ QByteArray LibraryCopy::unicodeString(const QByteArray& data, qsizetype at) cons
     return data.mid(at, 2) + char(flags & 0x01) + data.mid(start, bytes);
 }
 
+// A LABEL record's data; BIFF5 text in the code page with the bytes it leaves undefined mended.
+QByteArray LibraryCopy::labelData(const QByteArray& head, const QByteArray& text) {
+    if (m_biff == 5) return head + text.left(2) + mendText(text.mid(2));
+    return head + text;
+}
+
+// A cell of another kind that becomes a LABEL cell.
 void LibraryCopy::appendLabel(const QByteArray& head, const QByteArray& text) {
     m_changed = true;
     if (text.isEmpty() || head.size() + text.size() > MaxRecordLength) return;
-    QByteArray data = head + text;
-    if (m_biff == 5) data = head + text.left(2) + mendText(text.mid(2));
-    append(rtLabel, data);
+    append(rtLabel, labelData(head, text));
 }
 
 struct ErrorName {
@@ -386,13 +392,10 @@ void LibraryCopy::copyCell(const Record& r) {
         case rtRString:
             return appendLabel(head, unicodeString(r.data, 6));
         case rtLabel:
-            if (m_biff == 5) {
-                const QByteArray text = unicodeString(r.data, 6);
-                if (text.isEmpty()) return;
-                const QByteArray mended = head + text.left(2) + mendText(text.mid(2));
-                return append(r.type, mended);
-            }
-            return append(r.type, r.data);
+            if (m_biff == 8) return append(r.type, r.data);
+            if (const QByteArray text = unicodeString(r.data, 6); !text.isEmpty())
+                append(r.type, labelData(head, text));
+            return;
         case rtString:  // the text a formula gave
             if (pending) appendLabel(formulaHead, unicodeString(r.data, 0));
             return;
