@@ -1,5 +1,8 @@
 // Cost of the byte codec per field kind, and of a whole PLU-sized record, both directions.
 
+#include <string>
+#include <vector>
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
