@@ -238,10 +238,6 @@ constexpr std::array<qint16, kTextTableEnd> makeByteTable() {
 }
 constexpr std::array<qint16, kTextTableEnd> kByteTable = makeByteTable();
 
-qint16 textByte(char16_t c) {
-    return c < kTextTableEnd ? kByteTable[c] : textByteOf(c);
-}
-
 bool encodeText(const Value& v, uchar* p, int len, int) {
     QString scratch;
     const QString& text = textOf(v, scratch);
@@ -249,9 +245,17 @@ bool encodeText(const Value& v, uchar* p, int len, int) {
     const qsizetype size = text.size();
     int written = 0;
     for (qsizetype i = 0; i < size && written < len; ++i) {
-        const QChar c = s[i];
-        if (c.isHighSurrogate() && i + 1 < size && s[i + 1].isLowSurrogate()) ++i;
-        const qint16 b = c.isSurrogate() ? qint16('?') : textByte(c.unicode());
+        const char16_t c = s[i].unicode();
+        qint16 b;
+        if (c < kTextTableEnd) {
+            b = kByteTable[c];
+        } else if (QChar::isSurrogate(c)) {
+            // One character outside the basic plane, or a stray half: one '?'.
+            if (QChar::isHighSurrogate(c) && i + 1 < size && s[i + 1].isLowSurrogate()) ++i;
+            b = '?';
+        } else {
+            b = textByteOf(c);
+        }
         if (b != kDropChar) p[written++] = uchar(b);
     }
     return true;
