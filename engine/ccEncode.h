@@ -21,6 +21,7 @@ public:
     // Buf (dtASC: that starts outside it) gives an empty result and *ok false, and so does a
     // field the encoding cannot read (a length it does not take, a date digit that is not
     // decimal). The position moves past the field either way, so later fields stay aligned.
+    // Text cut short by the end of Buf keeps its trailing blanks: only a full read trims them.
     Value BufToData(TDCDataType sType, const QByteArray& Buf, int& iStartPos, int iLen, int iDec,
                     bool AIsCardinal = false, bool* ok = nullptr) const;
     // Encodes sVal into the field of iLen bytes at iStartPos of Buf, which the caller has
