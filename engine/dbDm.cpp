@@ -230,19 +230,6 @@ Value StorableValue(TDbTable table, const QString& column, const Value& value) {
     return value;
 }
 
-TFileNames WorkingFileNames(const QString& workFolder, const QString& tavrinFile) {
-    const QDir folder(workFolder);
-    TFileNames names;
-    names.TavrinFile = tavrinFile;
-    names.DataBaseFile = folder.filePath(QStringLiteral("db.sqlite"));
-    names.ParameterFile = folder.filePath(QStringLiteral("db.pst"));
-    names.LogoFile = folder.filePath(QStringLiteral("logo.bmp"));
-    names.LogoFile1 = folder.filePath(QStringLiteral("logo1.bmp"));
-    names.LogoFile2 = folder.filePath(QStringLiteral("logo2.bmp"));
-    names.LogoFile3 = folder.filePath(QStringLiteral("logo3.bmp"));
-    return names;
-}
-
 void CreateSchema(const SqliteDb& db) {
     SqliteTransaction tx(db);
     for (const TTableDef& def : TableDefs()) db.executeScript(createTableSql(def));

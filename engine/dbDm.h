@@ -12,6 +12,7 @@
 #include "Value.h"
 #include "ccsType.h"
 #include "uDbClass.h"
+#include "uGlobal.h"
 
 // The tables of the working database. SQL names a table only through TableName(), so table
 // names always come from this fixed list.
@@ -32,8 +33,6 @@ QStringList TableColumns(TDbTable table, bool withKey = true);
 // is not a number, become 0 (the field checks count them as 0); text columns keep the value.
 // Pages that write rows with their own statements pass each value through this.
 Value StorableValue(TDbTable table, const QString& column, const Value& value);
-// The working files of a working folder; tavrinFile is the default data file.
-TFileNames WorkingFileNames(const QString& workFolder, const QString& tavrinFile = QString());
 
 // Creates the five tables, their look-up indexes and the file marks on an empty database.
 void CreateSchema(const SqliteDb& db);

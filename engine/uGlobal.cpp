@@ -205,18 +205,26 @@ TGlobal::~TGlobal() {
     freeServices();
 }
 
+TFileNames WorkingFileNames(const QString& workFolder, const QString& tavrinFile) {
+    const QDir folder(workFolder);
+    TFileNames names;
+    names.TavrinFile = tavrinFile;
+    names.DataBaseFile = folder.filePath(QStringLiteral("db.sqlite"));
+    names.ParameterFile = folder.filePath(QStringLiteral("db.pst"));
+    names.LogoFile = folder.filePath(QStringLiteral("logo.bmp"));
+    names.LogoFile1 = folder.filePath(QStringLiteral("logo1.bmp"));
+    names.LogoFile2 = folder.filePath(QStringLiteral("logo2.bmp"));
+    names.LogoFile3 = folder.filePath(QStringLiteral("logo3.bmp"));
+    return names;
+}
+
 void TGlobal::makePaths(const QString& appPath, const QString& tempPath, const QDateTime& now) {
     m_appPath = withSlash(appPath.isEmpty() ? ProgramFolder() : appPath);
     m_tempPath = withSlash(cleanPath(tempPath.isEmpty() ? QDir::tempPath() : tempPath));
     m_workPath = MakeWorkFolder(m_tempPath, WorkFolderName(now));
 
-    FileNames.DataBaseFile = m_workPath + QStringLiteral("db.sqlite");
-    FileNames.ParameterFile = m_workPath + QStringLiteral("db.pst");
-    FileNames.LogoFile = m_workPath + QStringLiteral("logo.bmp");
-    FileNames.LogoFile1 = m_workPath + QStringLiteral("logo1.bmp");
-    FileNames.LogoFile2 = m_workPath + QStringLiteral("logo2.bmp");
-    FileNames.LogoFile3 = m_workPath + QStringLiteral("logo3.bmp");
-    FileNames.TavrinFile = FindFileNoCase(m_appPath + QStringLiteral("Data/DB.Qendal"));
+    FileNames =
+        WorkingFileNames(m_workPath, FindFileNoCase(m_appPath + QStringLiteral("Data/DB.Qendal")));
 
     m_configFile = ConfigFolderFor(m_appPath) + QStringLiteral("Config.ini");
     m_logPath = LogFolderFor(m_appPath);

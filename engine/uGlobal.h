@@ -87,6 +87,8 @@ QString MakeWorkFolder(const QString& base, const QString& name);
 // component below the deepest folder that exists as given; the path unchanged when none.
 // "…/Data/DB.Qendal" finds "…/Data/db.Qendal".
 QString FindFileNoCase(const QString& path);
+// The working files of a working folder; tavrinFile is the current data file.
+TFileNames WorkingFileNames(const QString& workFolder, const QString& tavrinFile = QString());
 
 // Where Config.ini and the log folder go: beside the program when its folder is writable,
 // else under $XDG_CONFIG_HOME/kelvor-manager/ and $XDG_STATE_HOME/kelvor-manager/log/

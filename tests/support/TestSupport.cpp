@@ -12,8 +12,10 @@ ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)
 }
 
 ScopedEnv::~ScopedEnv() {
-    if (m_hadOld) qputenv(m_name.constData(), m_old);
-    else qunsetenv(m_name.constData());
+    if (m_hadOld)
+        qputenv(m_name.constData(), m_old);
+    else
+        qunsetenv(m_name.constData());
 }
 
 QByteArray readFile(const QString& path) {
