@@ -96,8 +96,20 @@ TEST(EcrMemoryTest, UploadFillsSlotsInOrderAndBlockZeroStartsAgain) {
     ASSERT_EQ(m.upload(kPlu, 0, records(1, 62, 99)).status, 0);
     const QByteArray after = m.table(kPlu);
     EXPECT_EQ(after.left(62), records(1, 62, 99));
-    EXPECT_EQ(after.mid(62, 16 * 62), records(16, 62, 2));  // the rest stays
-    EXPECT_EQ(after.mid(17 * 62), QByteArray((1000 - 17) * 62, '\xFF'));
+    // A new upload replaces the table: nothing of the old one stays.
+    EXPECT_EQ(after.mid(62), QByteArray((1000 - 1) * 62, '\xFF'));
+}
+
+TEST(EcrMemoryTest, RefusedBlockZeroLeavesTheTable) {
+    TEcrMemory m(1, false, 0);
+    ASSERT_EQ(m.upload(kDept, 0, records(3, 56, 1)).status, 0);
+    const QByteArray before = m.table(kDept);
+    EXPECT_NE(m.upload(kDept, 0, records(17, 56, 9)).status, 0);  // over 512 bytes
+    EXPECT_NE(m.upload(kDept, 0, QByteArray(55, '\x01')).status, 0);
+    EXPECT_EQ(m.table(kDept), before);
+    ASSERT_EQ(m.upload(kGroup, 0, records(2, 38, 1)).status, 0);
+    EXPECT_NE(m.upload(kGroup, 0, records(11, 38, 5)).status, 0);  // 10 slots on an MRX1
+    EXPECT_EQ(m.table(kGroup).left(2 * 38), records(2, 38, 1));
 }
 
 TEST(EcrMemoryTest, AllZeroRecordEmptiesItsSlot) {

@@ -675,6 +675,35 @@ TEST_F(EngineRoads, BlankNamedRowsLeaveEmptySlotsOnTheRegister) {
     EXPECT_EQ(rows[3].text("ccName"), QStringLiteral("Kept"));
 }
 
+// Cancel stops an upload after a block; the next upload starts the table again from slot 0
+// and the register ends up with exactly the table, nothing of the broken attempt.
+TEST_F(EngineRoads, CancelledUploadIsRepeatedWhole) {
+    Rows plus;
+    for (int i = 1; i <= 40; ++i)
+        plus.append({i, QString(), QStringLiteral("PLU %1").arg(i), 1.0 * i, 0.0, 1, 1, 1, false,
+                     false, false, 0, 0});
+    dm->StoreTable(tbPLU, plus);
+    const Rows before = select(PluCarried, "PLU", "id");
+    startRegister(5);
+    TPLU plu;
+    ASSERT_TRUE(packPlu(plu));
+    progress.cancelAfter(2);
+    EXPECT_FALSE(upload(plu, poPlu, plu.DbDownloadSize()));
+    const int sent = int(sim->transcript().size());
+    EXPECT_LT(sent, 1 + 5);  // the probe and fewer than the five blocks
+
+    FakeProgress again;  // a new transfer, a new progress window
+    dm->Execute(QStringLiteral("DELETE FROM PLU WHERE id > 20"));
+    ASSERT_TRUE(packPlu(plu));
+    ASSERT_TRUE(upload(plu, poPlu, plu.DbDownloadSize())) << again.status.toStdString();
+    TPLU back;
+    ASSERT_TRUE(download(back, poPlu, back.DbLength())) << again.status.toStdString();
+    QString refused;
+    ASSERT_TRUE(unpackPlu(back, back.Memory(), &refused));
+    EXPECT_EQ(refused, QString());
+    EXPECT_EQ(select(PluCarried, "PLU", "id"), before.mid(0, 20));
+}
+
 // ---- the parameter block and the logos ----------------------------------------------------
 
 TParameterData editedParameters() {

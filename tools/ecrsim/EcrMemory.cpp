@@ -141,6 +141,9 @@ TEcrAnswer TEcrMemory::uploadGrid(TTable& t, qint32 block, const QByteArray& dat
     const int records = size / len;
     if (first + records > t.slots)
         return TEcrAnswer::refuse(erTableFull, QStringLiteral("Table full: %1 slots").arg(t.slots));
+    // An upload replaces the table: block 0 empties every slot (why it waits longest), so
+    // records deleted on the PC do not outlive the upload.
+    if (block == 0) t.bytes.fill('\xFF');
     for (int r = 0; r < records; ++r) {
         const char* src = data.constData() + r * len;
         char* dst = t.bytes.data() + qsizetype(first + r) * len;
