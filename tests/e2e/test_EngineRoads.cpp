@@ -1064,7 +1064,14 @@ TEST_F(EngineRoads, SmallerRegisterRefusesALargerTableAndNothingIsLost) {
         ASSERT_TRUE(packed);
         const QByteArray memory = table->Memory();
         const int block = c.page == poCustomer ? table->DbLength() : table->DbDownloadSize();
+        sim->clearTranscript();
         EXPECT_FALSE(upload(*table, c.page, block));
+        // The refusal comes with the block that passes the register's last slot.
+        const QList<TEcrTranscriptEntry> sent = sim->transcript();
+        ASSERT_FALSE(sent.isEmpty());
+        EXPECT_EQ(sent.last().command, DeviceCommands(c.page).UpLoad);
+        EXPECT_EQ(sent.last().parameter, c.slotsOnMrx1 / (block / table->DbLength()));
+        EXPECT_NE(sent.last().status, 0);
         EXPECT_TRUE(progress.statusIsError);
         EXPECT_TRUE(status().contains(QStringLiteral("Table full: %1 slots").arg(c.slotsOnMrx1)))
             << status().toStdString();
