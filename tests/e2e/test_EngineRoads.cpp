@@ -871,6 +871,18 @@ TEST_F(EngineRoads, WholeDataFileRestoresIntoAFreshWorkingFolder) {
     for (int t = 0; t < DbTableCount; ++t)
         before[t] = select(TableColumns(TDbTable(t)), TableName(TDbTable(t)).toLatin1().constData(),
                            order[t]);
+    const auto tablesEqualBefore = [&] {
+        for (int t = 0; t < DbTableCount; ++t)
+            EXPECT_EQ(select(TableColumns(TDbTable(t)),
+                             TableName(TDbTable(t)).toLatin1().constData(), order[t]),
+                      before[t])
+                << t;
+    };
+
+    // Save All Data reopens the file it wrote in the same working folder.
+    ASSERT_TRUE(dm->Restore(file));
+    tablesEqualBefore();
+    EXPECT_EQ(readFile(global->FileNames.ParameterFile), param);
 
     // Another run: a fresh working folder, opened from the MRX1 template first.
     const QString work = dir.filePath(QStringLiteral("fresh"));
@@ -882,11 +894,7 @@ TEST_F(EngineRoads, WholeDataFileRestoresIntoAFreshWorkingFolder) {
     ASSERT_TRUE(dm->Restore(file));
 
     EXPECT_EQ(gDbConfig->PLUCount(), 10000);
-    for (int t = 0; t < DbTableCount; ++t)
-        EXPECT_EQ(select(TableColumns(TDbTable(t)), TableName(TDbTable(t)).toLatin1().constData(),
-                         order[t]),
-                  before[t])
-            << t;
+    tablesEqualBefore();
     EXPECT_EQ(readFile(files.ParameterFile), param);
     const FileNamesLogos logoFiles = logoFilesOf(files);
     for (int i = 0; i < 4; ++i) {
@@ -956,6 +964,15 @@ TEST_F(EngineRoads, SDCardFileOnARemovableDriveGivesTheBlocksBack) {
     ASSERT_TRUE(unpackPlu(plu, in[mtPLU], &refused));
     EXPECT_EQ(refused, QString());
     ASSERT_TRUE(unpackDepartments(dep, in[mtDep]));
+    const Rows groups = select(GroupCarried, "ccGroup", "Id");
+    ASSERT_TRUE(unpackGroups(group, in[mtGroup]));
+    EXPECT_EQ(select(GroupCarried, "ccGroup", "Id"), groups);
+    TParameter param;
+    param.Page = poAllData;
+    ASSERT_TRUE(param.UnExecute(in[mtParameter]));
+    param.Clear();
+    ASSERT_TRUE(param.Execute());
+    EXPECT_EQ(param.Memory(), out[mtParameter]);
     EXPECT_EQ(select(PluCarried, "PLU", "id"), plus);
     EXPECT_EQ(select(DepartmentCarried, "Department", "depIdx"), deps);
 }
