@@ -10,35 +10,12 @@
 
 #include <freexl.h>
 
+#include "BiffRecords.h"
 #include "CompoundFile.h"
 #include "Cp1253.h"
 #include "uUtils.h"
 
 namespace {
-
-enum : quint16 {
-    rtBof = 0x0809,
-    rtEof = 0x000A,
-    rtWindow1 = 0x003D,
-    rtBoundSheet = 0x0085,
-    rtSst = 0x00FC,
-    rtContinue = 0x003C,
-    rtFilePass = 0x002F,
-    rtCodePage = 0x0042,
-    rtDimensions = 0x0200,
-    rtNumber = 0x0203,
-    rtLabel = 0x0204,
-    rtBoolErr = 0x0205,
-    rtRk = 0x027E,
-    rtMulRk = 0x00BD,
-    rtLabelSst = 0x00FD,
-    rtRString = 0x00D6,
-    rtFormula = 0x0006,
-    rtString = 0x0207,
-    rtSharedFormula = 0x04BC,
-    rtArray = 0x0221,
-    rtTable = 0x0236,
-};
 
 // What the workbook globals tell before libfreexl reads the file.
 struct Globals {

@@ -6,30 +6,11 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include "BiffRecords.h"
 #include "CompoundFile.h"
 #include "uUtils.h"
 
 namespace {
-
-// Record numbers.
-enum : quint16 {
-    rtEof = 0x000A,
-    rtCodePage = 0x0042,
-    rtWindow1 = 0x003D,
-    rtFont = 0x0031,
-    rtContinue = 0x003C,
-    rtBoundSheet = 0x0085,
-    rtSst = 0x00FC,
-    rtExtSst = 0x00FF,
-    rtLabelSst = 0x00FD,
-    rtXf = 0x00E0,
-    rtDimensions = 0x0200,
-    rtNumber = 0x0203,
-    rtBoolErr = 0x0205,
-    rtWindow2 = 0x023E,
-    rtStyle = 0x0293,
-    rtBof = 0x0809,
-};
 
 constexpr int MaxRecordData = 8224;
 constexpr quint16 CellXf = 15;  // after the 15 style XFs
