@@ -34,10 +34,6 @@ std::unique_ptr<IDetectSettings> IniDetectSettings() {
     return std::make_unique<TIniDetectSettings>();
 }
 
-qint32 CheckUserCancel() {
-    return gIniConfig && !gIniConfig->AppActive() ? -1 : 0;
-}
-
 int NextDetectInterval(int interval) {
     return interval <= TEcrDetect::IntervalLimit ? interval + TEcrDetect::IntervalStep : interval;
 }

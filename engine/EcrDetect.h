@@ -26,10 +26,6 @@ public:
 // Over gIniConfig (defaults, active and not stopped, when there is none).
 std::unique_ptr<IDetectSettings> IniDetectSettings();
 
-// The link's cancel question while the program runs: -1 (give up) once gIniConfig says the
-// application is closing, else 0. The detection thread also answers -1 once it is told to stop.
-qint32 CheckUserCancel();
-
 // The pause after an answered probe: 100 ms longer while it is at most 30 s.
 int NextDetectInterval(int interval);
 
@@ -93,6 +89,8 @@ private:
     void probeFailed(const QString& message);
     bool pause();
     void markIdle();
+    // The link's cancel question: -1 (give up) once the program is closing or the thread is
+    // told to stop, else 0.
     qint32 checkUserCancel();
     TConfigSnapshot currentSettings() const;
     void postDeviceChanged(const TECRProp& prop);

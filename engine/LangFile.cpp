@@ -75,12 +75,6 @@ bool TLangFile::SectionExists(const QString& section) const {
     return m_sections.contains(folded(section));
 }
 
-bool TLangFile::ValueExists(const QString& section, const QString& key) const {
-    std::lock_guard guard(m_lock);
-    const auto s = m_sections.constFind(folded(section));
-    return s != m_sections.cend() && s->contains(folded(key));
-}
-
 void TLangFile::WriteString(const QString& section, const QString& key, const QString& value) {
     std::lock_guard guard(m_lock);
     m_sections[folded(section)][folded(key)] = value;

@@ -25,7 +25,6 @@ public:
     // A key present with an empty value gives the empty text, not def.
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
     bool SectionExists(const QString& section) const;
-    bool ValueExists(const QString& section, const QString& key) const;
     void WriteString(const QString& section, const QString& key, const QString& value);
 
     static constexpr qint64 MaxFileSize = 8 * 1024 * 1024;

@@ -82,12 +82,6 @@ void SqliteStatement::bindAll(const QList<Value>& values) {
     for (int i = 0; i < values.size(); ++i) bind(i + 1, values[i]);
 }
 
-void SqliteStatement::bindBlob(int index, const QByteArray& bytes) {
-    if (sqlite3_bind_blob(m_stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT) !=
-        SQLITE_OK)
-        fail(m_db, QStringLiteral("Bind failed"));
-}
-
 bool SqliteStatement::step() {
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW) return true;

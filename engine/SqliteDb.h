@@ -28,7 +28,6 @@ public:
     // other numbers -> REAL, text and date-times -> TEXT.
     void bind(int index, const Value& value);
     void bindAll(const QList<Value>& values);
-    void bindBlob(int index, const QByteArray& bytes);
 
     // True when a row is ready, false when the statement has finished.
     bool step();

@@ -142,10 +142,6 @@ void SetTransferTimeOuts(const TTransferTimeOuts& timeOuts) {
     currentTimeOuts = timeOuts;
 }
 
-TTransferTimeOuts TransferTimeOuts() {
-    return currentTimeOuts;
-}
-
 int IfThen(bool AValue, int ATrue, int AFalse) {
     return AValue ? ATrue : AFalse;
 }

@@ -24,7 +24,6 @@ struct TTransferTimeOuts {
 };
 // Tests shorten the waits; the program keeps the defaults.
 void SetTransferTimeOuts(const TTransferTimeOuts& timeOuts);
-TTransferTimeOuts TransferTimeOuts();
 
 // Upload and download command of a table: 0xA000 and 0x6000 plus the table's number. Both
 // are 0 for pages that have no table on the register (poNULL, poAllData).
