@@ -18,7 +18,7 @@
 #include "KelvorError.h"
 #include "Logger.h"
 #include "SqliteDb.h"
-#include "dbDm.h"
+#include "Schema.h"
 
 namespace {
 

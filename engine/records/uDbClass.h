@@ -178,23 +178,7 @@ private:
 // with a text naming the first value outside them.
 bool CheckConfigBounds(const TDbConfig& config, QString* error = nullptr);
 
-// The table sizes, created by InitDbClasses() and freed by DoneDbClasses().
+// The table sizes, created by InitDbClasses() and freed by DoneDbClasses() (DbClassRegistry).
 extern TDbConfig* gDbConfig;
 // gDbConfig, or a default (all zero) configuration while it is not set.
 const TDbConfig& DbConfig();
-
-// The class registry. The six table classes keep their fixed order (TDepartment, TPLU,
-// TGroup, TCustomer, TParameter, TLogo) whatever the order of registration; names are
-// matched ignoring ASCII case.
-using TDbClassFactory = std::unique_ptr<TDbClass> (*)();
-void RegisterDbClass(const QString& name, TDbClassFactory factory);
-bool IsDbClassRegistered(const QString& name);
-QStringList RegisteredDbClassNames();
-// Throws KelvorError "Class <name> not found" for a name without a registered class.
-std::unique_ptr<TDbClass> CreateDbClass(const QString& name);
-// Creates gDbConfig and registers the table classes; DoneDbClasses frees gDbConfig.
-void InitDbClasses();
-void DoneDbClasses();
-// Defined by the parameter unit: registers TParameter (RegisterDbClass). InitDbClasses
-// calls it.
-void RegisterParameterClass();

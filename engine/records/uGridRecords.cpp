@@ -5,6 +5,7 @@
 #include <exception>
 #include <type_traits>
 
+#include "DbClassRegistry.h"
 #include "Logger.h"
 #include "ccEncode.h"
 #include "uUtils.h"

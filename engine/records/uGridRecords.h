@@ -90,6 +90,3 @@ public:
     QString TaxOffice;
     QString Telephone;
 };
-
-// Registers TDepartment, TPLU, TGroup and TCustomer with the class registry.
-void RegisterGridRecordClasses();

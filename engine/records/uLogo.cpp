@@ -1,6 +1,7 @@
 #include "uLogo.h"
 
 #include "BmpHeader.h"
+#include "DbClassRegistry.h"
 #include "Logger.h"
 
 namespace {

@@ -28,6 +28,3 @@ public:
     // The BMP file, byte for byte; empty when there is no image.
     QByteArray BitMap;
 };
-
-// Registers TLogo with the class registry.
-void RegisterLogoClass();

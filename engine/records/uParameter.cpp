@@ -14,10 +14,14 @@
 #include <QDateTime>
 #include <QHash>
 
+#include "DbClassRegistry.h"
 #include "KelvorError.h"
 #include "Logger.h"
 #include "ccEncode.h"
 #include "uUtils.h"
+
+// The lengths of the parameter sub-tables in page-option order, the whole block included.
+std::array<int, PageOptionCount> PageDataLength = ParameterPageLengths;
 
 namespace {
 

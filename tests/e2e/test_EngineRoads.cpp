@@ -15,6 +15,7 @@
 
 #include "Connector.h"
 #include "DBManager.h"
+#include "DbClassRegistry.h"
 #include "DeviceLink.h"
 #include "EcrSimulator.h"
 #include "FakeProgress.h"

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DbClassRegistry.h"
 #include "Logger.h"
 #include "TestSupport.h"
 #include "uDbClass.h"

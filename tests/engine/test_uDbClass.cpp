@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DbClassRegistry.h"
 #include "KelvorError.h"
 #include "Logger.h"
 #include "TestSupport.h"

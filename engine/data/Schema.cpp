@@ -1,0 +1,313 @@
+#include "Schema.h"
+
+#include <array>
+#include <cmath>
+
+#include "KelvorError.h"
+
+namespace {
+
+// What a column holds; it gives the column's SQL type and what a stored value becomes.
+enum class TColumnKind { Key, Integer, SmallInteger, Real, Boolean, Text50, Text255, Count };
+
+struct TColumnDef {
+    const char* Name;
+    TColumnKind Kind;
+};
+
+struct TTableDef {
+    const char* Name;
+    QList<TColumnDef> Columns;  // the key first, except for Config
+    bool HasKey;
+};
+
+// The SQL type of each column kind, in the order of TColumnKind.
+const char* const SqlTypes[] = {"INTEGER PRIMARY KEY AUTOINCREMENT",
+                                "INTEGER NOT NULL DEFAULT 0",
+                                "SMALLINT NOT NULL DEFAULT 0",
+                                "DOUBLE NOT NULL DEFAULT 0",
+                                "BOOLEAN NOT NULL DEFAULT 0",
+                                "VARCHAR(50)",
+                                "VARCHAR(255)"};
+static_assert(std::size(SqlTypes) == size_t(TColumnKind::Count));
+
+const TColumnKind KeyType = TColumnKind::Key;
+const TColumnKind IntType = TColumnKind::Integer;
+const TColumnKind SmallType = TColumnKind::SmallInteger;
+const TColumnKind RealType = TColumnKind::Real;
+const TColumnKind BoolType = TColumnKind::Boolean;
+const TColumnKind Text50 = TColumnKind::Text50;
+const TColumnKind Text255 = TColumnKind::Text255;
+
+const std::array<TTableDef, DbTableCount>& TableDefs() {
+    static const std::array<TTableDef, DbTableCount> defs = {{
+        {"PLU",
+         {{"RecID", KeyType},
+          {"id", IntType},
+          {"Barcode", Text50},
+          {"ccName", Text50},
+          {"unitPrice", RealType},
+          {"Stock", RealType},
+          {"depIdx", IntType},
+          {"groupIdx", IntType},
+          {"TaxID", IntType},
+          {"changeprice", BoolType},
+          {"numinput", BoolType},
+          {"noteprint", BoolType},
+          {"PrintMode", SmallType},
+          {"Status", IntType}},
+         true},
+        {"Department",
+         {{"RecID", KeyType},
+          {"depIdx", IntType},
+          {"ccName", Text50},
+          {"taxIdx", IntType},
+          {"unitPrice", RealType},
+          {"unitPrice2", RealType},
+          {"limitAmt", RealType},
+          {"Print", BoolType},
+          {"PrintMode", SmallType},
+          {"Status", IntType}},
+         true},
+        {"ccGroup",
+         {{"RecID", KeyType}, {"Id", IntType}, {"GroupName", Text255}, {"Status", IntType}},
+         true},
+        {"Customer",
+         {{"ID", KeyType},
+          {"CustomerID", Text255},
+          {"CustomerName", Text255},
+          {"VatNum", Text255},
+          {"CompanyName", Text255},
+          {"ProfessionName", Text255},
+          {"Address", Text255},
+          {"Town", Text255},
+          {"TaxOffice", Text255},
+          {"Telephone", Text255},
+          {"CheckFlag", IntType}},
+         true},
+        {"Config",
+         {{"departmentCount", IntType},
+          {"departmentLength", IntType},
+          {"PLUCount", IntType},
+          {"PLULength", IntType},
+          {"GroupCount", IntType},
+          {"GroupLength", IntType},
+          {"ParameterLength", IntType},
+          {"TaxRateCount", IntType},
+          {"CustomerCount", IntType},
+          {"CustomerLength", IntType}},
+         false},
+    }};
+    return defs;
+}
+
+// Look-ups the validators run on every edit and import row.
+const char* const IndexScript =
+    "CREATE INDEX PLU_id ON PLU(id);"
+    "CREATE INDEX PLU_Barcode ON PLU(Barcode);"
+    "CREATE INDEX Customer_CustomerID ON Customer(CustomerID);"
+    "CREATE INDEX Customer_VatNum ON Customer(VatNum);";
+
+QString quoted(const QString& name) {
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+QString quotedList(const QStringList& names) {
+    QStringList out;
+    for (const QString& n : names) out.append(quoted(n));
+    return out.join(QLatin1Char(','));
+}
+
+QString createTableSql(const TTableDef& def) {
+    QStringList columns;
+    for (const TColumnDef& c : def.Columns)
+        columns.append(quoted(QLatin1String(c.Name)) + QLatin1Char(' ') +
+                       QLatin1String(SqlTypes[int(c.Kind)]));
+    return QStringLiteral("CREATE TABLE ") + quoted(QLatin1String(def.Name)) +
+           QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(");");
+}
+
+// Number, Boolean and key columns hold numbers only: no value and text that is not a
+// number become 0, as the field checks count them; text columns take the value as it is.
+Value storable(TColumnKind kind, const Value& value) {
+    switch (kind) {
+        case TColumnKind::Text50:
+        case TColumnKind::Text255:
+            return value;
+        case TColumnKind::Boolean:
+            return Value(value.toBool());
+        case TColumnKind::Key:
+            if (value.isNull()) return value;  // a new row takes the next key
+            [[fallthrough]];
+        default: {
+            bool ok = false;
+            const double d = value.toNumber(&ok);
+            return Value(ok && std::isfinite(d) ? d : 0.0);
+        }
+    }
+}
+
+// The first read of a file: a file that is no database, or a cut one, fails here.
+void checkIntegrity(const SqliteDb& db) {
+    Value result;
+    try {
+        result = db.scalar(QStringLiteral("PRAGMA quick_check"));
+    } catch (const KelvorError& e) {
+        throw KelvorError(QStringLiteral("The database is damaged: ") + e.text());
+    }
+    if (result.toText() != QStringLiteral("ok"))
+        throw KelvorError(QStringLiteral("The database is damaged: ") + result.toText());
+}
+
+void checkMarks(const SqliteDb& db) {
+    const qint64 appId = qint64(db.scalar(QStringLiteral("PRAGMA application_id")).toNumber());
+    if (appId != 0 && appId != KelvorApplicationId)
+        throw KelvorError(QStringLiteral("The database belongs to another program"));
+    const qint64 version = qint64(db.scalar(QStringLiteral("PRAGMA user_version")).toNumber());
+    if (version > KelvorSchemaVersion)
+        throw KelvorError(
+            QStringLiteral("The database was made by a newer version (schema %1)").arg(version));
+}
+
+void checkTables(const SqliteDb& db) {
+    for (int t = 0; t < DbTableCount; ++t) {
+        const QString table = TableName(TDbTable(t));
+        QStringList present;
+        for (const QList<Value>& row :
+             db.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {Value(table)}))
+            present.append(row.value(0).toText().toLower());
+        // A view of that name is no table: its query could be anything.
+        const bool isTable =
+            db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' "
+                                     "AND name = ? COLLATE NOCASE"),
+                      {Value(table)})
+                .toNumber() > 0;
+        if (present.isEmpty() || !isTable)
+            throw KelvorError(QStringLiteral("The database has no table %1").arg(table));
+        for (const QString& column : TableColumns(TDbTable(t)))
+            if (!present.contains(column.toLower()))
+                throw KelvorError(QStringLiteral("Table %1 has no column %2").arg(table, column));
+    }
+}
+
+}  // namespace
+
+// ---- schema ----
+
+QString TableName(TDbTable table) {
+    return QLatin1String(TableDefs().at(table).Name);
+}
+
+QString TableKey(TDbTable table) {
+    const TTableDef& def = TableDefs().at(table);
+    return def.HasKey ? QLatin1String(def.Columns.first().Name) : QString();
+}
+
+QStringList TableColumns(TDbTable table, bool withKey) {
+    const TTableDef& def = TableDefs().at(table);
+    QStringList names;
+    for (int i = (def.HasKey && !withKey) ? 1 : 0; i < def.Columns.size(); ++i)
+        names.append(QLatin1String(def.Columns[i].Name));
+    return names;
+}
+
+Value StorableValue(TDbTable table, const QString& column, const Value& value) {
+    for (const TColumnDef& c : TableDefs().at(table).Columns)
+        if (column.compare(QLatin1String(c.Name), Qt::CaseInsensitive) == 0)
+            return storable(c.Kind, value);
+    return value;
+}
+
+QList<Value> StorableRow(TDbTable table, const QList<Value>& row) {
+    const TTableDef& def = TableDefs().at(table);
+    const int first = def.HasKey ? 1 : 0;
+    QList<Value> out;
+    out.reserve(row.size());
+    for (int i = 0; i < row.size(); ++i)
+        out.append(first + i < def.Columns.size() ? storable(def.Columns[first + i].Kind, row[i])
+                                                  : row[i]);
+    return out;
+}
+
+QString QuotedName(const QString& name) {
+    return quoted(name);
+}
+
+QString QuotedNames(const QStringList& names) {
+    return quotedList(names);
+}
+
+void CreateSchema(const SqliteDb& db) {
+    SqliteTransaction tx(db);
+    for (const TTableDef& def : TableDefs()) db.executeScript(createTableSql(def));
+    db.executeScript(QLatin1String(IndexScript));
+    db.executeScript(QStringLiteral("PRAGMA application_id = %1; PRAGMA user_version = %2;")
+                         .arg(KelvorApplicationId)
+                         .arg(KelvorSchemaVersion));
+    tx.commit();
+}
+
+void CreateTemplateDataBase(const SqliteDb& db, const IConfigRow& config) {
+    CreateSchema(db);
+    const QStringList names = ConfigColumnNames();
+    QList<Value> values;
+    QStringList marks;
+    for (const QString& name : names) {
+        values.append(Value(config.Integer(name).value_or(0)));
+        marks.append(QStringLiteral("?"));
+    }
+    SqliteTransaction tx(db);
+    db.execute(QStringLiteral("INSERT INTO \"Config\" (") + quotedList(names) +
+                   QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+               values);
+    SqliteStatement dep = db.prepare(QStringLiteral(
+        "INSERT INTO \"Department\" (depIdx, ccName, taxIdx, unitPrice, unitPrice2, limitAmt, "
+        "\"Print\", PrintMode, Status) VALUES (?, '', 0, 0, 0, 0, 0, 0, 0)"));
+    for (qint64 i = 1; i <= config.Integer(QStringLiteral("departmentCount")).value_or(0); ++i) {
+        dep.bind(1, Value(i));
+        dep.step();
+        dep.reset();
+    }
+    SqliteStatement group = db.prepare(
+        QStringLiteral("INSERT INTO \"ccGroup\" (Id, GroupName, Status) VALUES (?, '', 0)"));
+    for (qint64 i = 1; i <= config.Integer(QStringLiteral("GroupCount")).value_or(0); ++i) {
+        group.bind(1, Value(i));
+        group.step();
+        group.reset();
+    }
+    tx.commit();
+}
+
+TSqliteConfigRow::TSqliteConfigRow(const SqliteDb& db) {
+    SqliteStatement stmt = db.prepare(QStringLiteral("SELECT * FROM \"Config\" LIMIT 1"));
+    m_hasRow = stmt.step();
+    if (!m_hasRow) return;
+    for (int i = 0; i < stmt.columnCount(); ++i)
+        m_values.set(stmt.columnName(i), stmt.columnInt64(i));
+}
+
+std::optional<qint64> TSqliteConfigRow::Integer(const QString& column) const {
+    return m_values.Integer(column);
+}
+
+void ReadDbConfig(const SqliteDb& db, TDbConfig& config) {
+    const TSqliteConfigRow row(db);
+    if (!row.HasRow()) throw KelvorError(QStringLiteral("The Config table holds no row"));
+    TDbConfig fresh;
+    fresh.setPackType(config.PackType());
+    QString error;
+    if (!fresh.Execute(row, &error) || !CheckConfigBounds(fresh, &error)) throw KelvorError(error);
+    config = fresh;
+}
+
+void CheckDataBaseFile(const QString& fileName, TDbConfig* config) {
+    SqliteDb db;
+    QString error;
+    if (!db.open(fileName, true, &error)) throw KelvorError(error);
+    checkIntegrity(db);
+    checkMarks(db);
+    checkTables(db);
+    TDbConfig read;
+    ReadDbConfig(db, read);
+    if (config) *config = read;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <optional>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "SqliteDb.h"
+#include "Value.h"
+#include "uDbClass.h"
+
+// The tables of the working database. SQL names a table only through TableName(), so table
+// names always come from this fixed list.
+enum TDbTable { tbPLU, tbDepartment, tbGroup, tbCustomer, tbConfig };
+inline constexpr int DbTableCount = tbConfig + 1;
+
+// Marks our database files (PRAGMA application_id) and the schema they carry.
+inline constexpr int KelvorApplicationId = 0x4B4C564D;
+inline constexpr int KelvorSchemaVersion = 1;
+
+QString TableName(TDbTable table);
+// The table's key column (RecID, Id or ID); empty for Config, which has none.
+QString TableKey(TDbTable table);
+// The columns in schema order, with or without the key.
+QStringList TableColumns(TDbTable table, bool withKey = true);
+
+// The value as the column stores it: in a number or Boolean column no value, and text that
+// is not a number, become 0 (the field checks count them as 0); text columns keep the value.
+// Pages that write rows with their own statements pass each value through this.
+Value StorableValue(TDbTable table, const QString& column, const Value& value);
+// A row of the columns without the key, in schema order, as the columns store it.
+QList<Value> StorableRow(TDbTable table, const QList<Value>& row);
+// A name quoted for SQL, and a comma-separated list of quoted names.
+QString QuotedName(const QString& name);
+QString QuotedNames(const QStringList& names);
+
+// Creates the five tables, their look-up indexes and the file marks on an empty database.
+void CreateSchema(const SqliteDb& db);
+// A fresh data set on an empty database: the schema, the Config row, blank department rows
+// (depIdx 1..departmentCount) and blank group rows (Id 1..GroupCount); no PLUs or customers.
+void CreateTemplateDataBase(const SqliteDb& db, const IConfigRow& config);
+// The Config row of an open database, read by column name.
+class TSqliteConfigRow : public IConfigRow {
+public:
+    explicit TSqliteConfigRow(const SqliteDb& db);
+    bool HasRow() const override { return m_hasRow; }
+    std::optional<qint64> Integer(const QString& column) const override;
+
+private:
+    TConfigValues m_values;
+    bool m_hasRow = false;
+};
+// Reads the Config row into config and checks its bounds; throws KelvorError naming the
+// problem (config is then unchanged).
+void ReadDbConfig(const SqliteDb& db, TDbConfig& config);
+// Opens a database file read-only and checks that it is one of ours: intact, our schema
+// (the five tables with their columns), a Config row within bounds. Throws KelvorError.
+void CheckDataBaseFile(const QString& fileName, TDbConfig* config = nullptr);
