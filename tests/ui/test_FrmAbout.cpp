@@ -35,7 +35,6 @@ TEST(FrmCommon, BorderlessWithItsCaptionInThePanelTitle) {
     EXPECT_EQ(uitest::PixelOf(button(&form, "MinimizeButton"), QPoint(2, 2)), QColor(98, 155, 141));
     EXPECT_FALSE(child(&form, "ImAPP")->isHidden());
     EXPECT_TRUE(child(&form, "ImCompany")->isHidden());
-    uitest::Render(&form, QStringLiteral("common-form"));
 }
 
 TEST(FrmAbout, ShowsTheProductAndOnlyTheCloseButton) {
@@ -57,7 +56,6 @@ TEST(FrmAbout, ShowsTheProductAndOnlyTheCloseButton) {
     const QRect logo = child(&about, "ImCompany")->geometry();
     for (const char* name : {"APPNameLabel", "VersionLabel", "CopyrightLabel"})
         EXPECT_FALSE(logo.intersects(child(&about, name)->geometry())) << name;
-    uitest::Render(&about, QStringLiteral("about-box"));
 }
 
 TEST(FrmAbout, CloseButtonEndsTheModalDisplay) {
@@ -68,6 +66,16 @@ TEST(FrmAbout, CloseButtonEndsTheModalDisplay) {
     about->exec();
     EXPECT_FALSE(about->isVisible());
     delete about;
+}
+
+TEST(FormRendering, CommonFormAndAboutBox) {
+    TFrmCommon form;
+    form.setWindowTitle(QStringLiteral("Ρυθμίσεις"));
+    uitest::ShowAndWait(&form);
+    uitest::Render(&form, QStringLiteral("common-form"));
+    TFrmAbout about;
+    uitest::ShowAndWait(&about);
+    uitest::Render(&about, QStringLiteral("about-box"));
 }
 
 }  // namespace

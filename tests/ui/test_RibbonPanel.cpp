@@ -121,6 +121,12 @@ TEST(RibbonPanel, CommandsActOnTheirOwnWindowNotTheActiveOne) {
     EXPECT_FALSE(w.window.isMaximized());
     EXPECT_EQ(max->Glyph().toImage(), maxGlyph);
 
+    // Maximised by other means, the button still offers to restore.
+    w.window.showMaximized();
+    EXPECT_EQ(max->Glyph().toImage(), LoadPngResource(QStringLiteral("RESTORE")).toImage());
+    w.window.showNormal();
+    EXPECT_EQ(max->Glyph().toImage(), maxGlyph);
+
     QTest::mouseClick(button(w.panel, "MinimizeButton"), Qt::LeftButton, {}, QPoint(30, 20));
     EXPECT_TRUE(w.window.isMinimized());
     EXPECT_FALSE(other.isMinimized());

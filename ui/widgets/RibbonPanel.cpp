@@ -225,13 +225,11 @@ void TRibbonPanel::ChildClick(QObject* sender) {
         if (sender == FMinimize) {
             form->showMinimized();
         } else if (sender == FMaximize) {
-            if (form->windowState().testFlag(Qt::WindowMaximized)) {
+            if (form->windowState().testFlag(Qt::WindowMaximized))
                 form->showNormal();
-                FMaximize->SetGlyph(LoadPngResource(QStringLiteral("MAX")));
-            } else {
+            else
                 form->showMaximized();
-                FMaximize->SetGlyph(LoadPngResource(QStringLiteral("RESTORE")));
-            }
+            showWindowState();
         } else if (sender == FSystemMenu) {
             form->close();
         }
@@ -276,7 +274,28 @@ void TRibbonPanel::mouseReleaseEvent(QMouseEvent* event) {
     endDrag();
 }
 
+void TRibbonPanel::showWindowState() {
+    // The maximise button offers what a click would do: restore a maximised window, maximise
+    // any other. It follows the window however its state changed.
+    const bool maximized = window()->windowState().testFlag(Qt::WindowMaximized);
+    if (maximized == m_showsRestore) return;
+    m_showsRestore = maximized;
+    FMaximize->SetGlyph(
+        LoadPngResource(maximized ? QStringLiteral("RESTORE") : QStringLiteral("MAX")));
+}
+
+void TRibbonPanel::showEvent(QShowEvent* event) {
+    TBackGroundPanel::showEvent(event);
+    if (m_watchedWindow != window()) {
+        if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+    showWindowState();
+}
+
 bool TRibbonPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange) showWindowState();
     auto* child = qobject_cast<QWidget*>(watched);
     if (!child || child->parentWidget() != this)
         return TBackGroundPanel::eventFilter(watched, event);

@@ -90,6 +90,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void CaptionChanged() override;
 
 private:
@@ -101,6 +102,7 @@ private:
     void ChildMouseDown(QPoint globalPos);
     void dragTo(QPoint globalPos);
     void endDrag();
+    void showWindowState();
 
     QLabel* FTitle;
     QLabel* FAppName;
@@ -118,4 +120,7 @@ private:
     QPoint m_dragStart;
     QPoint m_windowStart;
     QPointer<QWidget> m_pressedOn;
+    // The window whose state the maximise button shows.
+    QPointer<QWidget> m_watchedWindow;
+    bool m_showsRestore = false;
 };
