@@ -191,6 +191,14 @@ TEST(RibbonPanel, DraggingMovesTheOwnWindow) {
         EXPECT_EQ(w.window.pos(), expected);
         EXPECT_EQ(other.pos(), QPoint(400, 400));
     }
+    // A double click on the panel or the title neither maximises nor moves the window.
+    // (Qt Test leaves out the release that ends a real double click.)
+    QTest::mouseDClick(w.panel, Qt::LeftButton, {}, QPoint(300, 80));
+    QTest::mouseRelease(w.panel, Qt::LeftButton, {}, QPoint(300, 80));
+    QTest::mouseDClick(label(w.panel, "TitleLabel"), Qt::LeftButton, {}, QPoint(300, 5));
+    QTest::mouseRelease(label(w.panel, "TitleLabel"), Qt::LeftButton, {}, QPoint(300, 5));
+    EXPECT_FALSE(w.window.isMaximized());
+    EXPECT_EQ(w.window.pos(), expected);
     // A press on the version label does not move the window.
     QLabel* version = label(w.panel, "VersionLabel");
     QTest::mousePress(version, Qt::LeftButton, {}, QPoint(2, 2));

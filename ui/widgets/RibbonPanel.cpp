@@ -251,8 +251,11 @@ void TRibbonPanel::ChildMouseDown(QPoint globalPos) {
     m_windowStart = window()->pos();
 }
 
-void TRibbonPanel::dragTo(QPoint globalPos) {
-    if (m_dragging) window()->move(m_windowStart + (globalPos - m_dragStart));
+void TRibbonPanel::dragTo(const QMouseEvent* event) {
+    if (!m_dragging) return;
+    // A release that never reached the panel ends the drag at the next move.
+    if (event->buttons() == Qt::NoButton) return endDrag();
+    window()->move(m_windowStart + (event->globalPosition().toPoint() - m_dragStart));
 }
 
 void TRibbonPanel::endDrag() {
@@ -266,7 +269,7 @@ void TRibbonPanel::mousePressEvent(QMouseEvent* event) {
 
 void TRibbonPanel::mouseMoveEvent(QMouseEvent* event) {
     TBackGroundPanel::mouseMoveEvent(event);
-    dragTo(event->globalPosition().toPoint());
+    dragTo(event);
 }
 
 void TRibbonPanel::mouseReleaseEvent(QMouseEvent* event) {
@@ -300,7 +303,8 @@ bool TRibbonPanel::eventFilter(QObject* watched, QEvent* event) {
     if (!child || child->parentWidget() != this)
         return TBackGroundPanel::eventFilter(watched, event);
     switch (event->type()) {
-        case QEvent::MouseButtonPress: {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             m_pressedOn = child;
             // The title and the company logo move the window with any button.
@@ -311,7 +315,7 @@ bool TRibbonPanel::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         case QEvent::MouseMove:
-            dragTo(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            dragTo(static_cast<QMouseEvent*>(event));
             break;
         case QEvent::MouseButtonRelease: {
             auto* mouse = static_cast<QMouseEvent*>(event);

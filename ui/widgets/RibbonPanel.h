@@ -100,7 +100,7 @@ private:
     void readVersion();
     void ChildClick(QObject* sender);
     void ChildMouseDown(QPoint globalPos);
-    void dragTo(QPoint globalPos);
+    void dragTo(const QMouseEvent* event);
     void endDrag();
     void showWindowState();
 
