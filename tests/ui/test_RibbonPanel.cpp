@@ -98,6 +98,14 @@ TEST(RibbonPanel, CaptionGoesToTheTitleLabel) {
     EXPECT_EQ(title->text(), QStringLiteral("Κατάλογος"));
     EXPECT_TRUE(title->font().bold());
     EXPECT_EQ(title->alignment(), Qt::AlignCenter);
+    // The labels keep their own fonts; the text colour reaches all four.
+    const QFont before = label(w.panel, "VersionLabel")->font();
+    w.panel->setFont(QFont(QStringLiteral("DejaVu Serif"), 30));
+    EXPECT_EQ(label(w.panel, "VersionLabel")->font(), before);
+    w.panel->SetTextColor(0xFFFFFF);
+    for (const char* name : {"TitleLabel", "APPNameLabel", "VersionLabel", "CopyrightLabel"})
+        EXPECT_EQ(label(w.panel, name)->palette().color(QPalette::WindowText), QColor(Qt::white))
+            << name;
 }
 
 // Every command reaches the panel's own window, even while another window is active.
@@ -228,6 +236,10 @@ TEST(RibbonPanel, ButtonsTakeTheirFaceFromThePanelsPicture) {
     // Without a picture, the parent's colour.
     w.panel->SetBackGroundImage(QPixmap());
     EXPECT_EQ(close->FaceColor(), QColor(98, 155, 141));
+    // Over a gradient, the gradient's column beside the button.
+    w.panel->SetProgressiveColor(true);
+    EXPECT_EQ(close->FaceColor(), GradientColumn(0xA8C4BD, 0x96B8B0, 338, 400));
+    EXPECT_EQ(uitest::PixelOf(close, QPoint(5, 5)), GradientColumn(0xA8C4BD, 0x96B8B0, 338, 400));
 }
 
 TEST(ReadVersionInfo, OwnProgramHasTheBlockOtherFilesNone) {

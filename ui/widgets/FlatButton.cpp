@@ -237,11 +237,12 @@ QAction* TFlatButton::Action() const {
 }
 
 QColor TFlatButton::normalFaceColor() const {
-    // On a caption panel with a picture the face matches the panel's painted surface two
-    // pixels left of and below the button's lower-left corner, read from the panel's own
-    // rendering (never by grabbing the parent, which would paint this button again).
+    // On a caption panel with a picture (or a gradient) the face matches the panel's painted
+    // surface two pixels left of and below the button's lower-left corner, read from the
+    // panel's own rendering (never by grabbing the parent, which would paint this button
+    // again).
     const auto* panel = qobject_cast<const TRibbonPanel*>(parentWidget());
-    if (panel && !panel->BackGroundImage().isNull()) {
+    if (panel && (!panel->BackGroundImage().isNull() || panel->ProgressiveColor())) {
         const QColor pixel = panel->SurfacePixel(QPoint(x() - 2, y() + height() + 2));
         return pixel.isValid() ? pixel : panel->BackgroundColor();
     }
