@@ -8,8 +8,9 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   # libraries
   qt6-base-dev libsqlite3-dev libfreexl-dev libhidapi-dev
-  # tests and benchmarks
+  # tests and benchmarks; the widget tests draw offscreen with a font that has Greek
   libgtest-dev libgmock-dev libbenchmark-dev python3 python3-xlrd
+  qt6-qpa-plugins libgl-dev fonts-dejavu-core
 )
 
 missing=()

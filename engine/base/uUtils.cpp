@@ -162,14 +162,87 @@ IPrompts* Prompts() {
     return gPrompts;
 }
 
+namespace {
+
+void printMessage(const char* kind, const QString& message) {
+    std::fprintf(stderr, "%s%s\n", kind, message.toUtf8().constData());
+}
+
+}  // namespace
+
+TPromptAnswer IPrompts::askYesNoCancel(const QString&) {
+    return paCancel;
+}
+
+void IPrompts::showWarning(const QString& message) {
+    printMessage("Warning: ", message);
+}
+
+void IPrompts::showInformation(const QString& message) {
+    printMessage("", message);
+}
+
+QString IPrompts::openFileName(const TFileQuestion&) {
+    return QString();
+}
+
+QString IPrompts::saveFileName(const TFileQuestion&) {
+    return QString();
+}
+
 void ShowError(const QString& message) {
     if (IPrompts* p = gPrompts)
         p->showError(message);
     else
-        std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+        printMessage("", message);
+}
+
+void ShowWarning(const QString& message) {
+    if (IPrompts* p = gPrompts)
+        p->showWarning(message);
+    else
+        printMessage("Warning: ", message);
+}
+
+void ShowInformation(const QString& message) {
+    if (IPrompts* p = gPrompts)
+        p->showInformation(message);
+    else
+        printMessage("", message);
 }
 
 bool ConfirmYesNo(const QString& message) {
     IPrompts* p = gPrompts;
     return p ? p->confirmYesNo(message) : false;
+}
+
+TPromptAnswer AskYesNoCancel(const QString& message) {
+    IPrompts* p = gPrompts;
+    return p ? p->askYesNoCancel(message) : paCancel;
+}
+
+QString PromptOpenFileName(const TFileQuestion& question) {
+    IPrompts* p = gPrompts;
+    return p ? p->openFileName(question) : QString();
+}
+
+QString PromptSaveFileName(const TFileQuestion& question) {
+    IPrompts* p = gPrompts;
+    return p ? p->saveFileName(question) : QString();
+}
+
+QList<TFileFilterEntry> ParseFileFilter(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QList<TFileFilterEntry> entries;
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        TFileFilterEntry entry{parts.at(i).trimmed(), {}};
+        const QString patterns = i + 1 < parts.size() ? parts.at(i + 1) : QString();
+        for (const QString& pattern : patterns.split(QLatin1Char(';'))) {
+            if (!pattern.trimmed().isEmpty()) entry.Patterns.append(pattern.trimmed());
+        }
+        if (entry.Description.isEmpty() && entry.Patterns.isEmpty()) continue;
+        if (entry.Patterns.isEmpty()) entry.Patterns.append(QStringLiteral("*"));
+        entries.append(entry);
+    }
+    return entries;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "Value.h"
 
@@ -41,17 +42,52 @@ QString PlaceholderKinds(const QString& pattern);
 // The folder of the running executable, without a trailing slash.
 QString ProgramFolder();
 
-// Message boxes go through this interface: the user interface shows real ones, tests script
-// the answers.
+// The answer to a question with three buttons.
+enum TPromptAnswer { paYes, paNo, paCancel };
+
+// What a file dialog asks: its title, the filter in the form "Description|*.ext|..." (several
+// patterns of one entry separated by ';'), and where it starts: a folder, or a suggested file
+// (a bare name is taken in the folder).
+struct TFileQuestion {
+    QString Title;
+    QString Filter;
+    QString Folder;
+    QString FileName;
+};
+
+// Message boxes and file dialogs go through this interface: the user interface shows real
+// ones, tests script the answers. The questions added after the first two answer as if no one
+// were there (nothing chosen, Cancel), so that an implementation need only give what it asks.
 class IPrompts {
 public:
     virtual ~IPrompts() = default;
     virtual void showError(const QString& message) = 0;
     virtual bool confirmYesNo(const QString& message) = 0;
+    virtual TPromptAnswer askYesNoCancel(const QString& message);
+    virtual void showWarning(const QString& message);
+    virtual void showInformation(const QString& message);
+    // The chosen file's path, or the empty text when the user cancelled.
+    virtual QString openFileName(const TFileQuestion& question);
+    virtual QString saveFileName(const TFileQuestion& question);
 };
-// Sets the prompts in use (nullptr: errors go to standard error, questions answer No).
+// Sets the prompts in use (nullptr: messages go to standard error, questions answer No or
+// Cancel, file dialogs choose nothing).
 void SetPrompts(IPrompts* prompts);
 IPrompts* Prompts();
 
 void ShowError(const QString& message);
+void ShowWarning(const QString& message);
+void ShowInformation(const QString& message);
 bool ConfirmYesNo(const QString& message);
+TPromptAnswer AskYesNoCancel(const QString& message);
+QString PromptOpenFileName(const TFileQuestion& question);
+QString PromptSaveFileName(const TFileQuestion& question);
+
+// One entry of a file filter: its description and its patterns.
+struct TFileFilterEntry {
+    QString Description;
+    QStringList Patterns;
+};
+// "Excel Files(*.xls)|*.xls|Text|*.txt;*.csv" -> its entries; a description without a pattern
+// (an odd count of parts) takes "*". Empty parts are dropped.
+QList<TFileFilterEntry> ParseFileFilter(const QString& filter);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "KelvorError.h"
+#include "ScriptedPrompts.h"
 #include "TestSupport.h"
 #include "uUtils.h"
 
@@ -180,30 +181,83 @@ TEST(PlaceholderKinds, ListsTheKindsInOrder) {
         EXPECT_EQ(PlaceholderKinds(QLatin1String(pattern)), QLatin1String(kinds)) << pattern;
 }
 
-struct ScriptedPrompts : IPrompts {
-    QStringList errors;
-    QStringList questions;
-    bool answer = true;
-    void showError(const QString& message) override { errors.append(message); }
-    bool confirmYesNo(const QString& message) override {
-        questions.append(message);
-        return answer;
-    }
-};
-
-TEST(Prompts, GoThroughTheInterface) {
+TEST(Prompts, GoThroughTheInterfaceInOrder) {
     ScriptedPrompts prompts;
-    SetPrompts(&prompts);
+    prompts.expectError();
+    prompts.expectYesNo(true);
+    prompts.expectYesNo(false);
+    prompts.expectYesNoCancel(paNo);
+    prompts.expectWarning();
+    prompts.expectInformation();
+    prompts.expectOpenFile(QStringLiteral("/tmp/in.xls"));
+    prompts.expectSaveFile(QString());
     ShowError(QStringLiteral("Data Error"));
     EXPECT_TRUE(ConfirmYesNo(QStringLiteral("Delete Record?")));
-    prompts.answer = false;
     EXPECT_FALSE(ConfirmYesNo(QStringLiteral("Again?")));
-    SetPrompts(nullptr);
-    EXPECT_EQ(prompts.errors, QStringList{QStringLiteral("Data Error")});
-    EXPECT_EQ(prompts.questions,
-              (QStringList{QStringLiteral("Delete Record?"), QStringLiteral("Again?")}));
-    // Without prompts a question is answered No.
+    EXPECT_EQ(AskYesNoCancel(QStringLiteral("Save changes?")), paNo);
+    ShowWarning(QStringLiteral("Careful"));
+    ShowInformation(QStringLiteral("Done"));
+    const TFileQuestion open{QStringLiteral("Import"), QStringLiteral("Excel Files(*.xls)|*.xls"),
+                             QStringLiteral("/tmp"), QString()};
+    EXPECT_EQ(PromptOpenFileName(open), QStringLiteral("/tmp/in.xls"));
+    EXPECT_EQ(PromptSaveFileName(
+                  {QStringLiteral("Export"), QString(), QString(), QStringLiteral("PLU.xls")}),
+              QString());
+    EXPECT_EQ(
+        prompts.asked,
+        (QStringList{QStringLiteral("error: Data Error"), QStringLiteral("yesno: Delete Record?"),
+                     QStringLiteral("yesno: Again?"), QStringLiteral("yesnocancel: Save changes?"),
+                     QStringLiteral("warning: Careful"), QStringLiteral("information: Done"),
+                     QStringLiteral("open: Import|Excel Files(*.xls)|*.xls|/tmp|"),
+                     QStringLiteral("save: Export|||PLU.xls")}));
+    EXPECT_EQ(prompts.pending(), 0);
+}
+
+TEST(Prompts, WithoutPromptsQuestionsAnswerNoAndDialogsChooseNothing) {
+    ASSERT_EQ(Prompts(), nullptr);
     EXPECT_FALSE(ConfirmYesNo(QStringLiteral("Delete Record?")));
+    EXPECT_EQ(AskYesNoCancel(QStringLiteral("Save?")), paCancel);
+    EXPECT_EQ(PromptOpenFileName({}), QString());
+    EXPECT_EQ(PromptSaveFileName({}), QString());
+}
+
+// An implementation that gives only the first two questions answers the later ones as if
+// nobody were there.
+TEST(Prompts, LaterQuestionsHaveSafeDefaults) {
+    struct TwoQuestions : IPrompts {
+        void showError(const QString&) override {}
+        bool confirmYesNo(const QString&) override { return true; }
+    } prompts;
+    SetPrompts(&prompts);
+    EXPECT_EQ(AskYesNoCancel(QStringLiteral("Save?")), paCancel);
+    EXPECT_EQ(PromptOpenFileName({}), QString());
+    EXPECT_EQ(PromptSaveFileName({}), QString());
+    SetPrompts(nullptr);
+}
+
+TEST(ParseFileFilter, SplitsDescriptionsAndPatterns) {
+    struct Case {
+        const char* filter;
+        QList<TFileFilterEntry> entries;
+    };
+    const Case cases[] = {
+        {"Excel Files(*.xls)|*.xls",
+         {{QStringLiteral("Excel Files(*.xls)"), {QStringLiteral("*.xls")}}}},
+        {"Text|*.txt;*.csv|All|*.*",
+         {{QStringLiteral("Text"), {QStringLiteral("*.txt"), QStringLiteral("*.csv")}},
+          {QStringLiteral("All"), {QStringLiteral("*.*")}}}},
+        {"Only a description", {{QStringLiteral("Only a description"), {QStringLiteral("*")}}}},
+        {"", {}},
+        {"||", {}},
+    };
+    for (const Case& c : cases) {
+        const QList<TFileFilterEntry> got = ParseFileFilter(QString::fromUtf8(c.filter));
+        ASSERT_EQ(got.size(), c.entries.size()) << c.filter;
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].Description, c.entries[i].Description) << c.filter;
+            EXPECT_EQ(got[i].Patterns, c.entries[i].Patterns) << c.filter;
+        }
+    }
 }
 
 TEST(ErrorText, NamesEachKindOfException) {

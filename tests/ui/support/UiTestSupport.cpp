@@ -1,0 +1,32 @@
+#include "UiTestSupport.h"
+
+#include <QDir>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace uitest {
+
+QImage Grab(QWidget* widget) {
+    return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QColor PixelOf(QWidget* widget, QPoint at) {
+    return Grab(widget).pixelColor(at);
+}
+
+QString Render(QWidget* widget, const QString& name) {
+    const QDir dir(QStringLiteral(KELVOR_RENDER_DIR));
+    QDir().mkpath(dir.path());
+    const QString path = dir.filePath(name + QStringLiteral(".png"));
+    EXPECT_TRUE(widget->grab().save(path, "PNG")) << path.toStdString();
+    return path;
+}
+
+void ShowAndWait(QWidget* widget) {
+    widget->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(widget));
+}
+
+}  // namespace uitest

@@ -1,0 +1,70 @@
+#include "Captions.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QWidget>
+
+#include "Panel.h"
+#include "uLangStrings.h"
+
+namespace {
+
+const QString FormCaptionKey = QStringLiteral("Caption");
+
+// The controls that have a caption, and the property that holds it.
+struct CaptionKind {
+    const QMetaObject* meta;
+    const char* property;
+};
+
+const CaptionKind CaptionKinds[] = {
+    {&QLabel::staticMetaObject, "text"},     {&QAbstractButton::staticMetaObject, "text"},
+    {&QGroupBox::staticMetaObject, "title"}, {&QAction::staticMetaObject, "text"},
+    {&TPanel::staticMetaObject, "caption"},
+};
+
+const char* captionProperty(const QObject* object) {
+    for (const CaptionKind& kind : CaptionKinds)
+        if (kind.meta->cast(const_cast<QObject*>(object))) return kind.property;
+    return nullptr;
+}
+
+// True when a control between the object and the form keeps its children to itself.
+bool insideOwnedControl(const QObject* object, const QObject* form) {
+    for (const QObject* p = object->parent(); p && p != form; p = p->parent())
+        if (p->property(OwnsChildCaptions).toBool()) return true;
+    return false;
+}
+
+// The form's captioned children: (object, caption property).
+QList<QPair<QObject*, const char*>> captionedChildren(const QWidget* form) {
+    QList<QPair<QObject*, const char*>> children;
+    for (QObject* child : form->findChildren<QObject*>()) {
+        const QString name = child->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) continue;
+        if (insideOwnedControl(child, form)) continue;
+        if (const char* property = captionProperty(child)) children.append({child, property});
+    }
+    return children;
+}
+
+}  // namespace
+
+void LoadCaptions(QWidget* form, const TLangFile* lang) {
+    const QString section = form->objectName();
+    form->setWindowTitle(LoadCaption(section, FormCaptionKey, form->windowTitle(), lang));
+    for (const auto& [child, property] : captionedChildren(form)) {
+        const QString current = child->property(property).toString();
+        child->setProperty(property, LoadCaption(section, child->objectName(), current, lang));
+    }
+}
+
+void SaveCaptions(const QWidget* form, TLangFile* lang) {
+    const QString section = form->objectName();
+    if (LangSectionExists(section, lang)) return;
+    SaveCaption(section, FormCaptionKey, form->windowTitle(), lang);
+    for (const auto& [child, property] : captionedChildren(form))
+        SaveCaption(section, child->objectName(), child->property(property).toString(), lang);
+}

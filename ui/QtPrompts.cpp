@@ -1,0 +1,97 @@
+#include "QtPrompts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "uLangStrings.h"
+
+namespace {
+
+QWidget* dialogParent() {
+    return QApplication::activeWindow();
+}
+
+QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title,
+                                const QString& message, QMessageBox::StandardButtons buttons,
+                                QMessageBox::StandardButton escape) {
+    QMessageBox box(icon, title, message, buttons, dialogParent());
+    box.setEscapeButton(escape);
+    box.exec();
+    const auto clicked = box.standardButton(box.clickedButton());
+    return clicked == QMessageBox::NoButton ? escape : clicked;
+}
+
+}  // namespace
+
+TQtPrompts::TQtPrompts() : m_previous(Prompts()) {
+    SetPrompts(this);
+}
+
+TQtPrompts::~TQtPrompts() {
+    if (Prompts() == this) SetPrompts(m_previous);
+}
+
+void TQtPrompts::showError(const QString& message) {
+    ask(QMessageBox::Critical, ERROR_STRING, message, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void TQtPrompts::showWarning(const QString& message) {
+    ask(QMessageBox::Warning, QStringLiteral("Warning"), message, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void TQtPrompts::showInformation(const QString& message) {
+    ask(QMessageBox::Information, QStringLiteral("Information"), message, QMessageBox::Ok,
+        QMessageBox::Ok);
+}
+
+bool TQtPrompts::confirmYesNo(const QString& message) {
+    return ask(QMessageBox::Question, QStringLiteral("Confirm"), message,
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+TPromptAnswer TQtPrompts::askYesNoCancel(const QString& message) {
+    switch (ask(QMessageBox::Question, QStringLiteral("Confirm"), message,
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel)) {
+        case QMessageBox::Yes:
+            return paYes;
+        case QMessageBox::No:
+            return paNo;
+        default:
+            return paCancel;
+    }
+}
+
+QString TQtPrompts::openFileName(const TFileQuestion& question) {
+    return QFileDialog::getOpenFileName(dialogParent(), question.Title, StartPath(question),
+                                        QtFileFilter(question.Filter));
+}
+
+QString TQtPrompts::saveFileName(const TFileQuestion& question) {
+    return QFileDialog::getSaveFileName(dialogParent(), question.Title, StartPath(question),
+                                        QtFileFilter(question.Filter));
+}
+
+QString QtFileFilter(const QString& filter) {
+    QStringList entries;
+    for (const TFileFilterEntry& entry : ParseFileFilter(filter)) {
+        const QString patterns = entry.Patterns.join(QLatin1Char(' '));
+        const QString tail = QLatin1Char('(') + patterns + QLatin1Char(')');
+        if (entry.Description.endsWith(tail))
+            entries.append(entry.Description);
+        else if (entry.Description.isEmpty())
+            entries.append(tail);
+        else
+            entries.append(entry.Description + QLatin1Char(' ') + tail);
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+QString StartPath(const TFileQuestion& question) {
+    if (question.FileName.isEmpty()) return question.Folder;
+    if (QFileInfo(question.FileName).isAbsolute() || question.Folder.isEmpty())
+        return question.FileName;
+    return QDir(question.Folder).filePath(question.FileName);
+}

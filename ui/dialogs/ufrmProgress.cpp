@@ -1,0 +1,271 @@
+#include "ufrmProgress.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+
+#include "Captions.h"
+#include "Panel.h"
+#include "PlatformLook.h"
+#include "uLangStrings.h"
+
+namespace {
+
+TfrmProgress* frmProgress = nullptr;
+
+constexpr int StatusHeight = 57;
+constexpr int ProgressHeight = 41;
+constexpr int BottomHeight = 62;
+// Right edges of the right-aligned captions.
+constexpr int PackCaptionRight = 138;
+constexpr int SizeCaptionRight = 252;
+
+TPanel* makePanel(QWidget* parent, const char* name) {
+    auto* panel = new TPanel(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    return panel;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+// A navy counter in the serif face.
+QLabel* makeCounter(QWidget* parent, const char* name, int x, int y) {
+    QLabel* label = makeLabel(parent, name, QStringLiteral("0"));
+    label->setFont(PlatformFont(QStringLiteral("Times New Roman"), 15));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, PlatformColor(clNavy));
+    label->setPalette(palette);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+void setNumber(QLabel* label, int value) {
+    label->setText(QString::number(value));
+    label->adjustSize();
+}
+
+void placeRightAligned(QLabel* label, int right, int y) {
+    label->adjustSize();
+    label->move(std::max(0, right - label->width()), y);
+}
+
+}  // namespace
+
+TfrmProgress::TfrmProgress()
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowStaysOnTopHint) {
+    FormCreate();
+}
+
+TfrmProgress::~TfrmProgress() {
+    // FormDestroy
+    SaveIni();
+    if (frmProgress == this) frmProgress = nullptr;
+    if (GetProgress() == this) SetProgress(nullptr);
+}
+
+void TfrmProgress::FormCreate() {
+    setObjectName(QStringLiteral("frmProgress"));
+    setWindowTitle(QStringLiteral("Progress"));
+    setModal(false);
+    setFont(PlatformFont(QStringLiteral("Arial Unicode MS"), 15));
+
+    pnlClient = makePanel(this, "pnlClient");
+    pnlStatus = makePanel(pnlClient, "pnlStatus");
+    bedtStatus = new QLineEdit(pnlStatus);
+    bedtStatus->setObjectName(QStringLiteral("bedtStatus"));
+    bedtStatus->setGeometry(28, 20, 501, 45);
+    bedtStatus->setReadOnly(true);
+    bedtStatus->setFrame(false);
+    bedtStatus->setFocusPolicy(Qt::NoFocus);
+    QPalette statusPalette = bedtStatus->palette();
+    statusPalette.setColor(QPalette::Base, PlatformColor(clBtnFace));
+    statusPalette.setColor(QPalette::Text, PlatformColor(clBlue));
+    bedtStatus->setPalette(statusPalette);
+
+    pnlPackage = makePanel(pnlClient, "pnlPackage");
+    lbTotalPack = makeLabel(pnlPackage, "lbTotalPack", QStringLiteral("Total Package:"));
+    lbTotal = makeCounter(pnlPackage, "lbTotal", 143, 14);
+    lbCurPack = makeLabel(pnlPackage, "lbCurPack", QStringLiteral("Current Package:"));
+    lbCurrent = makeCounter(pnlPackage, "lbCurrent", 143, 46);
+    lblSize = makeLabel(pnlPackage, "lblSize", QStringLiteral("Sze:"));
+    lbSize = makeCounter(pnlPackage, "lbSize", 258, 46);
+
+    pnlProgress = makePanel(pnlClient, "pnlProgress");
+    Gauge = new QProgressBar(pnlProgress);
+    Gauge->setObjectName(QStringLiteral("Gauge"));
+    Gauge->setGeometry(24, 13, 505, 20);
+    Gauge->setRange(0, 1);
+    Gauge->setValue(0);
+    Gauge->setTextVisible(true);
+    Gauge->setAlignment(Qt::AlignCenter);
+    QPalette gaugePalette = Gauge->palette();
+    gaugePalette.setColor(QPalette::Highlight, PlatformColor(clSkyBlue));
+    gaugePalette.setColor(QPalette::HighlightedText, PlatformColor(clBlack));
+    Gauge->setPalette(gaugePalette);
+
+    pnlBottom = makePanel(this, "pnlBottom");
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), pnlBottom);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(218, 6, 120, 50);
+    btnCancel->setFont(PlatformFont(QStringLiteral("MS Sans Serif"), 13));
+    btnCancel->setAutoDefault(false);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmProgress::btnCancelClick);
+
+    LoadIni();
+    btnCancel->setText(Cancel_String);
+    SetProgKind(pkLoad);
+    SetProgress(this);
+}
+
+void TfrmProgress::LoadIni() {
+    LoadCaptions(this);
+    placeLabels();
+}
+
+void TfrmProgress::SaveIni() {
+    SaveCaptions(this);
+}
+
+void TfrmProgress::placeLabels() {
+    placeRightAligned(lbTotalPack, PackCaptionRight, 14);
+    placeRightAligned(lbCurPack, PackCaptionRight, 46);
+    placeRightAligned(lblSize, SizeCaptionRight, 46);
+    for (QLabel* label : {lbTotal, lbCurrent, lbSize}) label->adjustSize();
+}
+
+void TfrmProgress::SetStatus(bool Error, const QString& str) {
+    if (FWorkStatus == wsClose) return;
+    setWindowTitle(Error ? ERROR_STRING : str);
+    bedtStatus->setText(str);
+    bedtStatus->setCursorPosition(0);
+    QPalette palette = bedtStatus->palette();
+    palette.setColor(QPalette::Text, PlatformColor(Error ? clRed : clBlue));
+    bedtStatus->setPalette(palette);
+    if (Error) QApplication::beep();
+    FWorkStatus = Error ? wsError : wsRight;
+}
+
+void TfrmProgress::SetMaximum(int value) {
+    FMaximum = std::max(0, value);
+    FCurPos = 0;
+    setNumber(lbCurrent, 0);
+    setNumber(lbTotal, FMaximum);
+    // A bar with an empty range would show the busy animation: an unknown count is an
+    // empty gauge.
+    Gauge->setRange(0, std::max(1, FMaximum));
+    Gauge->setValue(0);
+}
+
+void TfrmProgress::SetCurPos(int value) {
+    FCurPos = value;
+    setNumber(lbCurrent, value);
+    if (FMaximum != 0) Gauge->setValue(std::clamp(value, 0, FMaximum));
+}
+
+void TfrmProgress::SetDataSize(int value) {
+    fDataSize = value;
+    setNumber(lbSize, value);
+}
+
+void TfrmProgress::InitData() {
+    SetDataSize(0);
+    SetMaximum(0);
+    SetCurPos(0);
+    bedtStatus->clear();
+}
+
+void TfrmProgress::SetProgKind(TProgKind kind) {
+    FWorkStatus = wsRight;
+    FProgKind = kind;
+    pnlPackage->setVisible(kind != pkOnlyProg);
+    m_outerHeight = kind == pkOnlyProg ? ShortHeight : FullHeight;
+    applyHeight();
+}
+
+void TfrmProgress::ProcessEvents() {
+    if (m_inEvents) return;
+    m_inEvents = true;
+    QCoreApplication::processEvents();
+    m_inEvents = false;
+}
+
+void TfrmProgress::applyHeight() {
+    // The heights include the window frame; before the window is shown the frame is not
+    // known yet, and showing it applies the height again.
+    const int frame = frameGeometry().height() - geometry().height();
+    setFixedSize(FormWidth, m_outerHeight - std::max(0, frame));
+    arrange();
+}
+
+void TfrmProgress::arrange() {
+    const int w = width(), h = height();
+    pnlBottom->setGeometry(0, h - BottomHeight, w, BottomHeight);
+    pnlClient->setGeometry(0, 0, w, h - BottomHeight);
+    const int ch = pnlClient->height();
+    pnlStatus->setGeometry(0, 0, w, StatusHeight);
+    pnlProgress->setGeometry(0, ch - ProgressHeight, w, ProgressHeight);
+    pnlPackage->setGeometry(0, StatusHeight, w, std::max(0, ch - StatusHeight - ProgressHeight));
+}
+
+void TfrmProgress::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    applyHeight();
+    // Centred on the program's main window when there is one, else on the screen.
+    QWidget* main = QApplication::activeWindow();
+    const QRect area = main && main != this ? main->frameGeometry()
+                       : screen()           ? screen()->availableGeometry()
+                                            : QRect();
+    if (!area.isEmpty()) move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+void TfrmProgress::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    arrange();
+}
+
+void TfrmProgress::btnCancelClick() {
+    FWorkStatus = wsClose;
+    hide();
+}
+
+void TfrmProgress::reject() {
+    // Escape is the Cancel button.
+    btnCancelClick();
+}
+
+void TfrmProgress::closeEvent(QCloseEvent* event) {
+    // Closing the window from outside (the window manager) cancels like the button; a close
+    // by the program only hides it.
+    // (QDialog's own handling would reject, which is Cancel here.)
+    if (event->spontaneous()) FWorkStatus = wsClose;
+    QWidget::closeEvent(event);
+}
+
+TfrmProgress* GetProgressForm() {
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    if (!frmProgress) {
+        frmProgress = new TfrmProgress();
+        static const bool freedAtExit = (qAddPostRoutine(FreeProgressForm), true);
+        Q_UNUSED(freedAtExit);
+    }
+    return frmProgress;
+}
+
+void FreeProgressForm() {
+    delete frmProgress;
+    frmProgress = nullptr;
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QDialog>
+
+#include "IProgress.h"
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class TPanel;
+
+// Which panels the progress window shows: the package counters for every kind but
+// pkOnlyProg (imports and exports).
+enum TProgKind { pkPack, pkLoad, pkImExport, pkOnlyProg };
+
+// The one progress window: a status line, the total and current package, the byte count, a
+// gauge and Cancel. It carries the work status that every transfer and record loop reads;
+// Cancel, or an error shown here, stops them. Modeless and always on top; made hidden by the
+// first GetProgressForm and kept until FreeProgressForm. It is the engine's progress in use
+// while it exists. Main thread only.
+class TfrmProgress : public QDialog, public IProgress {
+    Q_OBJECT
+
+public:
+    // Outer heights (frame included) of the two layouts.
+    static constexpr int FullHeight = 259;
+    static constexpr int ShortHeight = 200;
+    static constexpr int FormWidth = 572;
+
+    // Caption := ERROR_STRING on an error, else the text; the text in red (error, with a beep)
+    // or blue; work status wsError or wsRight. Ignored after Cancel until the next ProgKind.
+    void SetStatus(bool Error, const QString& str) override;
+    // The package count (negative counts as 0); resets the current package and the gauge.
+    void SetMaximum(int value) override;
+    // The current package; the gauge follows only while the count is not 0.
+    void SetCurPos(int value) override;
+    void SetDataSize(int value) override;
+    TWorkStatus WorkStatus() const override { return FWorkStatus; }
+    void SetWorkStatus(TWorkStatus status) { FWorkStatus = status; }
+    // Lets pending events run (a click on Cancel among them); a call from inside an event
+    // handler that this call runs returns at once.
+    void ProcessEvents() override;
+
+    // Resets the work status to wsRight and lays the window out for the kind.
+    void SetProgKind(TProgKind kind);
+    TProgKind ProgKind() const { return FProgKind; }
+    // Counters, byte count and gauge to 0 and an empty status line; visibility and work
+    // status stay as they are.
+    void InitData();
+    void LoadIni();
+    void SaveIni();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    friend TfrmProgress* GetProgressForm();
+    TfrmProgress();
+    ~TfrmProgress() override;
+
+    void FormCreate();
+    void btnCancelClick();
+    void arrange();
+    void applyHeight();
+    void placeLabels();
+
+    int FMaximum = 0;
+    int FCurPos = 0;
+    int fDataSize = 0;
+    TWorkStatus FWorkStatus = wsRight;
+    TProgKind FProgKind = pkLoad;
+    int m_outerHeight = FullHeight;
+    bool m_inEvents = false;
+
+    TPanel* pnlClient;
+    TPanel* pnlStatus;
+    QLineEdit* bedtStatus;
+    TPanel* pnlPackage;
+    QLabel* lbTotalPack;
+    QLabel* lbTotal;
+    QLabel* lbCurPack;
+    QLabel* lbCurrent;
+    QLabel* lblSize;
+    QLabel* lbSize;
+    TPanel* pnlProgress;
+    QProgressBar* Gauge;
+    TPanel* pnlBottom;
+    QPushButton* btnCancel;
+
+    friend void FreeProgressForm();
+};
+
+// The progress window, made hidden on the first call (one instance for the program).
+TfrmProgress* GetProgressForm();
+// Frees the window (its captions are saved first). The program calls it before the language
+// data goes; it also runs when the application object is destroyed.
+void FreeProgressForm();
