@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -466,12 +467,16 @@ TEST_F(DBManagerTest, TheKeptGeneratedColumnReproducerIsRefused) {
     ASSERT_FALSE(bytes.isEmpty());
     EXPECT_LT(bytes.size(), 16 * 1024);
     writeFile(path("kept.Qendal"), bytes);
+    QElapsedTimer clock;
+    clock.start();
     try {
         module->Restore(path("kept.Qendal"));
         ADD_FAILURE() << "accepted";
     } catch (const KelvorError& e) {
         EXPECT_THAT(e.text().toStdString(), HasSubstr("Table Config has a generated column Slow"));
     }
+    // Refused in milliseconds; evaluated once, the column alone takes many seconds.
+    EXPECT_LT(clock.elapsed(), 5000);
 }
 
 TEST_F(DBManagerTest, MissingAndOversizedFilesAreRefusedBeforeAnythingChanges) {
