@@ -105,6 +105,17 @@ protected:
                         {Value(5), Value(QStringLiteral("4001")), Value(QStringLiteral("Milk"))});
     }
 
+    // Restores a data file of these bytes and expects a refusal whose text holds message.
+    void expectRestoreRefused(const QByteArray& file, const char* message) {
+        writeFile(path("bad.Qendal"), file);
+        try {
+            module->Restore(path("bad.Qendal"));
+            ADD_FAILURE() << "accepted";
+        } catch (const KelvorError& e) {
+            EXPECT_THAT(e.text().toStdString(), HasSubstr(message));
+        }
+    }
+
     void expectWorkingCopyUnchanged(const QMap<QString, QByteArray>& before) {
         const QString work = dir.filePath(QStringLiteral("work"));
         EXPECT_EQ(folderState(work), before);
@@ -363,13 +374,7 @@ TEST_F(DBManagerTest, DamagedFilesAreRefusedAndTheWorkingCopyStays) {
     const QMap<QString, QByteArray> before = folderState(dir.filePath(QStringLiteral("work")));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeFile(path("bad.Qendal"), c.file);
-        try {
-            module->Restore(path("bad.Qendal"));
-            ADD_FAILURE() << "accepted";
-        } catch (const KelvorError& e) {
-            EXPECT_THAT(e.text().toStdString(), HasSubstr(c.message));
-        }
+        expectRestoreRefused(c.file, c.message);
         expectWorkingCopyUnchanged(before);
     }
 }
@@ -431,13 +436,7 @@ TEST_F(DBManagerTest, SchemaObjectsThatAreNotOursAreRefusedUnrun) {
     const QMap<QString, QByteArray> before = folderState(dir.filePath(QStringLiteral("work")));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        writeFile(path("bad.Qendal"), editedDb(c.sql));
-        try {
-            module->Restore(path("bad.Qendal"));
-            ADD_FAILURE() << "accepted";
-        } catch (const KelvorError& e) {
-            EXPECT_THAT(e.text().toStdString(), HasSubstr(c.message));
-        }
+        expectRestoreRefused(editedDb(c.sql), c.message);
         expectWorkingCopyUnchanged(before);
     }
 }
@@ -466,15 +465,9 @@ TEST_F(DBManagerTest, TheKeptGeneratedColumnReproducerIsRefused) {
     const QByteArray bytes = readFile(kept);
     ASSERT_FALSE(bytes.isEmpty());
     EXPECT_LT(bytes.size(), 16 * 1024);
-    writeFile(path("kept.Qendal"), bytes);
     QElapsedTimer clock;
     clock.start();
-    try {
-        module->Restore(path("kept.Qendal"));
-        ADD_FAILURE() << "accepted";
-    } catch (const KelvorError& e) {
-        EXPECT_THAT(e.text().toStdString(), HasSubstr("Table Config has a generated column Slow"));
-    }
+    expectRestoreRefused(bytes, "Table Config has a generated column Slow");
     // Refused in milliseconds; evaluated once, the column alone takes many seconds.
     EXPECT_LT(clock.elapsed(), 5000);
 }
