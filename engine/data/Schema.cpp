@@ -423,7 +423,7 @@ void CheckDataBaseFile(const QString& fileName, TDbConfig* config) {
     SqliteDb db;
     QString error;
     if (!db.open(fileName, true, &error)) throw KelvorError(error);
-    // The schema first: the integrity check may compute what a foreign schema declares.
+    // The schema first: the integrity check evaluates generated columns, as any read would.
     checkSchema(db);
     checkIntegrity(db);
     checkMarks(db);
