@@ -36,20 +36,23 @@ void moveOn(int& pos, int len, bool on) {
     pos = int(qMin<qint64>(qint64(pos) + len, INT_MAX));
 }
 
-// 10^dec, exact for the decimals records use.
+bool decimalsInRange(int dec) {
+    return dec >= 0 && dec <= MaxDecimals;
+}
+
+// 10^dec, exact for every count of decimals a field may carry.
 double scaleOf(int dec) {
-    static constexpr std::array<double, 19> exact = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
-                                                     1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
-                                                     1e14, 1e15, 1e16, 1e17, 1e18};
-    if (dec >= 0 && dec < int(exact.size())) return exact[size_t(dec)];
-    return std::pow(10.0, dec);
+    static constexpr std::array<double, MaxDecimals + 1> exact = {
+        1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+        1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    return exact[size_t(dec)];
 }
 
 double upscale(double v, int dec) {
-    return dec >= 0 ? v * scaleOf(dec) : v / scaleOf(-dec);
+    return v * scaleOf(dec);
 }
 double downscale(double v, int dec) {
-    return dec >= 0 ? v / scaleOf(dec) : v * scaleOf(-dec);
+    return v / scaleOf(dec);
 }
 
 Value emptyResult() {
@@ -400,7 +403,13 @@ const uchar* bytesAt(const QByteArray& buf, int pos) {
 // Decodes a field that lies wholly inside the buffer.
 Value decodeWhole(TDCDataType t, const uchar* p, int len, int dec, bool cardinal, bool& ok) {
     const Converter* c = converterOf(t);
-    return c ? c->decode(p, len, dec, cardinal, ok) : failed(ok);
+    return c && decimalsInRange(dec) ? c->decode(p, len, dec, cardinal, ok) : failed(ok);
+}
+
+// The converter that can write the field, or null.
+const Converter* encoderFor(TDCDataType t, const QByteArray& buf, int pos, int len, int dec) {
+    const Converter* c = converterOf(t);
+    return c && c->encode && decimalsInRange(dec) && fieldInside(buf, pos, len) ? c : nullptr;
 }
 
 // Text may run short at the buffer's end: it reads what is there, but it must start inside
@@ -416,7 +425,8 @@ Value readTextAt(const QByteArray& buf, int pos, int len, bool& ok) {
 Value TccEncode::BufToData(TDCDataType sType, const QByteArray& Buf, int& iStartPos, int iLen,
                            int iDec, bool AIsCardinal, bool* ok) const {
     bool good = true;
-    Value out = sType == dtASC ? readTextAt(Buf, iStartPos, iLen, good)
+    Value out = !decimalsInRange(iDec) ? failed(good)
+                : sType == dtASC       ? readTextAt(Buf, iStartPos, iLen, good)
                 : fieldInside(Buf, iStartPos, iLen)
                     ? decodeWhole(sType, bytesAt(Buf, iStartPos), iLen, iDec, AIsCardinal, good)
                     : failed(good);
@@ -427,10 +437,9 @@ Value TccEncode::BufToData(TDCDataType sType, const QByteArray& Buf, int& iStart
 
 bool TccEncode::DataToBuf(TDCDataType sType, const Value& sVal, QByteArray& Buf, int& iStartPos,
                           int iLen, int iDec) const {
-    const Converter* c = converterOf(sType);
-    bool good = false;
-    if (c && c->encode && fieldInside(Buf, iStartPos, iLen))
-        good = c->encode(sVal, reinterpret_cast<uchar*>(Buf.data()) + iStartPos, iLen, iDec);
+    const Converter* c = encoderFor(sType, Buf, iStartPos, iLen, iDec);
+    const bool good =
+        c && c->encode(sVal, reinterpret_cast<uchar*>(Buf.data()) + iStartPos, iLen, iDec);
     moveOn(iStartPos, iLen, m_isinclen);
     return good;
 }
@@ -448,9 +457,9 @@ Value TccEncode::BufToDataArr(TDCDataType sType, const QByteArray& Buf, int& iSt
 
 bool TccEncode::DataToBufArr(TDCDataType sType, const Value& sVal, QByteArray& Buf, int& iStartPos,
                              int iLen, int iDec) const {
-    const Converter* c = converterOf(sType);
+    const Converter* c = encoderFor(sType, Buf, iStartPos, iLen, iDec);
     bool good = false;
-    if (c && c->encode && fieldInside(Buf, iStartPos, iLen)) {
+    if (c) {
         // The whole field is overwritten: zeros wherever the encoder wrote nothing. A failed
         // encoding leaves the field as it was.
         QVarLengthArray<uchar, 64> field(iLen, 0);
@@ -459,4 +468,12 @@ bool TccEncode::DataToBufArr(TDCDataType sType, const Value& sVal, QByteArray& B
     }
     moveOn(iStartPos, iLen, m_isinclen);
     return good;
+}
+
+bool AmountFits(double number, int length, int decimals) {
+    if (!std::isfinite(number) || length < 1 || length > 8 || !decimalsInRange(decimals))
+        return false;
+    const double scaled = std::nearbyint(std::fabs(number) * scaleOf(decimals));
+    const double limit = kPowerOfTwo[size_t(number < 0 ? 8 * (length - 1) : 8 * length - 1)];
+    return scaled < limit;
 }

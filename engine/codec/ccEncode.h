@@ -5,10 +5,14 @@
 #include "Value.h"
 #include "ccsType.h"
 
+// The decimals a field may carry: 0 to MaxDecimals. Every call refuses others.
+inline constexpr int MaxDecimals = 18;
+
 // Converts between typed values and the bytes of register records. A field is described by
-// its encoding, its length in bytes and, for numbers, its count of decimals. While Isinclen
-// is true every public call moves the caller's position past the field, so a record is packed
-// or parsed by a run of calls over one position variable.
+// its encoding, its length in bytes and, for numbers, its count of decimals (0 to
+// MaxDecimals; a call with other decimals fails like a field the encoding cannot take).
+// While Isinclen is true every public call moves the caller's position past the field, so a
+// record is packed or parsed by a run of calls over one position variable.
 class TccEncode {
 public:
     TccEncode() = default;
@@ -39,6 +43,13 @@ public:
 private:
     bool m_isinclen = true;
 };
+
+// The rule for amounts (dtBIN with the sign bit), which records and the parameter block
+// check before they encode: a positive magnitude leaves the sign bit clear; a negative one
+// leaves the whole first byte to the sign, as a register may read the magnitude from the
+// bytes after it. False for a number that is not finite, a length outside 1 to 8 bytes and
+// decimals outside 0 to MaxDecimals.
+bool AmountFits(double number, int length, int decimals);
 
 // The shared codec. It is created and freed with the other service objects at start; until
 // then (and in tests) Encoder() hands out a default instance.

@@ -72,7 +72,7 @@ struct TNoteItem {
     TPageOption Page = poNULL;
 };
 
-// What the register reports about itself in its answer to the probe.
+// What the register reports about itself in its answer to the probe (EcrProp.h reads it).
 struct TECRProp {
     QString FisCode;
     qint64 MachineID = 0;
@@ -96,11 +96,3 @@ struct TFileNames {
     QString LogoFile3;
     QString DataBaseFile;
 };
-
-// Length of the register's answer to the probe.
-inline constexpr int ECRPropReplyLength = 28;
-
-// Fills Prop from a probe reply. Returns false with the error text in *error (and Prop
-// unchanged) when the reply is too short to hold every field.
-bool ParseECRProp(const QByteArray& reply, TECRProp& Prop, QString* error = nullptr);
-bool ECRPropEquals(const TECRProp& a, const TECRProp& b);

@@ -147,16 +147,20 @@ Value storable(TColumnKind kind, const Value& value) {
     }
 }
 
-// The first read of a file: a file that is no database, or a cut one, fails here.
+// A file that is no database, or a cut one, fails its first read (the schema) or the
+// integrity check.
+[[noreturn]] void damaged(const QString& why) {
+    throw KelvorError(QStringLiteral("The database is damaged: ") + why);
+}
+
 void checkIntegrity(const SqliteDb& db) {
     Value result;
     try {
         result = db.scalar(QStringLiteral("PRAGMA quick_check"));
     } catch (const KelvorError& e) {
-        throw KelvorError(QStringLiteral("The database is damaged: ") + e.text());
+        damaged(e.text());
     }
-    if (result.toText() != QStringLiteral("ok"))
-        throw KelvorError(QStringLiteral("The database is damaged: ") + result.toText());
+    if (result.toText() != QStringLiteral("ok")) damaged(result.toText());
 }
 
 void checkMarks(const SqliteDb& db) {
@@ -169,24 +173,137 @@ void checkMarks(const SqliteDb& db) {
             QStringLiteral("The database was made by a newer version (schema %1)").arg(version));
 }
 
-void checkTables(const SqliteDb& db) {
-    for (int t = 0; t < DbTableCount; ++t) {
-        const QString table = TableName(TDbTable(t));
-        QStringList present;
-        for (const QList<Value>& row :
-             db.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {Value(table)}))
-            present.append(row.value(0).toText().toLower());
-        // A view of that name is no table: its query could be anything.
-        const bool isTable =
-            db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' "
-                                     "AND name = ? COLLATE NOCASE"),
-                      {Value(table)})
-                .toNumber() > 0;
-        if (present.isEmpty() || !isTable)
-            throw KelvorError(QStringLiteral("The database has no table %1").arg(table));
-        for (const QString& column : TableColumns(TDbTable(t)))
-            if (!present.contains(column.toLower()))
-                throw KelvorError(QStringLiteral("Table %1 has no column %2").arg(table, column));
+// ---- the schema a file carries ----
+
+// One column as PRAGMA table_xinfo describes it.
+struct TColumnInfo {
+    QString Name;
+    QString Type;
+    bool NotNull = false;
+    QString Default;  // the default's SQL text; empty for none
+    int KeyPart = 0;  // its place in the primary key, 0 outside it
+    int Hidden = 0;   // 0 an ordinary column, 1 hidden, 2 and 3 generated
+
+    // The declaration as a reader of a message knows it.
+    QString Declaration() const {
+        QString text = Type;
+        if (NotNull) text += QStringLiteral(" NOT NULL");
+        if (!Default.isEmpty()) text += QStringLiteral(" DEFAULT ") + Default;
+        if (KeyPart > 0) text += QStringLiteral(" PRIMARY KEY");
+        return text.trimmed();
+    }
+    bool SameDeclaration(const TColumnInfo& other) const {
+        return Type.compare(other.Type, Qt::CaseInsensitive) == 0 && NotNull == other.NotNull &&
+               Default == other.Default && KeyPart == other.KeyPart;
+    }
+};
+
+// One entry of sqlite_schema, with the columns of a table.
+struct TSchemaObject {
+    QString Type;  // table, index, view or trigger
+    QString Name;
+    QString Table;
+    QString Sql;  // blanks folded
+    QList<TColumnInfo> Columns;
+};
+
+// The schema is read from sqlite_schema and the pragmas only: nothing here runs a view, a
+// trigger or a generated column's expression.
+QList<TSchemaObject> schemaOf(const SqliteDb& db) {
+    QList<TSchemaObject> objects;  // tables first: a missing table is named before its indexes
+    for (const QList<Value>& row :
+         db.query(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_schema "
+                                 "ORDER BY type <> 'table', type, name")))
+        objects.append({row.value(0).toText(),
+                        row.value(1).toText(),
+                        row.value(2).toText(),
+                        row.value(3).toText().simplified(),
+                        {}});
+    for (TSchemaObject& object : objects) {
+        if (object.Type != QStringLiteral("table")) continue;
+        for (const QList<Value>& c :
+             db.query(QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk, hidden "
+                                     "FROM pragma_table_xinfo(?)"),
+                      {Value(object.Name)}))
+            object.Columns.append({c.value(0).toText(), c.value(1).toText(),
+                                   c.value(2).toNumber() != 0, c.value(3).toText(),
+                                   int(c.value(4).toNumber()), int(c.value(5).toNumber())});
+    }
+    return objects;
+}
+
+// The schema CreateSchema makes, read back the same way; built once.
+const QList<TSchemaObject>& ourSchema() {
+    static const QList<TSchemaObject> schema = [] {
+        SqliteDb db;
+        QString error;
+        if (!db.open(QStringLiteral(":memory:"), false, &error)) throw KelvorError(error);
+        CreateSchema(db);
+        return schemaOf(db);
+    }();
+    return schema;
+}
+
+const TSchemaObject* findObject(const QList<TSchemaObject>& objects, const QString& type,
+                                const QString& name) {
+    for (const TSchemaObject& o : objects)
+        if (o.Type == type && o.Name.compare(name, Qt::CaseInsensitive) == 0) return &o;
+    return nullptr;
+}
+
+const TColumnInfo* findColumn(const QList<TColumnInfo>& columns, const QString& name) {
+    for (const TColumnInfo& c : columns)
+        if (c.Name.compare(name, Qt::CaseInsensitive) == 0) return &c;
+    return nullptr;
+}
+
+void checkColumns(const TSchemaObject& ours, const TSchemaObject& theirs) {
+    const QString& table = ours.Name;
+    for (const TColumnInfo& c : theirs.Columns)
+        if (c.Hidden != 0)
+            throw KelvorError(
+                QStringLiteral("Table %1 has a %2 column %3, which is not ours")
+                    .arg(table,
+                         c.Hidden >= 2 ? QStringLiteral("generated") : QStringLiteral("hidden"),
+                         c.Name));
+    for (const TColumnInfo& c : ours.Columns) {
+        const TColumnInfo* found = findColumn(theirs.Columns, c.Name);
+        if (!found)
+            throw KelvorError(QStringLiteral("Table %1 has no column %2").arg(table, c.Name));
+        if (!found->SameDeclaration(c))
+            throw KelvorError(QStringLiteral("Column %1.%2 is declared %3; ours is %4")
+                                  .arg(table, c.Name, found->Declaration(), c.Declaration()));
+    }
+    for (const TColumnInfo& c : theirs.Columns)
+        if (!findColumn(ours.Columns, c.Name))
+            throw KelvorError(
+                QStringLiteral("Table %1 has a column %2, which is not ours").arg(table, c.Name));
+}
+
+// Accepts our own schema only: a view, a trigger, a generated column, an extra table or
+// index would run its own SQL on later reads and writes.
+void checkSchema(const SqliteDb& db) {
+    QList<TSchemaObject> theirs;
+    try {
+        theirs = schemaOf(db);
+    } catch (const KelvorError& e) {
+        damaged(e.text());
+    }
+    const QList<TSchemaObject>& ours = ourSchema();
+    for (const TSchemaObject& o : ours)
+        if (!findObject(theirs, o.Type, o.Name))
+            throw KelvorError(QStringLiteral("The database has no %1 %2").arg(o.Type, o.Name));
+    for (const TSchemaObject& o : theirs)
+        if (!findObject(ours, o.Type, o.Name))
+            throw KelvorError(QStringLiteral("The database carries a %1 %2, which is not ours")
+                                  .arg(o.Type, o.Name));
+    for (const TSchemaObject& o : ours) {
+        const TSchemaObject& found = *findObject(theirs, o.Type, o.Name);
+        checkColumns(o, found);
+        // What the pragmas do not show (constraints, collations, an index's columns).
+        if (found.Sql != o.Sql || found.Table.compare(o.Table, Qt::CaseInsensitive) != 0)
+            throw KelvorError(
+                QStringLiteral("The %1 %2 is declared differently from ours").arg(o.Type, o.Name));
     }
 }
 
@@ -253,7 +370,7 @@ void CreateTemplateDataBase(const SqliteDb& db, const IConfigRow& config) {
     QList<Value> values;
     QStringList marks;
     for (const QString& name : names) {
-        values.append(Value(config.Integer(name).value_or(0)));
+        values.emplaceBack(config.Integer(name).value_or(0));
         marks.append(QStringLiteral("?"));
     }
     SqliteTransaction tx(db);
@@ -279,11 +396,13 @@ void CreateTemplateDataBase(const SqliteDb& db, const IConfigRow& config) {
 }
 
 TSqliteConfigRow::TSqliteConfigRow(const SqliteDb& db) {
-    SqliteStatement stmt = db.prepare(QStringLiteral("SELECT * FROM \"Config\" LIMIT 1"));
+    // By name: whatever else the table may hold is never read.
+    const QStringList columns = TableColumns(tbConfig);
+    SqliteStatement stmt = db.prepare(QStringLiteral("SELECT ") + quotedList(columns) +
+                                      QStringLiteral(" FROM \"Config\" LIMIT 1"));
     m_hasRow = stmt.step();
     if (!m_hasRow) return;
-    for (int i = 0; i < stmt.columnCount(); ++i)
-        m_values.set(stmt.columnName(i), stmt.columnInt64(i));
+    for (int i = 0; i < columns.size(); ++i) m_values.set(columns[i], stmt.columnInt64(i));
 }
 
 std::optional<qint64> TSqliteConfigRow::Integer(const QString& column) const {
@@ -304,9 +423,10 @@ void CheckDataBaseFile(const QString& fileName, TDbConfig* config) {
     SqliteDb db;
     QString error;
     if (!db.open(fileName, true, &error)) throw KelvorError(error);
+    // The schema first: the integrity check evaluates generated columns, as any read would.
+    checkSchema(db);
     checkIntegrity(db);
     checkMarks(db);
-    checkTables(db);
     TDbConfig read;
     ReadDbConfig(db, read);
     if (config) *config = read;

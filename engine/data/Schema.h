@@ -40,7 +40,7 @@ void CreateSchema(const SqliteDb& db);
 // A fresh data set on an empty database: the schema, the Config row, blank department rows
 // (depIdx 1..departmentCount) and blank group rows (Id 1..GroupCount); no PLUs or customers.
 void CreateTemplateDataBase(const SqliteDb& db, const IConfigRow& config);
-// The Config row of an open database, read by column name.
+// The Config row of an open database, read by our column names only.
 class TSqliteConfigRow : public IConfigRow {
 public:
     explicit TSqliteConfigRow(const SqliteDb& db);
@@ -54,6 +54,9 @@ private:
 // Reads the Config row into config and checks its bounds; throws KelvorError naming the
 // problem (config is then unchanged).
 void ReadDbConfig(const SqliteDb& db, TDbConfig& config);
-// Opens a database file read-only and checks that it is one of ours: intact, our schema
-// (the five tables with their columns), a Config row within bounds. Throws KelvorError.
+// Opens a database file read-only and checks that it is one of ours: our schema and nothing
+// else (the tables, their columns as declared, our indexes; no view, trigger, generated
+// column or other object), intact, a Config row within bounds. The schema is checked from
+// sqlite_schema and pragmas before anything reads a table, so a foreign schema never runs.
+// Throws KelvorError naming what differs.
 void CheckDataBaseFile(const QString& fileName, TDbConfig* config = nullptr);

@@ -153,6 +153,10 @@ bool SqliteDb::open(const QString& fileName, bool readOnly, QString* error) {
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 2000);
+    // Files come from outside: a schema may call no function that has side effects, and no
+    // statement may corrupt the file on purpose (writable_schema and the like).
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     m_db = db;
     m_fileName = fileName;
     return true;

@@ -56,7 +56,8 @@ public:
     SqliteDb& operator=(const SqliteDb&) = delete;
 
     // Opens (readOnly: without creating) the file. False with SQLite's text on failure; an
-    // open connection is closed first.
+    // open connection is closed first. Every connection runs defensive and distrusts the
+    // file's schema: its views, triggers and defaults may call innocuous functions only.
     bool open(const QString& fileName, bool readOnly = false, QString* error = nullptr);
     void close();
     bool isOpen() const { return m_db != nullptr; }

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "EcrProp.h"
 #include "IniConfig.h"
 #include "KelvorError.h"
 #include "Logger.h"

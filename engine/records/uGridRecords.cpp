@@ -233,18 +233,12 @@ QString CheckUnsigned(const Value& v, int length, double& number) {
     return QString();
 }
 
-// An amount whose magnitude reads back with the sign rule: a positive one leaves the sign
-// bit clear, a negative one keeps the first byte for the sign.
+// An amount whose magnitude reads back with the sign rule (AmountFits).
 QString CheckAmount(const Value& v, int length, int decimals) {
     bool ok = false;
     const double number = v.toNumber(&ok);
     if (!ok || !std::isfinite(number)) return Quoted(v) + QStringLiteral(" is not a number");
-    static constexpr double kScale[] = {1, 10, 100, 1000};
-    const double scale =
-        decimals >= 0 && decimals <= 3 ? kScale[decimals] : std::pow(10.0, decimals);
-    const double scaled = std::nearbyint(std::fabs(number) * scale);
-    const double limit = number < 0 ? Power256(length - 1) : Power256(length) / 2;
-    if (scaled >= limit)
+    if (!AmountFits(number, length, decimals))
         return Value::numberText(number) + QStringLiteral(" does not fit the field");
     return QString();
 }

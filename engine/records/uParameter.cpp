@@ -384,12 +384,12 @@ bool EncodeBin(const Value& v, const FieldSpec& f, QByteArray& rec, int pos, QSt
     return false;
 }
 
-// Amounts keep their sign in the top bit, so their magnitude must leave that bit free.
+// Amounts keep their sign in the top bit; a negative one leaves the first byte to the sign
+// (AmountFits, the rule the grid records follow too).
 bool PackSigned(const Value& v, const FieldSpec& f, QByteArray& rec, int pos, QString& why) {
     bool ok = false;
     const double d = v.toNumber(&ok);
-    const double scaled = std::nearbyint(std::fabs(d) * std::pow(10.0, f.Decimals));
-    if (!ok || !(scaled < std::ldexp(1.0, 8 * f.Length - 1))) {
+    if (!ok || !AmountFits(d, f.Length, f.Decimals)) {
         why = FormatText(QStringLiteral("%s does not fit in %d bytes with %d decimals"),
                          {v.toText(), f.Length, f.Decimals});
         return false;

@@ -20,6 +20,22 @@ QString decodeWith(QStringConverter::Encoding encoding, const QByteArray& bytes,
     return text;
 }
 
+// Calls take(start, length) for each line of text until take returns false. Lines end in
+// CR, LF or CR LF; a final line break does not start another line.
+template <class Take>
+void eachLine(const QString& text, Take take) {
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    const QChar* s = text.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i] != u'\r' && s[i] != u'\n') continue;
+        if (!take(start, i - start)) return;
+        if (s[i] == u'\r' && i + 1 < n && s[i + 1] == u'\n') ++i;
+        start = i + 1;
+    }
+    if (start < n) take(start, n - start);
+}
+
 }  // namespace
 
 QString TextTableReader::decode(const QByteArray& bytes) {
@@ -29,24 +45,47 @@ QString TextTableReader::decode(const QByteArray& bytes) {
         return decodeWith(QStringConverter::Utf16LE, bytes.mid(2), nullptr);
     if (startsWith(bytes, "\xFE\xFF", 2))
         return decodeWith(QStringConverter::Utf16BE, bytes.mid(2), nullptr);
-    bool valid = false;
-    const QString text = decodeWith(QStringConverter::Utf8, bytes, &valid);
-    return valid ? text : Cp1253::decode(bytes);
+    {
+        bool valid = false;
+        QString text = decodeWith(QStringConverter::Utf8, bytes, &valid);
+        if (valid) return text;
+    }  // freed before the second reading
+    return Cp1253::decode(bytes);
 }
 
 QStringList TextTableReader::splitLines(const QString& text) {
     QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n') continue;
-        lines << text.mid(start, i - start);
-        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n') ++i;
-        start = i + 1;
-    }
-    if (start < n) lines << text.mid(start);
+    eachLine(text, [&](qsizetype start, qsizetype length) {
+        lines << text.mid(start, length);
+        return true;
+    });
     return lines;
+}
+
+QString TextTableReader::checkSize(const QString& text) {
+    qsizetype lines = 0, cells = 0;
+    QString error;
+    eachLine(text, [&](qsizetype start, qsizetype length) {
+        if (++lines > MaxLines) {
+            error = FormatText(QStringLiteral("The text has more than %d lines"),
+                               {Value(qint64(MaxLines))});
+            return false;
+        }
+        const qsizetype inLine =
+            length > 0 ? QStringView(text).mid(start, length).count(u'\t') + 1 : 0;
+        if (inLine > MaxCellsPerLine) {
+            error = FormatText(QStringLiteral("Line %d has more than %d cells"),
+                               {Value(qint64(lines)), Value(qint64(MaxCellsPerLine))});
+            return false;
+        }
+        if ((cells += inLine) > MaxCells) {
+            error = FormatText(QStringLiteral("The text has more than %d cells"),
+                               {Value(qint64(MaxCells))});
+            return false;
+        }
+        return true;
+    });
+    return error;
 }
 
 QStringList TextTableReader::splitCells(const QString& line) {
@@ -75,10 +114,10 @@ bool TextTableReader::readFile(const QString& path) {
         m_error = FormatText(QStringLiteral("Cannot read %s: %s"), {path, file.errorString()});
         return false;
     }
-    // Not read(m_maxBytes): that would allocate the whole cap up front.
-    const QByteArray bytes = file.read(file.size());
-    take(decode(bytes));
-    return true;
+    // Not read(m_maxBytes): that would allocate the whole cap up front. The bytes go before
+    // the text is split.
+    QString text = decode(file.read(file.size()));
+    return take(std::move(text));
 }
 
 bool TextTableReader::readText(const QString& text) {
@@ -89,13 +128,15 @@ bool TextTableReader::readText(const QString& text) {
                              {Value(qint64(m_maxBytes))});
         return false;
     }
-    take(text);
-    return true;
+    return take(text);
 }
 
-void TextTableReader::take(const QString& text) {
-    m_error.clear();
+bool TextTableReader::take(QString text) {
+    m_error = checkSize(text);
+    if (!m_error.isEmpty()) return false;
     m_lines = splitLines(text);
+    text.clear();  // the lines hold it now
     m_rows.reserve(m_lines.size());
     for (const QString& line : m_lines) m_rows << splitCells(line);
+    return true;
 }

@@ -11,13 +11,21 @@
 class TextTableReader {
 public:
     static constexpr qint64 DefaultMaxBytes = 32 * 1024 * 1024;
+    // The table a text may hold, so that memory stays proportional to the text: a sheet's
+    // rows and a caption line, a sheet's columns, and cells enough for both but not their
+    // product.
+    static constexpr qsizetype MaxLines = 65536 + 1;
+    static constexpr qsizetype MaxCellsPerLine = 256;
+    static constexpr qsizetype MaxCells = 1024 * 1024;
 
     explicit TextTableReader(qint64 maxBytes = DefaultMaxBytes) : m_maxBytes(maxBytes) {}
 
     // Reads and decodes the whole file (see decode). False with errorString() when the file
-    // is missing, unreadable or larger than the cap.
+    // is missing, unreadable or larger than the cap, or holds more lines or cells than the
+    // caps above.
     bool readFile(const QString& path);
-    // Takes the text as it is. False when it is longer than the cap.
+    // Takes the text as it is. False when it is longer than the cap or holds more lines or
+    // cells than the caps above.
     bool readText(const QString& text);
 
     // The lines as read (an error message quotes them) and their cells, index for index.
@@ -36,7 +44,9 @@ public:
     static bool isCaptionLine(const QStringList& cells, const QString& firstCaption);
 
 private:
-    void take(const QString& text);
+    // Why the text holds more lines or cells than the caps allow; empty when it does not.
+    static QString checkSize(const QString& text);
+    bool take(QString text);
 
     qint64 m_maxBytes;
     QStringList m_lines;

@@ -17,6 +17,7 @@
 #include "DBManager.h"
 #include "DbClassRegistry.h"
 #include "DeviceLink.h"
+#include "EcrProp.h"
 #include "EcrSimulator.h"
 #include "FakeProgress.h"
 #include "KelvorError.h"

@@ -6,6 +6,7 @@
 
 #include "Connector.h"
 #include "DeviceLink.h"
+#include "EcrProp.h"
 #include "EcrSimulator.h"
 #include "FakeProgress.h"
 #include "LinkHid.h"

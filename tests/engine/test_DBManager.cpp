@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -102,6 +103,17 @@ protected:
         ASSERT_TRUE(module->Restore(path("known.Qendal")));
         module->Execute(QStringLiteral("INSERT INTO PLU (id, Barcode, ccName) VALUES (?, ?, ?)"),
                         {Value(5), Value(QStringLiteral("4001")), Value(QStringLiteral("Milk"))});
+    }
+
+    // Restores a data file of these bytes and expects a refusal whose text holds message.
+    void expectRestoreRefused(const QByteArray& file, const char* message) {
+        writeFile(path("bad.Qendal"), file);
+        try {
+            module->Restore(path("bad.Qendal"));
+            ADD_FAILURE() << "accepted";
+        } catch (const KelvorError& e) {
+            EXPECT_THAT(e.text().toStdString(), HasSubstr(message));
+        }
     }
 
     void expectWorkingCopyUnchanged(const QMap<QString, QByteArray>& before) {
@@ -362,15 +374,102 @@ TEST_F(DBManagerTest, DamagedFilesAreRefusedAndTheWorkingCopyStays) {
     const QMap<QString, QByteArray> before = folderState(dir.filePath(QStringLiteral("work")));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeFile(path("bad.Qendal"), c.file);
-        try {
-            module->Restore(path("bad.Qendal"));
-            ADD_FAILURE() << "accepted";
-        } catch (const KelvorError& e) {
-            EXPECT_THAT(e.text().toStdString(), HasSubstr(c.message));
-        }
+        expectRestoreRefused(c.file, c.message);
         expectWorkingCopyUnchanged(before);
     }
+}
+
+// A schema object of a file runs its own SQL on reads and writes: the check reads the schema
+// only, refuses anything that is not ours by name, and never evaluates it.
+TEST_F(DBManagerTest, SchemaObjectsThatAreNotOursAreRefusedUnrun) {
+    openKnownDataSet();
+    auto editedDb = [](const char* sql) {
+        return BuildWholeData(
+            bytesOf(MinParameterLength, 7), {},
+            dataBaseBytes([sql](const SqliteDb& d) { d.executeScript(QString::fromLatin1(sql)); }));
+    };
+    const struct {
+        const char* name;
+        const char* sql;
+        const char* message;
+    } cases[] = {
+        // Evaluated, the expression would take seconds and a gigabyte.
+        {"generated column",
+         "ALTER TABLE Config ADD COLUMN Slow INTEGER GENERATED ALWAYS AS "
+         "(length(printf('%.*c', 1000000000, 'x')))",
+         "Table Config has a generated column Slow"},
+        {"stored generated column",
+         "DROP TABLE ccGroup; CREATE TABLE ccGroup (RecID INTEGER PRIMARY KEY AUTOINCREMENT, "
+         "Id INTEGER NOT NULL DEFAULT 0, GroupName VARCHAR(255), Status INTEGER NOT NULL "
+         "DEFAULT 0, Twice INTEGER GENERATED ALWAYS AS (Id * 2) STORED)",
+         "Table ccGroup has a generated column Twice"},
+        {"trigger",
+         "CREATE TRIGGER PLU_touch AFTER INSERT ON PLU BEGIN UPDATE Config SET PLUCount = 1; END",
+         "trigger PLU_touch"},
+        {"view", "CREATE VIEW Cheap AS SELECT * FROM PLU", "view Cheap"},
+        {"extra table", "CREATE TABLE Notes (Text VARCHAR(50))", "table Notes"},
+        {"extra index", "CREATE INDEX PLU_name ON PLU(ccName)", "index PLU_name"},
+        {"our index on other columns", "DROP INDEX PLU_id; CREATE INDEX PLU_id ON PLU(ccName)",
+         "index PLU_id is declared differently"},
+        {"missing index", "DROP INDEX Customer_VatNum", "no index Customer_VatNum"},
+        {"extra column", "ALTER TABLE Config ADD COLUMN Extra INTEGER",
+         "Table Config has a column Extra"},
+        {"missing column", "ALTER TABLE PLU DROP COLUMN Stock", "Table PLU has no column Stock"},
+        {"renamed column", "ALTER TABLE PLU RENAME COLUMN ccName TO Name",
+         "Table PLU has no column ccName"},
+        {"wrong type",
+         "DROP TABLE ccGroup; CREATE TABLE ccGroup (RecID INTEGER PRIMARY KEY AUTOINCREMENT, "
+         "Id TEXT, GroupName VARCHAR(255), Status INTEGER NOT NULL DEFAULT 0)",
+         "Column ccGroup.Id is declared TEXT; ours is INTEGER NOT NULL DEFAULT 0"},
+        {"other default",
+         "DROP TABLE ccGroup; CREATE TABLE ccGroup (RecID INTEGER PRIMARY KEY AUTOINCREMENT, "
+         "Id INTEGER NOT NULL DEFAULT 0, GroupName VARCHAR(255), Status INTEGER NOT NULL "
+         "DEFAULT (random()))",
+         "Column ccGroup.Status is declared INTEGER NOT NULL DEFAULT random(); ours is INTEGER NOT "
+         "NULL DEFAULT 0"},
+        {"a constraint the pragmas do not show",
+         "DROP TABLE ccGroup; CREATE TABLE ccGroup (RecID INTEGER PRIMARY KEY AUTOINCREMENT, "
+         "Id INTEGER NOT NULL DEFAULT 0, GroupName VARCHAR(255), Status INTEGER NOT NULL "
+         "DEFAULT 0 CHECK (length(printf('%.*c', 1000000000, 'x')) > 0))",
+         "table ccGroup is declared differently"},
+    };
+    const QMap<QString, QByteArray> before = folderState(dir.filePath(QStringLiteral("work")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectRestoreRefused(editedDb(c.sql), c.message);
+        expectWorkingCopyUnchanged(before);
+    }
+}
+
+// The reproducer kept for the restore fuzz target: our schema at a small page size and a
+// Config column that costs seconds and a gigabyte each time it is evaluated. Run with
+// KELVOR_REGENERATE_REGRESSIONS=1 to write it again.
+TEST_F(DBManagerTest, TheKeptGeneratedColumnReproducerIsRefused) {
+    const QString kept = QStringLiteral(KELVOR_FIXTURES
+                                        "/../../fuzz/regressions/whole_data_restore/"
+                                        "generated-column-in-config.Qendal");
+    if (qEnvironmentVariableIsSet("KELVOR_REGENERATE_REGRESSIONS")) {
+        QTemporaryDir scratch;
+        const QString file = scratch.filePath(QStringLiteral("x.sqlite"));
+        {
+            SqliteDb db;
+            ASSERT_TRUE(db.open(file));
+            db.executeScript(QStringLiteral("PRAGMA page_size = 512"));
+            CreateTemplateDataBase(db, DefaultConfigValues(mtMRX1));
+            db.executeScript(
+                QStringLiteral("ALTER TABLE Config ADD COLUMN Slow INTEGER GENERATED ALWAYS AS "
+                               "(length(printf('%.*c', 1000000000, 'x')))"));
+        }
+        writeFile(kept, BuildWholeData({}, {}, readFile(file)));
+    }
+    const QByteArray bytes = readFile(kept);
+    ASSERT_FALSE(bytes.isEmpty());
+    EXPECT_LT(bytes.size(), 16 * 1024);
+    QElapsedTimer clock;
+    clock.start();
+    expectRestoreRefused(bytes, "Table Config has a generated column Slow");
+    // Refused in milliseconds; evaluated once, the column alone takes many seconds.
+    EXPECT_LT(clock.elapsed(), 5000);
 }
 
 TEST_F(DBManagerTest, MissingAndOversizedFilesAreRefusedBeforeAnythingChanges) {

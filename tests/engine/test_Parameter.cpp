@@ -111,7 +111,7 @@ QSet<QString> Rs232FieldsNotIn(int mode) {
 }
 
 // Every field at a value that uses its whole width: longest texts, largest numbers, the most
-// negative amounts, every Boolean set.
+// negative amounts (whose first byte is left to the sign), every Boolean set.
 TParameterData FullyFilled(int rs232Mode = rmExPrinter) {
     TParameterData d;
     int address = 0;
@@ -132,7 +132,7 @@ TParameterData FullyFilled(int rs232Mode = rmExPrinter) {
         else if (f.Kind == TParamKind::Integer)
             v = Value(std::ldexp(1.0, 8 * f.Length) - 1);
         else if (f.Kind == TParamKind::Number)
-            v = Value(-(std::ldexp(1.0, 8 * f.Length - 1) - 1) / std::pow(10.0, f.Decimals));
+            v = Value(-(std::ldexp(1.0, 8 * (f.Length - 1)) - 1) / std::pow(10.0, f.Decimals));
         else if (f.Kind == TParamKind::Text)
             v = Value(SampleText(f.Length));
         else
@@ -807,6 +807,38 @@ TEST_F(ParameterTest, BadValuesFailThePackNamingTheField) {
                                            QLatin1String(c.field) + QLatin1Char(':')))
                 << logs[0].toStdString();
         }
+    }
+    logsExpected = true;
+}
+
+// An amount follows the grid records' rule: a negative one leaves the whole first byte to
+// the sign, as a register may read its magnitude from the bytes after the first.
+TEST_F(ParameterTest, NegativeAmountsLeaveTheFirstByteToTheSign) {
+    const struct {
+        double amount;
+        const char* bytes;  // the amount's four bytes, null when it is refused
+    } cases[] = {
+        {21474836.47, "7F FF FF FF"}, {167772.16, "01 00 00 00"}, {-167772.15, "80 FF FF FF"},
+        {-0.01, "80 00 00 01"},       {-167772.16, nullptr},      {-21474836.47, nullptr},
+        {21474836.48, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amount);
+        TParameter parameter;
+        parameter.Page = poTickets;
+        parameter.Tickets.Amount = c.amount;
+        logs.clear();
+        ASSERT_EQ(parameter.Execute(), c.bytes != nullptr);
+        if (!c.bytes) {
+            EXPECT_TRUE(parameter.Memory().isEmpty());
+            EXPECT_TRUE(logs.value(0).contains(QStringLiteral("Tickets.Amount")));
+            continue;
+        }
+        EXPECT_EQ(parameter.Memory().mid(1, 4), hex(c.bytes));
+        TParameter back;
+        back.Page = poTickets;
+        ASSERT_TRUE(back.UnExecute(parameter.Memory()));
+        EXPECT_EQ(back.Tickets.Amount, c.amount);
     }
     logsExpected = true;
 }

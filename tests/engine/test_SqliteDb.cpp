@@ -132,3 +132,14 @@ TEST(SqliteHeader, OnlyTheSixteenByteMagicCounts) {
     EXPECT_FALSE(HasSqliteHeader(QByteArray("\0\1\0\0Standard Jet DB", 19)));
     EXPECT_FALSE(HasSqliteHeader(QByteArray()));
 }
+
+// Database files come from outside: every connection distrusts the file's schema and refuses
+// statements that would corrupt the file on purpose.
+TEST_F(SqliteDbTest, ConnectionsDistrustTheSchemaAndRunDefensive) {
+    EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA trusted_schema")), Value(0));
+    db.executeScript(QStringLiteral("PRAGMA writable_schema = ON"));
+    EXPECT_THROW(db.execute(QStringLiteral("UPDATE sqlite_schema SET sql = 'CREATE TABLE t (x)' "
+                                           "WHERE name = 't'")),
+                 KelvorError);
+    EXPECT_EQ(db.query(QStringLiteral("SELECT name FROM pragma_table_info('t')")).size(), 6);
+}

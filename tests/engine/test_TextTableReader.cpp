@@ -145,4 +145,50 @@ TEST(TextTableReader, RefusesMissingAndOversizedInput) {
     EXPECT_TRUE(reader.errorString().contains(QLatin1String("does not exist")));
 }
 
+// Memory follows the text, not the table it might describe: the lines and cells a text may
+// hold are capped at a sheet's, and a text over a cap is refused before any line is split.
+TEST(TextTableReader, RefusesMoreLinesOrCellsThanASheetHolds) {
+    const QString fullLine = QString(TextTableReader::MaxCellsPerLine - 1, u'\t');
+    const qsizetype fullLines = TextTableReader::MaxCells / TextTableReader::MaxCellsPerLine;
+    const struct {
+        const char* name;
+        QString text;
+        const char* error;  // null: read
+    } cases[] = {
+        {"as many lines as a sheet and a caption",
+         QStringLiteral("x\n").repeated(TextTableReader::MaxLines), nullptr},
+        {"one line more", QStringLiteral("x\n").repeated(TextTableReader::MaxLines + 1),
+         "The text has more than 65537 lines"},
+        {"empty lines count", QString(TextTableReader::MaxLines + 1, u'\r'),
+         "more than 65537 lines"},
+        {"CR LF is one break", QStringLiteral("\r\n").repeated(TextTableReader::MaxLines), nullptr},
+        {"as many cells as a sheet's columns", QStringLiteral("a\n") + fullLine, nullptr},
+        {"one cell more", QStringLiteral("a\n") + fullLine + QLatin1Char('\t'),
+         "Line 2 has more than 256 cells"},
+        {"as many cells in all as allowed", (fullLine + QLatin1Char('\n')).repeated(fullLines),
+         nullptr},
+        {"one line of cells more", (fullLine + QLatin1Char('\n')).repeated(fullLines + 1),
+         "The text has more than 1048576 cells"},
+        // Held as cells, this used to take 2.7 GB.
+        {"32 MiB of lines of tabs",
+         QStringLiteral("\t\t\t\t\t\t\t\n").repeated(TextTableReader::DefaultMaxBytes / 8),
+         "lines"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextTableReader reader;
+        reader.readText(QStringLiteral("left over"));
+        EXPECT_EQ(reader.readText(c.text), c.error == nullptr)
+            << reader.errorString().toStdString();
+        if (c.error) {
+            EXPECT_TRUE(reader.errorString().contains(QLatin1String(c.error)))
+                << reader.errorString().toStdString();
+            EXPECT_TRUE(reader.lines().isEmpty());
+            EXPECT_TRUE(reader.rows().isEmpty());
+        } else {
+            EXPECT_EQ(reader.rows().size(), reader.lines().size());
+        }
+    }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ccEncode.h"
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -80,7 +81,8 @@ TEST(ccEncodeDecode, Numbers) {
         {"port read unsigned", dtBIN, "C3 50", 2, 0, true, Value(50000.0), true},
         {"eight unsigned bytes", dtBIN, "FF FF FF FF FF FF FF FF", 8, 0, true,
          Value(18446744073709551615.0), true},
-        {"negative decimals", dtBIN, "07", 1, -2, false, Value(700.0), true},
+        {"negative decimals are refused", dtBIN, "07", 1, -2, false, kEmpty, false},
+        {"eighteen decimals", dtBIN, "07", 1, 18, false, Value(7e-18), true},
         {"nine bytes are too many", dtBIN, "00 00 00 00 00 00 00 00 01", 9, 0, false, kEmpty,
          false},
         {"no bytes", dtBIN, "", 0, 0, false, kEmpty, false},
@@ -219,6 +221,69 @@ TEST(ccEncodeDecode, ArrayFormReadsSigned) {
     int pos = 0;
     EXPECT_EQ(Encoder().BufToDataArr(dtBIN, hex("80 00 00 04 E2"), pos, 5, 2), Value(-12.5));
     EXPECT_EQ(pos, 5);
+}
+
+// Decimals outside 0 to 18 would scale by powers the codec cannot hold (INT_MIN is
+// undefined behaviour): every call refuses them, writes nothing and still moves on.
+TEST(ccEncodeDecimals, OutsideZeroToEighteenAreRefused) {
+    for (const int dec : {-1, 19, INT_MIN, INT_MAX}) {
+        SCOPED_TRACE(dec);
+        for (const TDCDataType type : {dtBIN, dtDOUBLE, dtASC, dtBCDE}) {
+            const QByteArray bytes = hex("00 00 00 00 00 00 01 02");
+            int pos = 0;
+            bool ok = true;
+            EXPECT_EQ(Encoder().BufToData(type, bytes, pos, 8, dec, false, &ok), kEmpty);
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(pos, 8);
+            pos = 0;
+            ok = true;
+            EXPECT_EQ(Encoder().BufToDataArr(type, bytes, pos, 8, dec, &ok), kEmpty);
+            EXPECT_FALSE(ok);
+            QByteArray buf = bytes;
+            pos = 0;
+            EXPECT_FALSE(Encoder().DataToBuf(type, Value(1), buf, pos, 8, dec));
+            EXPECT_EQ(pos, 8);
+            pos = 0;
+            EXPECT_FALSE(Encoder().DataToBufArr(type, Value(1), buf, pos, 8, dec));
+            EXPECT_EQ(buf, bytes);
+        }
+    }
+    int pos = 0;
+    QByteArray buf(8, '\0');
+    EXPECT_TRUE(Encoder().DataToBuf(dtBIN, Value(0.000000000000000001), buf, pos, 8, 18));
+    EXPECT_EQ(buf, hex("00 00 00 00 00 00 00 01"));
+}
+
+// The amount rule: a positive magnitude below the sign bit, a negative one below the first
+// byte.
+TEST(ccEncodeAmounts, NegativeAmountsLeaveTheFirstByteToTheSign) {
+    const struct {
+        double number;
+        int length;
+        int decimals;
+        bool fits;
+    } cases[] = {
+        {327.67, 2, 2, true},
+        {327.68, 2, 2, false},
+        {-2.55, 2, 2, true},
+        {-2.56, 2, 2, false},
+        {-2.554, 2, 2, true},  // rounds to 255
+        {-0.0, 1, 0, true},
+        {-1, 1, 0, false},
+        {127, 1, 0, true},
+        {128, 1, 0, false},
+        {-36028797018963968.0, 8, 0, true},   // 2^55
+        {-72057594037927936.0, 8, 0, false},  // 2^56
+        {1, 0, 0, false},
+        {1, 9, 0, false},
+        {1, 4, 19, false},
+        {1, 4, -1, false},
+        {std::nan(""), 4, 2, false},
+        {-HUGE_VAL, 4, 2, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AmountFits(c.number, c.length, c.decimals), c.fits)
+            << c.number << " in " << c.length << " bytes, " << c.decimals << " decimals";
 }
 
 TEST(ccEncodeDecode, IsinclenOffKeepsPosition) {

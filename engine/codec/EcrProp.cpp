@@ -1,4 +1,4 @@
-#include "ccsType.h"
+#include "EcrProp.h"
 
 #include "ccEncode.h"
 
