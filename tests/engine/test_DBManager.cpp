@@ -15,6 +15,7 @@
 
 #include "DBManager.h"
 #include "KelvorError.h"
+#include "SafeFile.h"
 #include "TestSupport.h"
 #include "dbDm.h"
 #include "uDbClass.h"
@@ -596,8 +597,8 @@ TEST(DataFiles, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
     ASSERT_TRUE(QFile::setPermissions(
         kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
     const mode_t oldMask = ::umask(077);
-    const bool written = WriteFileAtomically(fresh, hex("01"), nullptr) &&
-                         WriteFileAtomically(kept, hex("02"), nullptr);
+    const bool written =
+        SaveFileSafely(fresh, hex("01"), nullptr) && SaveFileSafely(kept, hex("02"), nullptr);
     ::umask(oldMask);
     ASSERT_TRUE(written);
     struct stat st {};

@@ -204,14 +204,17 @@ TEST_F(IniConfigTest, ReadOnlyFileRefusesAndKeepsEverything) {
             config.WriteConfig();
             ADD_FAILURE() << "no error";
         } catch (const KelvorError& e) {
-            EXPECT_EQ(e.text(), QStringLiteral("Unable to write to ") + file());
+            EXPECT_EQ(e.text(),
+                      QStringLiteral("Unable to write to %1: the file is read-only").arg(file()));
         }
         EXPECT_EQ(config.MachineType(), mtMRX5);
         EXPECT_EQ(config.ConnMode(), cmSerial);
     }  // the destructor's write fails too: logged, not thrown
     SetLogObserver({});
     EXPECT_EQ(readFile(file()), before);
-    EXPECT_EQ(logged, QStringList{QStringLiteral("Unable to write to ") + file()});
+    EXPECT_EQ(
+        logged,
+        QStringList{QStringLiteral("Unable to write to %1: the file is read-only").arg(file())});
 }
 
 TEST_F(IniConfigTest, MissingFolderIsARefusedWrite) {
