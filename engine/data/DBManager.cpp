@@ -89,12 +89,14 @@ void checkDataBasePart(const QByteArray& db) {
         throw KelvorError(QStringLiteral("The data file's database part is not a database"));
 }
 
-// No sync: the working folder is scratch space of one run, never read after a crash.
-void writeStagedFile(const QString& fileName, const QByteArray& bytes, const QString& dataFile) {
+// No sync: the working folder is scratch space of one run, never read after a crash. A
+// failure names the data file and the working folder, not the hidden staging folder.
+void writeStagedFile(const QString& fileName, const QByteArray& bytes, const QString& dataFile,
+                     const QString& workFolder) {
     QString cause;
     if (!WriteNewFile(fileName, bytes, &cause))
         throw KelvorError(QStringLiteral("Cannot unpack %1 into the working folder %2: %3")
-                              .arg(dataFile, QFileInfo(fileName).absolutePath(), cause));
+                              .arg(dataFile, workFolder, cause));
 }
 
 // Moves the staged files over the working files; undo() puts the old ones back. Each working
@@ -189,7 +191,8 @@ TStagedFiles stageFiles(const TWholeData& data, const TFileNames& files,
         const bool isDataBase = i == chunks.size();
         if (!isDataBase && !chunks[i]->has_value()) continue;
         staged[i].second = staging.filePath(QString::number(i));
-        writeStagedFile(staged[i].second, isDataBase ? data.DataBase : **chunks[i], dataFile);
+        writeStagedFile(staged[i].second, isDataBase ? data.DataBase : **chunks[i], dataFile,
+                        QFileInfo(files.DataBaseFile).absolutePath());
     }
     return staged;
 }

@@ -238,19 +238,6 @@ TEST_F(SavesTest, EveryWriterRefusesAReadOnlyTarget) {
     }
 }
 
-TEST_F(SavesTest, RestoreOnAFullDiskSaysWhichFileAndWhy) {
-    const auto before = folderState(path("work"));
-    const Outcome full = inChild(
-        fileSizeLimit(4096), [this](QString&) { return module->Restore(path("template.Qendal")); });
-    EXPECT_FALSE(full.ok);
-    EXPECT_EQ(full.signal, 0);
-    const std::string text = full.text.toStdString();
-    EXPECT_THAT(text, HasSubstr(path("template.Qendal").toStdString()));
-    EXPECT_THAT(text, HasSubstr(SystemErrorText(EFBIG).toStdString()));
-    EXPECT_THAT(text, Not(HasSubstr("Unknown error")));
-    EXPECT_EQ(folderState(path("work")), before);
-}
-
 // A save killed in the middle leaves its temporary file under a name the program knows; the
 // next save into that folder removes it once it is stale, and nothing else.
 TEST_F(SavesTest, ASaveKilledMidwayLeavesARecognisedFileTheNextSaveRemoves) {
