@@ -449,11 +449,14 @@ TEST(SafeFile, ReadsAllocateByTheFileSize) {
     EXPECT_LE(bytes.capacity(), 1000 + 64);
 }
 
-#ifndef KELVOR_ASAN
 // The start-up template opens within a modest address space, and where memory does run out
 // the engine says so instead of aborting. (AddressSanitizer reserves terabytes of address
 // space up front, so a sanitizer build cannot run under an address-space limit.)
 TEST(SafeFile, OpeningUnderAnAddressSpaceLimit) {
+#ifdef KELVOR_ASAN
+    GTEST_SKIP() << "an AddressSanitizer build cannot run under an address-space limit; "
+                    "ReadsAllocateByTheFileSize covers the read";
+#else
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("db_MRX5.Qendal"));
     writeFile(data, BuildTemplateData(mtMRX5));
@@ -504,8 +507,8 @@ TEST(SafeFile, OpeningUnderAnAddressSpaceLimit) {
     EXPECT_EQ(restore.signal, 0);
     EXPECT_FALSE(restore.ok);
     EXPECT_EQ(restore.text, QStringLiteral("Not enough memory to open ") + damaged);
-}
 #endif
+}
 
 TEST(ErrorText, AnAllocationFailureIsNamed) {
     EXPECT_EQ(ErrorText(std::make_exception_ptr(std::bad_alloc())),
