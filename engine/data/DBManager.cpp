@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <new>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include <unistd.h>
