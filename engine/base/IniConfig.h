@@ -36,7 +36,7 @@ public:
 
     void ReadConfig();
     // Writes ConnMode, RemoteHost, RemotePort, MachineType and CheckInterval in this order in
-    // one save. Throws KelvorError "Unable to write to <file>" when refused.
+    // one save. Throws KelvorError "Unable to write to <file>: <reason>" when refused.
     void WriteConfig();
     // The same without throwing.
     bool TryWriteConfig(QString* error = nullptr);

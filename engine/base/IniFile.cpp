@@ -1,18 +1,13 @@
 #include "IniFile.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <new>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include "Cp1253.h"
+#include "SafeFile.h"
 
 namespace {
 
@@ -73,41 +68,25 @@ QString unquoted(const QString& value) {
     return quoted ? value.mid(1, value.size() - 2) : value;
 }
 
-// Reads the whole file into data. A missing file gives empty data; false when the file
-// exists but cannot be read or is too large. Plain system calls: one open, so a rename by a
-// writer at the same moment shows either the old or the new file, never none.
-bool readWhole(const QString& fileName, QByteArray& data) {
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= TIniFile::MaxFileSize;
-    if (ok) data.resize(qsizetype(st.st_size));
-    qsizetype done = 0;
-    while (ok && done < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += n;
-    }
-    data.truncate(done);
-    ::close(fd);
-    return ok;
-}
-
-// The file as lines; a missing file is an empty one. False when it cannot be read.
-bool loadText(const QString& fileName, IniText& text) {
+// The file as lines; a missing file is an empty one. False with the reason in *cause when
+// it cannot be read. One open: a rename by a writer at the same moment shows either the old
+// or the new file, never none.
+bool loadText(const QString& fileName, IniText& text, QString* cause = nullptr) {
     QByteArray data;
-    if (!readWhole(fileName, data)) return false;
+    if (!ReadWholeFile(fileName, TIniFile::MaxFileSize, data, cause))
+        return !QFileInfo::exists(fileName);
     if (data.startsWith(Bom)) {
         text.bom = true;
         data.remove(0, Bom.size());
     }
+    // Lines end in LF, CR LF or a lone CR, as in the other files the program reads.
     qsizetype from = 0;
     while (from < data.size()) {
-        const qsizetype lf = data.indexOf('\n', from);
-        const qsizetype next = lf < 0 ? data.size() : lf + 1;
-        qsizetype stop = lf < 0 ? next : lf;
-        if (lf >= 0 && stop > from && data.at(stop - 1) == '\r') --stop;
+        qsizetype stop = from;
+        while (stop < data.size() && data.at(stop) != '\n' && data.at(stop) != '\r') ++stop;
+        qsizetype next = stop;
+        if (next < data.size() && data.at(next) == '\r') ++next;
+        if (next < data.size() && data.at(next) == '\n') ++next;
         IniLine line{data.mid(from, stop - from), data.mid(stop, next - stop), QString()};
         line.text = lineText(line.bytes);
         if (text.lines.isEmpty() && !line.end.isEmpty()) text.eol = line.end;
@@ -166,28 +145,12 @@ void setEntry(IniText& text, const QString& section, const QString& key, const Q
     text.lines.insert(lastEntry + 1, newLine(line, text.eol));
 }
 
-// A file nobody may write is read-only for us too, even when running with privileges.
-bool readOnlyFile(const QString& fileName) {
-    const QFileInfo info(fileName);
-    if (!info.exists()) return false;
-    const auto writeBits =
-        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    return !info.isWritable() || !(info.permissions() & writeBits);
-}
-
-bool saveText(const QString& fileName, const IniText& text) {
-    if (readOnlyFile(fileName)) return false;
+QByteArray fileBytes(const IniText& text) {
     QByteArray data = text.bom ? Bom : QByteArray();
     // Only a last line can lack its end; one more line may follow it now.
     for (const IniLine& line : text.lines)
         data += line.bytes + (line.end.isEmpty() ? text.eol : line.end);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return data;
 }
 
 }  // namespace
@@ -229,13 +192,19 @@ bool TIniFile::ReadBool(const QString& section, const QString& key, bool def) co
 
 bool TIniFile::WriteStrings(const QString& section, const Entries& entries, QString* error) {
     std::lock_guard guard(m_lock);
-    IniText text;
-    bool ok = loadText(m_fileName, text);
-    if (ok) {
-        for (const auto& [key, value] : entries) setEntry(text, section, key, value);
-        ok = saveText(m_fileName, text);
+    QString cause;
+    bool ok = false;
+    try {
+        IniText text;
+        ok = loadText(m_fileName, text, &cause);
+        if (ok) {
+            for (const auto& [key, value] : entries) setEntry(text, section, key, value);
+            ok = SaveFileSafely(m_fileName, fileBytes(text), nullptr, &cause);
+        }
+    } catch (const std::bad_alloc&) {
+        cause = QStringLiteral("Not enough memory");
     }
-    if (!ok && error) *error = QStringLiteral("Unable to write to %1").arg(m_fileName);
+    if (!ok && error) *error = QStringLiteral("Unable to write to %1: %2").arg(m_fileName, cause);
     return ok;
 }
 

@@ -9,7 +9,8 @@
 // A small INI file: "[section]" headings and "key=value" lines, names compared without
 // regard to case. Every read looks at the file as it is now; every write re-reads it, changes
 // only the lines it names (all other lines stay exactly as they are) and saves it at once
-// through a temporary file and a rename. Safe to use from several threads.
+// with SaveFileSafely (SafeFile.h). Lines end in LF, CR LF or a lone CR. Safe to use from
+// several threads.
 class TIniFile {
 public:
     using Entries = QList<QPair<QString, QString>>;
@@ -26,9 +27,9 @@ public:
     // Any non-zero number is true; missing or non-numeric gives def.
     bool ReadBool(const QString& section, const QString& key, bool def) const;
 
-    // Writes the keys in order in one save; false with "Unable to write to <file>" in *error
-    // when the file cannot be read back, is read-only or cannot be saved. The file is then
-    // left as it was.
+    // Writes the keys in order in one save; false with "Unable to write to <file>: <reason>"
+    // in *error when the file cannot be read back, is read-only or cannot be saved (a full
+    // disk). The file is then left as it was, byte for byte.
     bool WriteStrings(const QString& section, const Entries& entries, QString* error = nullptr);
     bool WriteString(const QString& section, const QString& key, const QString& value,
                      QString* error = nullptr);

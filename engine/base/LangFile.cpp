@@ -1,10 +1,10 @@
 #include "LangFile.h"
 
-#include <QFile>
 #include <QStringDecoder>
 #include <QStringList>
 
 #include "Cp1253.h"
+#include "SafeFile.h"
 
 TLangFile* gLangIni = nullptr;
 
@@ -30,11 +30,9 @@ QString decodeText(const QByteArray& data) {
 }  // namespace
 
 TLangFile::TLangFile(const QString& fileName) : m_fileName(fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    // Read one byte past the cap so that a file that grew meanwhile is refused too.
-    const QByteArray data = file.read(MaxFileSize + 1);
-    if (data.size() <= MaxFileSize) LoadFromData(data);
+    // A missing, unreadable or oversized file leaves the built-in texts.
+    QByteArray data;
+    if (ReadWholeFile(fileName, MaxFileSize, data, nullptr)) LoadFromData(data);
 }
 
 void TLangFile::LoadFromData(const QByteArray& data) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <new>
 #include <utility>
 
 #include <QByteArray>
@@ -20,6 +21,24 @@ private:
     QByteArray m_utf8;
 };
 
+// The text for an allocation that failed while doing what ("read /path/file"): the engine
+// turns std::bad_alloc into this at its file and link boundaries.
+inline QString OutOfMemoryText(const QString& what) {
+    return QStringLiteral("Not enough memory to ") + what;
+}
+
+// Runs body; an allocation that fails inside becomes a KelvorError "Not enough memory to
+// <what>", so that running out of memory at a file or link boundary is an error, not an
+// abort.
+template <class Body>
+auto WithMemoryGuard(const QString& what, Body&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        throw KelvorError(OutOfMemoryText(what));
+    }
+}
+
 // The operator's text of a caught exception: catch (...) { msg =
 // ErrorText(std::current_exception()); }
 inline QString ErrorText(std::exception_ptr error) {
@@ -28,6 +47,8 @@ inline QString ErrorText(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const KelvorError& e) {
         return e.text();
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Not enough memory");
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

@@ -1,22 +1,21 @@
 #include "DBManager.h"
 
 #include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <limits>
+#include <new>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include "KelvorError.h"
 #include "Logger.h"
+#include "SafeFile.h"
 #include "SqliteDb.h"
 #include "Schema.h"
 
@@ -75,45 +74,7 @@ bool takeChunk(const QByteArray& bytes, qint64& pos, char tag, std::optional<QBy
 }
 
 QString systemError(const QString& what, const QString& fileName) {
-    return QStringLiteral("%1 %2: %3").arg(what, fileName, QString::fromLocal8Bit(strerror(errno)));
-}
-
-bool writeAll(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        left -= n;
-    }
-    return true;
-}
-
-// A new hidden file beside the target, created with mode 0666 so that the user's umask
-// decides who may read it, as for any other file the program writes.
-int createFileBeside(const QFileInfo& target, QByteArray& name) {
-    const QString base = target.absolutePath() + QStringLiteral("/.") + target.fileName();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = QFile::encodeName(base +
-                                 QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(),
-                                                           8, 16, QLatin1Char('0')));
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-// Makes sure the rename itself reaches the disk.
-void syncFolder(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    return QStringLiteral("%1 %2: %3").arg(what, fileName, SystemErrorText(errno));
 }
 
 // What the database part of a whole-data file must be before it is staged.
@@ -128,11 +89,14 @@ void checkDataBasePart(const QByteArray& db) {
         throw KelvorError(QStringLiteral("The data file's database part is not a database"));
 }
 
-// No fsync: the working folder is scratch space of one run, never read after a crash.
-void writeStagedFile(const QString& fileName, const QByteArray& bytes) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
-        throw KelvorError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+// No sync: the working folder is scratch space of one run, never read after a crash. A
+// failure names the data file and the working folder, not the hidden staging folder.
+void writeStagedFile(const QString& fileName, const QByteArray& bytes, const QString& dataFile,
+                     const QString& workFolder) {
+    QString cause;
+    if (!WriteNewFile(fileName, bytes, &cause))
+        throw KelvorError(QStringLiteral("Cannot unpack %1 into the working folder %2: %3")
+                              .arg(dataFile, workFolder, cause));
 }
 
 // Moves the staged files over the working files; undo() puts the old ones back. Each working
@@ -214,7 +178,7 @@ TWholeData readDataFile(const QString& fileName) {
 // Writes each working file the data file carries into the staging folder; the pairs are
 // (working file, staged file), a staged name left empty for a chunk the file lacks.
 TStagedFiles stageFiles(const TWholeData& data, const TFileNames& files,
-                        const QTemporaryDir& staging) {
+                        const QTemporaryDir& staging, const QString& dataFile) {
     const std::array<const std::optional<QByteArray>*, 5> chunks = {
         &data.Parameter, &data.Logos[0], &data.Logos[1], &data.Logos[2], &data.Logos[3]};
     TStagedFiles staged = {{{files.ParameterFile, {}},
@@ -227,7 +191,8 @@ TStagedFiles stageFiles(const TWholeData& data, const TFileNames& files,
         const bool isDataBase = i == chunks.size();
         if (!isDataBase && !chunks[i]->has_value()) continue;
         staged[i].second = staging.filePath(QString::number(i));
-        writeStagedFile(staged[i].second, isDataBase ? data.DataBase : **chunks[i]);
+        writeStagedFile(staged[i].second, isDataBase ? data.DataBase : **chunks[i], dataFile,
+                        QFileInfo(files.DataBaseFile).absolutePath());
     }
     return staged;
 }
@@ -244,14 +209,6 @@ TSDLayout sdLayoutOf(const SqliteDb& db) {
 }
 
 }  // namespace
-
-// A read-only file stays as it is, even for a user the permissions would not stop (root).
-static bool isReadOnly(const QString& fileName, QString* error) {
-    if (!QFileInfo::exists(fileName) || (QFile::permissions(fileName) & QFileDevice::WriteOwner))
-        return false;
-    if (error) *error = QStringLiteral("%1 is read-only").arg(fileName);
-    return true;
-}
 
 // ---- formats ----
 
@@ -320,58 +277,6 @@ bool ParseSDFile(const QByteArray& bytes, const TSDLayout& layout, TMemories& me
     return true;
 }
 
-bool ReadWholeFile(const QString& fileName, qint64 maxSize, QByteArray& bytes, QString* error) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("Cannot open %1: %2").arg(fileName, file.errorString());
-        return false;
-    }
-    // A device or a pipe reports no size: the read itself stops one byte past the cap.
-    QByteArray read = file.size() > maxSize ? QByteArray() : file.read(maxSize + 1);
-    if (file.size() > maxSize || read.size() > maxSize) {
-        if (error)
-            *error = QStringLiteral("%1 is too large (over %2 bytes) to be a data file")
-                         .arg(fileName)
-                         .arg(maxSize);
-        return false;
-    }
-    if (file.error() != QFileDevice::NoError) {
-        if (error) *error = QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString());
-        return false;
-    }
-    bytes = std::move(read);
-    return true;
-}
-
-bool WriteFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error) {
-    const QFileInfo info(fileName);
-    const QString folder = info.absolutePath();
-    struct stat old {};
-    const bool replacing = ::stat(QFile::encodeName(fileName).constData(), &old) == 0;
-    QByteArray tmpName;
-    const int fd = createFileBeside(info, tmpName);
-    if (fd < 0) {
-        if (error) *error = systemError(QStringLiteral("Cannot create a file in"), folder);
-        return false;
-    }
-    // Keep the old file's mode; a file system without modes (an SD card's FAT) refuses it.
-    if (replacing) (void)::fchmod(fd, old.st_mode & 07777);
-    const QString tmp = QFile::decodeName(tmpName);
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const QString failure = written ? QString() : systemError(QStringLiteral("Cannot write"), tmp);
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed ||
-        ::rename(tmpName.constData(), QFile::encodeName(fileName).constData()) != 0) {
-        if (error)
-            *error = !failure.isEmpty() ? failure
-                                        : systemError(QStringLiteral("Cannot replace"), fileName);
-        ::unlink(tmpName.constData());
-        return false;
-    }
-    syncFolder(folder);
-    return true;
-}
-
 QString SDCardFileName(const QString& driveRoot) {
     return QDir(driveRoot).filePath(QStringLiteral("KXB12345678DAILY/tavrinpara.txt"));
 }
@@ -380,11 +285,16 @@ QString SDCardFileName(const QString& driveRoot) {
 
 TDbManager::TDbManager(SqliteDb* conn) : FSQLConn(conn) {}
 
+// The copy is made in the working folder, which is private to this user, never in the
+// shared temporary folder.
 QByteArray TDbManager::snapshot(const QString& dataBaseFile) const {
-    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/kelvor-snapshot-XXXXXX"));
+    const QString workFolder = QFileInfo(dataBaseFile).absolutePath();
+    RemoveStaleScratch(workFolder);
+    QTemporaryDir scratch(workFolder + QLatin1Char('/') + QLatin1String(SnapshotFolderPrefix) +
+                          QStringLiteral("XXXXXX"));
     if (!scratch.isValid())
-        throw KelvorError(QStringLiteral("Cannot create a temporary folder: ") +
-                          scratch.errorString());
+        throw KelvorError(QStringLiteral("Cannot create a folder in %1: %2")
+                              .arg(workFolder, scratch.errorString()));
     const QString copy = scratch.filePath(QStringLiteral("db.sqlite"));
     const bool live = FSQLConn && FSQLConn->isOpen() &&
                       QFileInfo(FSQLConn->fileName()) == QFileInfo(dataBaseFile);
@@ -413,12 +323,22 @@ bool TDbManager::Back(const QString& outfile, const QString& ADataBaseFile,
             QStringLiteral("Stream read error: the parameter block holds %1 bytes; %2 are needed")
                 .arg(paramem.size())
                 .arg(MinParameterLength));
-    QString error;
-    if (isReadOnly(outfile, &error)) throw KelvorError(error);
-    const QByteArray whole =
-        BuildWholeData(paramem, {logomem, logomem1, logomem2, logomem3}, snapshot(ADataBaseFile));
-    if (!WriteFileAtomically(outfile, whole, &error)) throw KelvorError(error);
-    return true;
+    // Refused before the snapshot is taken; the save itself checks again.
+    if (IsReadOnlyFile(outfile))
+        throw KelvorError(QStringLiteral("Cannot write %1: the file is read-only").arg(outfile));
+    return WithMemoryGuard(QStringLiteral("save ") + outfile, [&] {
+        QByteArray dataBase;
+        try {
+            dataBase = snapshot(ADataBaseFile);
+        } catch (const KelvorError& e) {
+            throw KelvorError(QStringLiteral("Cannot write %1: %2").arg(outfile, e.text()));
+        }
+        const QByteArray whole =
+            BuildWholeData(paramem, {logomem, logomem1, logomem2, logomem3}, dataBase);
+        QString error;
+        if (!SaveFileSafely(outfile, whole, &error)) throw KelvorError(error);
+        return true;
+    });
 }
 
 void TDbManager::connect(const QString& dataBaseFile) {
@@ -429,20 +349,25 @@ void TDbManager::connect(const QString& dataBaseFile) {
 
 bool TDbManager::Restore(const QString& AInFile, const TFileNames& AFileNames) {
     if (!FSQLConn) throw KelvorError(QStringLiteral("No database connection"));
-    const TWholeData data = readDataFile(AInFile);
+    return WithMemoryGuard(QStringLiteral("open ") + AInFile, [&] {
+        const TWholeData data = readDataFile(AInFile);
 
-    // Stage the new working copy beside the old one (same file system, so renames are atomic).
-    const QString workFolder = QFileInfo(AFileNames.DataBaseFile).absolutePath();
-    if (!QDir().mkpath(workFolder))
-        throw KelvorError(QStringLiteral("Cannot create the working folder ") + workFolder);
-    QTemporaryDir staging(workFolder + QStringLiteral("/.restore-XXXXXX"));
-    if (!staging.isValid() || !QDir().mkpath(staging.filePath(QStringLiteral("old"))))
-        throw KelvorError(QStringLiteral("Cannot create a staging folder: ") +
-                          staging.errorString());
-    const TStagedFiles staged = stageFiles(data, AFileNames, staging);
-    CheckDataBaseFile(staged.back().second);
-    swapIn(staged, AFileNames.DataBaseFile, staging.filePath(QStringLiteral("old")));
-    return true;
+        // Stage the new working copy beside the old one (same file system, so renames are
+        // atomic).
+        const QString workFolder = QFileInfo(AFileNames.DataBaseFile).absolutePath();
+        if (!QDir().mkpath(workFolder))
+            throw KelvorError(QStringLiteral("Cannot create the working folder ") + workFolder);
+        RemoveStaleScratch(workFolder);
+        QTemporaryDir staging(workFolder + QLatin1Char('/') + QLatin1String(RestoreFolderPrefix) +
+                              QStringLiteral("XXXXXX"));
+        if (!staging.isValid() || !QDir().mkpath(staging.filePath(QStringLiteral("old"))))
+            throw KelvorError(QStringLiteral("Cannot create a folder in %1: %2")
+                                  .arg(workFolder, staging.errorString()));
+        const TStagedFiles staged = stageFiles(data, AFileNames, staging, AInFile);
+        CheckDataBaseFile(staged.back().second);
+        swapIn(staged, AFileNames.DataBaseFile, staging.filePath(QStringLiteral("old")));
+        return true;
+    });
 }
 
 void TDbManager::swapIn(const TStagedFiles& staged, const QString& dataBaseFile,
@@ -459,7 +384,8 @@ void TDbManager::swapIn(const TStagedFiles& staged, const QString& dataBaseFile,
             swap.move(dataBaseFile + QLatin1String(suffix), QString());
         for (const auto& [target, file] : staged) swap.move(target, file);
         connect(dataBaseFile);
-    } catch (const KelvorError&) {
+    } catch (const std::exception&) {
+        // Any failure, running out of memory too, puts the old working copy back.
         FSQLConn->close();
         swap.undo();
         if (wasOpen) reconnect(oldDataBase);
@@ -477,7 +403,10 @@ void TDbManager::reconnect(const QString& dataBaseFile) {
 
 bool TDbManager::SaveToSDFile(const QString& FileName, const TMemories& Memories, QString* error) {
     const QFileInfo info(FileName);
-    if (isReadOnly(FileName, error)) return false;
+    if (IsReadOnlyFile(FileName)) {
+        if (error) *error = QStringLiteral("Cannot write %1: the file is read-only").arg(FileName);
+        return false;
+    }
     if (!QDir().mkpath(info.absolutePath())) {
         if (error) *error = QStringLiteral("Cannot create the folder ") + info.absolutePath();
         return false;
@@ -488,7 +417,12 @@ bool TDbManager::SaveToSDFile(const QString& FileName, const TMemories& Memories
         if (error) *error = QStringLiteral("The SD-card data is too large");
         return false;
     }
-    return WriteFileAtomically(FileName, BuildSDFile(Memories), error);
+    try {
+        return SaveFileSafely(FileName, BuildSDFile(Memories), error);
+    } catch (const std::bad_alloc&) {
+        if (error) *error = OutOfMemoryText(QStringLiteral("save ") + FileName);
+        return false;
+    }
 }
 
 bool TDbManager::OpenFromSDFile(const QString& FileName, TMemories& Memories, QString* error) {
@@ -497,10 +431,12 @@ bool TDbManager::OpenFromSDFile(const QString& FileName, TMemories& Memories, QS
         return false;
     }
     try {
-        const TSDLayout layout = sdLayoutOf(*FSQLConn);
-        QByteArray bytes;
-        return ReadWholeFile(FileName, MaxDataFileSize, bytes, error) &&
-               ParseSDFile(bytes, layout, Memories, error);
+        return WithMemoryGuard(QStringLiteral("open ") + FileName, [&] {
+            const TSDLayout layout = sdLayoutOf(*FSQLConn);
+            QByteArray bytes;
+            return ReadWholeFile(FileName, MaxDataFileSize, bytes, error) &&
+                   ParseSDFile(bytes, layout, Memories, error);
+        });
     } catch (const KelvorError& e) {
         if (error) *error = e.text();
         return false;

@@ -49,12 +49,6 @@ QByteArray BuildSDFile(const TMemories& memories);
 bool ParseSDFile(const QByteArray& bytes, const TSDLayout& layout, TMemories& memories,
                  QString* error);
 
-// Reads a whole file of at most maxSize bytes.
-bool ReadWholeFile(const QString& fileName, qint64 maxSize, QByteArray& bytes, QString* error);
-// Writes bytes to a temporary file beside fileName, flushes it to disk and renames it over
-// fileName. On failure fileName is left as it was and the temporary file is removed.
-bool WriteFileAtomically(const QString& fileName, const QByteArray& bytes, QString* error);
-
 // The SD-card file on the card (or folder) the user picks.
 QString SDCardFileName(const QString& driveRoot);
 

@@ -35,7 +35,7 @@ bool TDbClass::UnExecuteFile(const QString& AFileName) {
     QByteArray bytes;
     try {
         FileToBytes(AFileName, PaddedSize(), bytes);
-    } catch (const KelvorError&) {
+    } catch (const std::exception&) {  // unreadable, or no memory for it
         return false;
     }
     return UnExecute(bytes);

@@ -1,13 +1,15 @@
 #include "XlsWriter.h"
 
 #include <cmath>
+#include <new>
 
 #include <QHash>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include "BiffRecords.h"
 #include "CompoundFile.h"
+#include "KelvorError.h"
+#include "SafeFile.h"
 #include "uUtils.h"
 
 namespace {
@@ -392,17 +394,11 @@ bool XlsWriter::build(const Rows& rows, QByteArray& file, QString& error,
 
 bool XlsWriter::writeFile(const QString& path, const Rows& rows, QString& error,
                           const QString& sheetName) {
-    QByteArray bytes;
-    if (!build(rows, bytes, error, sheetName)) return false;
-    QSaveFile file(path);
-    // QSaveFile::commit() does not see a failed flush of its buffer (a full disk, a size
-    // limit) and would rename a truncated file over the old one: flush and check first.
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
-                    file.flush() && file.error() == QFileDevice::NoError && file.commit();
-    if (!ok) {
-        error = FormatText(QStringLiteral("Cannot write %s: %s"), {path, file.errorString()});
-        file.cancelWriting();
+    try {
+        QByteArray bytes;
+        return build(rows, bytes, error, sheetName) && SaveFileSafely(path, bytes, &error);
+    } catch (const std::bad_alloc&) {
+        error = OutOfMemoryText(QStringLiteral("write ") + path);
         return false;
     }
-    return true;
 }

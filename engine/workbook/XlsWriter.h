@@ -20,8 +20,8 @@ public:
     // The whole file. False with a message when the rows do not fit a sheet.
     static bool build(const Rows& rows, QByteArray& file, QString& error,
                       const QString& sheetName = QStringLiteral("Sheet1"));
-    // Writes through a temporary file in the same folder renamed over the target, so that a
-    // failed write leaves an existing file as it was.
+    // Saves the file safely (SafeFile.h): a failed write leaves an existing file as it was,
+    // and a read-only one is refused. False with "Cannot write <path>: <reason>".
     static bool writeFile(const QString& path, const Rows& rows, QString& error,
                           const QString& sheetName = QStringLiteral("Sheet1"));
     // The Workbook stream alone, padded to at least 4096 bytes.

@@ -1,10 +1,11 @@
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <functional>
 #include <random>
 
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -498,7 +499,10 @@ TEST_F(DBManagerTest, ARestoreOntoAFullDiskLeavesTheWorkingCopy) {
             module->Restore(path("mrx5.Qendal"));
             ADD_FAILURE() << "a restore onto a full disk reported success";
         } catch (const KelvorError& e) {
-            EXPECT_THAT(e.text().toStdString(), HasSubstr("Cannot write"));
+            // What failed, on which file, and why; never the hidden staging folder.
+            EXPECT_EQ(e.text(), QStringLiteral("Cannot unpack %1 into the working folder %2: %3")
+                                    .arg(path("mrx5.Qendal"), dir.filePath(QStringLiteral("work")),
+                                         QString::fromLocal8Bit(strerror(EFBIG))));
         }
     }
     expectWorkingCopyUnchanged(before);
@@ -677,34 +681,6 @@ TEST_F(DBManagerTest, ACrashDuringTheSwapNeverMixesADatabaseWithAnotherOnesJourn
         EXPECT_THROW(module->Restore(path("new.Qendal")), Crash);
     }
     module->DBManager().setSwapStepHook({});
-}
-
-TEST(DataFiles, ReadsStopAtTheCapEvenWithoutAFileSize) {
-    QByteArray bytes = hex("01");
-    QString error;
-    EXPECT_FALSE(ReadWholeFile(QStringLiteral("/dev/zero"), 1024 * 1024, bytes, &error));
-    EXPECT_THAT(error.toStdString(), HasSubstr("too large"));
-    EXPECT_EQ(bytes, hex("01"));
-}
-
-TEST(DataFiles, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
-    QTemporaryDir dir;
-    const QString fresh = dir.filePath(QStringLiteral("fresh.Qendal"));
-    const QString kept = dir.filePath(QStringLiteral("kept.Qendal"));
-    writeFile(kept, hex("00"));
-    ASSERT_TRUE(QFile::setPermissions(
-        kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
-    const mode_t oldMask = ::umask(077);
-    const bool written = WriteFileAtomically(fresh, hex("01"), nullptr) &&
-                         WriteFileAtomically(kept, hex("02"), nullptr);
-    ::umask(oldMask);
-    ASSERT_TRUE(written);
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(readFile(kept), hex("02"));
 }
 
 TEST(SDFileFormat, TheFileLivesInTheRegistersFolderOnTheCard) {

@@ -179,6 +179,36 @@ TEST_F(IniConfigTest, LineBreaksInAValueCannotAddKeys) {
     EXPECT_EQ(again.RemoteHost(), QStringLiteral("10.0.0.1 ConnMode=0  [Other]"));
 }
 
+// A lone CR ends a line, as in the other files the program reads. A value never holds one,
+// so a setting written back unchanged reads back the same and the file keeps its bytes.
+TEST_F(IniConfigTest, ALoneCrEndsALine) {
+    struct Case {
+        const char* name;
+        QByteArray text;
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"inside a value", "[Config]\nRemoteHost=10.0.0.1\rConnMode=0\n", "RemoteHost", "10.0.0.1"},
+        {"the key after it", "[Config]\nRemoteHost=10.0.0.1\rConnMode=0\n", "ConnMode", "0"},
+        {"old Mac line ends", "[Config]\rRemoteHost=ttyS0\rPersonable=1\r", "Personable", "1"},
+        {"before a heading", "[Config]\nRemoteHost=a\r[Other]\nRemoteHost=b\n", "RemoteHost", "a"},
+        {"CR LF stays one line end", "[Config]\r\nRemoteHost=x\r\n\r\nPersonable=1\r\n",
+         "Personable", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(file(), c.text);
+        TIniFile ini(file());
+        const QString key = QLatin1String(c.key);
+        const QString value = ini.ReadString(QStringLiteral("Config"), key, QStringLiteral("none"));
+        EXPECT_EQ(value, QLatin1String(c.value));
+        ASSERT_TRUE(ini.WriteString(QStringLiteral("Config"), key, value));
+        EXPECT_EQ(readFile(file()), c.text);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Config"), key, QString()), value);
+    }
+}
+
 TEST_F(IniConfigTest, ManualStopedFollowsTheFile) {
     TIniConfig config(file());
     EXPECT_FALSE(config.ManualStoped());
@@ -204,14 +234,17 @@ TEST_F(IniConfigTest, ReadOnlyFileRefusesAndKeepsEverything) {
             config.WriteConfig();
             ADD_FAILURE() << "no error";
         } catch (const KelvorError& e) {
-            EXPECT_EQ(e.text(), QStringLiteral("Unable to write to ") + file());
+            EXPECT_EQ(e.text(),
+                      QStringLiteral("Unable to write to %1: the file is read-only").arg(file()));
         }
         EXPECT_EQ(config.MachineType(), mtMRX5);
         EXPECT_EQ(config.ConnMode(), cmSerial);
     }  // the destructor's write fails too: logged, not thrown
     SetLogObserver({});
     EXPECT_EQ(readFile(file()), before);
-    EXPECT_EQ(logged, QStringList{QStringLiteral("Unable to write to ") + file()});
+    EXPECT_EQ(
+        logged,
+        QStringList{QStringLiteral("Unable to write to %1: the file is read-only").arg(file())});
 }
 
 TEST_F(IniConfigTest, MissingFolderIsARefusedWrite) {

@@ -6,6 +6,7 @@
 
 #include "DBManager.h"
 #include "KelvorError.h"
+#include "SafeFile.h"
 #include "ccsType.h"
 #include "dbDm.h"
 
@@ -25,7 +26,7 @@ bool writeTemplate(const QDir& folder, const TTemplate& t) {
     const QString path = folder.filePath(QLatin1String(t.FileName));
     QString error;
     try {
-        if (WriteFileAtomically(path, BuildTemplateData(t.Model), &error)) return true;
+        if (SaveFileSafely(path, BuildTemplateData(t.Model), &error)) return true;
     } catch (const KelvorError& e) {
         error = e.text();
     }
