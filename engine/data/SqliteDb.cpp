@@ -82,6 +82,14 @@ void SqliteStatement::bindAll(const QList<Value>& values) {
     for (int i = 0; i < values.size(); ++i) bind(i + 1, values[i]);
 }
 
+int SqliteStatement::parameterCount() const {
+    return sqlite3_bind_parameter_count(m_stmt);
+}
+
+QString SqliteStatement::parameterName(int index) const {
+    return QString::fromUtf8(sqlite3_bind_parameter_name(m_stmt, index));
+}
+
 bool SqliteStatement::step() {
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW) return true;

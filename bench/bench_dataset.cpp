@@ -1,0 +1,82 @@
+// The largest grid table: 65,535 PLU rows read from the working database into a page's data
+// set, and every cell read back in place as a grid's paint would.
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include "DataSet.h"
+#include "Schema.h"
+#include "SqliteDb.h"
+
+namespace {
+
+constexpr int PluRows = 65535;
+
+class WorkingDataBase {
+public:
+    WorkingDataBase() {
+        if (!db.open(dir.filePath(QStringLiteral("db.sqlite")))) std::abort();
+        CreateSchema(db);
+        SqliteTransaction tx(db);
+        SqliteStatement insert = db.prepare(QStringLiteral(
+            "INSERT INTO PLU (id, Barcode, ccName, unitPrice, Stock, depIdx, groupIdx, TaxID, "
+            "changeprice, numinput, noteprint, PrintMode, Status) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (int i = 1; i <= PluRows; ++i) {
+            insert.bindAll({Value(i),
+                            Value(QStringLiteral("520%1").arg(i, 10, 10, QLatin1Char('0'))),
+                            Value(QStringLiteral("PLU item %1").arg(i)), Value(i * 0.25),
+                            Value(100.5), Value(i % 99 + 1), Value(i % 50 + 1), Value(i % 5 + 1),
+                            Value(i % 2 == 0), Value(false), Value(true), Value(1), Value(0)});
+            insert.step();
+            insert.reset();
+        }
+        tx.commit();
+    }
+
+    QTemporaryDir dir;
+    SqliteDb db;
+};
+
+WorkingDataBase& data() {
+    static WorkingDataBase instance;
+    return instance;
+}
+
+void BM_OpenPluTable(benchmark::State& state) {
+    TDataSet ds(data().db, tbPLU);
+    ds.SetSQL(QStringLiteral("Select * from PLU order by id"));
+    for (auto _ : state) {
+        ds.Open();
+        benchmark::DoNotOptimize(ds.RowCount());
+    }
+    if (ds.RowCount() != PluRows) state.SkipWithError("wrong row count");
+    state.counters["rows"] = ds.RowCount();
+}
+BENCHMARK(BM_OpenPluTable)->Unit(benchmark::kMillisecond);
+
+void BM_ReadEveryCell(benchmark::State& state) {
+    TDataSet ds(data().db, tbPLU);
+    ds.SetSQL(QStringLiteral("Select * from PLU order by id"));
+    ds.Open();
+    for (auto _ : state) {
+        qsizetype texts = 0;
+        for (int r = 0; r < ds.RowCount(); ++r)
+            for (int c = 0; c < ds.FieldCount(); ++c)
+                if (const QString* t = ds.Cell(r, c).textIf()) texts += t->size();
+        benchmark::DoNotOptimize(texts);
+    }
+}
+BENCHMARK(BM_ReadEveryCell)->Unit(benchmark::kMillisecond);
+
+void BM_RefreshKeepsPosition(benchmark::State& state) {
+    TDataSet ds(data().db, tbPLU);
+    ds.SetSQL(QStringLiteral("Select * from PLU order by id"));
+    ds.Open();
+    ds.GoToRow(PluRows - 1);
+    for (auto _ : state) ds.Refresh();
+    if (ds.RecNo() != PluRows) state.SkipWithError("position lost");
+}
+BENCHMARK(BM_RefreshKeepsPosition)->Unit(benchmark::kMillisecond);
+
+}  // namespace
