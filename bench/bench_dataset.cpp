@@ -79,4 +79,27 @@ void BM_RefreshKeepsPosition(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshKeepsPosition)->Unit(benchmark::kMillisecond);
 
+// An unpack or import of a full MRX5 PLU table: rows appended and posted one by one in one
+// transaction, then rolled back so that every run starts from the same table.
+void BM_Append10000RowsInOneTransaction(benchmark::State& state) {
+    TDataSet ds(data().db, tbPLU);
+    ds.SetSQL(QStringLiteral("Select * from PLU where id < 0"));
+    ds.Open();
+    const int id = ds.RequireField(QStringLiteral("id"));
+    const int name = ds.RequireField(QStringLiteral("ccName"));
+    const int price = ds.RequireField(QStringLiteral("unitPrice"));
+    for (auto _ : state) {
+        TDataSetTransaction tx(ds);
+        for (int i = 1; i <= 10000; ++i) {
+            ds.Append();
+            ds.SetFieldValue(id, Value(i));
+            ds.SetFieldValue(name, Value(QStringLiteral("Imported %1").arg(i)));
+            ds.SetFieldValue(price, Value(i * 0.5));
+            ds.Post();
+        }
+        benchmark::DoNotOptimize(ds.RowCount());
+    }
+}
+BENCHMARK(BM_Append10000RowsInOneTransaction)->Unit(benchmark::kMillisecond);
+
 }  // namespace

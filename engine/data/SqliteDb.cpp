@@ -20,8 +20,12 @@ bool isWholeInt64(double d) {
     return std::isfinite(d) && d == std::floor(d) && d >= -9.2e18 && d <= 9.2e18;
 }
 
+// Asked for every cell read, so it allocates nothing.
 bool declaredBoolean(const char* declType) {
-    return declType && QByteArray(declType).toUpper().contains("BOOL");
+    if (!declType) return false;
+    for (const char* p = declType; *p; ++p)
+        if ((*p | 0x20) == 'b' && qstrnicmp(p, "BOOL", 4) == 0) return true;
+    return false;
 }
 
 }  // namespace
