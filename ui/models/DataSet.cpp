@@ -470,21 +470,17 @@ void TDataSet::Edit() {
 }
 
 void TDataSet::Insert() {
-    requireActive();
-    checkBrowseMode();
-    const int position = std::max(m_current, 0);
-    m_rowBeforeInsert = m_current;
-    insertRow(position);
-    m_oldValues.assign(size_t(m_fields.size()), Value());
-    m_state = TDataSetState::Insert;
-    m_eof = false;
-    setCurrent(position, true);
+    startInsert(false);
 }
 
 void TDataSet::Append() {
+    startInsert(true);
+}
+
+void TDataSet::startInsert(bool atEnd) {
     requireActive();
     checkBrowseMode();
-    const int position = RowCount();
+    const int position = atEnd ? RowCount() : std::max(m_current, 0);
     m_rowBeforeInsert = m_current;
     insertRow(position);
     m_oldValues.assign(size_t(m_fields.size()), Value());

@@ -118,6 +118,8 @@ public:
     const QStringList& FieldNames() const { return m_fields; }
     // Without regard to case; -1 when the query has no such field.
     int FieldIndex(const QString& name) const;
+    // What the field's column stores (Number, Bool or Text), as StorableValue() makes it.
+    Value::Kind FieldStores(int field) const { return m_fieldStores[size_t(field)]; }
     // Throws KelvorError naming the field when the query has none of that name.
     int RequireField(const QString& name) const;
     // The current row's value (the edited one while editing); null without a current row.
@@ -202,6 +204,8 @@ private:
     enum class TChange { Insert, Update, Delete };
 
     void checkBrowseMode();
+    // A new, empty row at the end or before the current row, in insert state.
+    void startInsert(bool atEnd);
     void requireActive() const;
     void requireEditing() const;
     int keyField() const;
