@@ -114,7 +114,7 @@ public:
     void Refresh();
 
     // ---- fields ----
-    int FieldCount() const { return m_fields.size(); }
+    int FieldCount() const { return int(m_fields.size()); }
     const QStringList& FieldNames() const { return m_fields; }
     // Without regard to case; -1 when the query has no such field.
     int FieldIndex(const QString& name) const;
@@ -128,8 +128,10 @@ public:
     // Sets a value of the row being edited or inserted; throws KelvorError otherwise.
     void SetFieldValue(int field, const Value& value);
     void SetFieldByName(const QString& name, const Value& value);
-    // Puts a typed text into the field through its text setter; without one an empty text
-    // makes the field null and any other text is stored as text.
+    // Puts a typed text into the field through its text setter. Without one an empty text
+    // makes the field null; a number field takes only a number and a Boolean one only 1, 0,
+    // -1, True or False (any case), other text is refused rather than stored as 0; a text
+    // field takes the text.
     void SetFieldText(int field, const QString& text);
     void SetFieldTextByName(const QString& name, const QString& text);
     // The field's text setter by field name; an empty function removes it.
@@ -185,7 +187,8 @@ public:
     void Post();
     // Drops the pending change: an edited row gets its old values back, an inserted one goes.
     void Cancel();
-    // Deletes the current row from the table (a row being inserted is just cancelled).
+    // Deletes the current row from the table (a row being inserted is just cancelled, an
+    // edited one loses its changes first).
     void Delete();
     void SetBeforePost(BeforePost check) { m_beforePost = std::move(check); }
     void SetAfterPost(AfterPost hook) { m_afterPost = std::move(hook); }
