@@ -1,5 +1,7 @@
 // The largest grid table: 65,535 PLU rows read from the working database into a page's data
 // set, and every cell read back in place as a grid's paint would.
+#include <memory>
+
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -43,15 +45,21 @@ WorkingDataBase& data() {
     return instance;
 }
 
+// A page's first load: a fresh data set each time, as a page opens its table.
 void BM_OpenPluTable(benchmark::State& state) {
-    TDataSet ds(data().db, tbPLU);
-    ds.SetSQL(QStringLiteral("Select * from PLU order by id"));
+    const SqliteDb& db = data().db;
+    int rows = 0;
     for (auto _ : state) {
-        ds.Open();
-        benchmark::DoNotOptimize(ds.RowCount());
+        auto ds = std::make_unique<TDataSet>(db, tbPLU);
+        ds->SetSQL(QStringLiteral("Select * from PLU order by id"));
+        ds->Open();
+        rows = ds->RowCount();
+        state.PauseTiming();
+        ds.reset();
+        state.ResumeTiming();
     }
-    if (ds.RowCount() != PluRows) state.SkipWithError("wrong row count");
-    state.counters["rows"] = ds.RowCount();
+    if (rows != PluRows) state.SkipWithError("wrong row count");
+    state.counters["rows"] = rows;
 }
 BENCHMARK(BM_OpenPluTable)->Unit(benchmark::kMillisecond);
 

@@ -218,10 +218,25 @@ void TDataSet::loadRows(SqliteStatement& stmt) {
     m_cells.clear();
     m_order.clear();
     m_freeSlots.clear();
+    // Room for every row at once: growing by doubling would write about twice the memory
+    // and move every value on the way, which costs more than counting the rows first.
+    const size_t rows = countRows();
+    m_cells.reserve(rows * n);
+    m_order.reserve(rows);
     int slot = 0;
     while (stmt.step()) {
         for (size_t c = 0; c < n; ++c) m_cells.push_back(stmt.column(int(c)));
         m_order.push_back(slot++);
+    }
+}
+
+size_t TDataSet::countRows() const {
+    try {
+        const Value count = m_db.scalar(
+            QStringLiteral("SELECT count(*) FROM (") + m_sql + QLatin1Char(')'), m_params);
+        return size_t(std::max(count.toNumber(), 0.0));
+    } catch (const KelvorError&) {
+        return 0;  // a text that is no plain select: the rows grow as they come
     }
 }
 

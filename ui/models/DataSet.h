@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "BigBlockAllocator.h"
 #include "KelvorError.h"
 #include "Schema.h"
 #include "SqliteDb.h"
@@ -217,6 +218,7 @@ private:
     void runChange(TChange change);
     void readBack(const Value& key);
     void loadRows(SqliteStatement& stmt);
+    size_t countRows() const;
     int newSlot();
     void freeSlot(int slot);
     Value* rowValues(int row);
@@ -237,10 +239,10 @@ private:
 
     TDataSetState m_state = TDataSetState::Inactive;
     QStringList m_fields;
-    QHash<QString, int> m_fieldIndex;        // lower-case name -> index
-    std::vector<Value::Kind> m_fieldStores;  // what each field's column stores
-    std::vector<Value> m_cells;              // slot * field count + field
-    std::vector<int> m_order;                // row -> slot
+    QHash<QString, int> m_fieldIndex;                       // lower-case name -> index
+    std::vector<Value::Kind> m_fieldStores;                 // what each field's column stores
+    std::vector<Value, TBigBlockAllocator<Value>> m_cells;  // slot * field count + field
+    std::vector<int> m_order;                               // row -> slot
     std::vector<int> m_freeSlots;
     int m_current = -1;
     int m_rowBeforeInsert = -1;  // the current row before Insert()/Append()
