@@ -608,3 +608,36 @@ TEST_F(DataSetTest, AFailedStatementKeepsTheRowInItsEditState) {
     ds.Post();
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT unitPrice FROM PLU WHERE id = 1")), Value(1.5));
 }
+
+// A text that cannot be counted first still loads (its rows grow as they come), and a table
+// large enough for the big-block memory loads, edits and deletes like a small one.
+TEST_F(DataSetTest, LargeAndUncountableQueriesLoadWhole) {
+    ds.SetSQL(QStringLiteral("SELECT * FROM PLU ORDER BY id;"));
+    ds.Open();
+    EXPECT_EQ(ds.RecordCount(), 3);
+
+    {
+        SqliteTransaction tx(db);
+        SqliteStatement insert =
+            db.prepare(QStringLiteral("INSERT INTO PLU (id, ccName) VALUES (?, ?)"));
+        for (int i = 4; i <= 12000; ++i) {
+            insert.bindAll({Value(i), Value(QStringLiteral("Item %1").arg(i))});
+            insert.step();
+            insert.reset();
+        }
+        tx.commit();
+    }
+    ds.SetSQL(QStringLiteral("SELECT * FROM PLU ORDER BY id"));
+    ds.Open();
+    ASSERT_EQ(ds.RecordCount(), 12000);
+    EXPECT_EQ(ds.Cell(11999, ds.FieldIndex(QStringLiteral("ccName"))),
+              Value(QStringLiteral("Item 12000")));
+    ds.Last();
+    ds.Delete();
+    ds.Append();
+    ds.SetFieldByName(QStringLiteral("ccName"), Value(QStringLiteral("Last")));
+    ds.Post();
+    EXPECT_EQ(ds.RecordCount(), 12000);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("ccName")), Value(QStringLiteral("Last")));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM PLU")), Value(12000));
+}
