@@ -199,11 +199,7 @@ void TDataSet::Open() {
         m_fields.clear();
         m_fieldIndex.clear();
         m_fieldStores.clear();
-        m_cells.clear();
-        m_order.clear();
-        m_freeSlots.clear();
-        m_current = -1;
-        m_eof = true;
+        clearRows();
         notify([](IDataSetObserver& o) { o.reset(); });
         throw;
     }
@@ -215,9 +211,7 @@ void TDataSet::Open() {
 
 void TDataSet::loadRows(SqliteStatement& stmt) {
     const size_t n = size_t(m_fields.size());
-    m_cells.clear();
-    m_order.clear();
-    m_freeSlots.clear();
+    clearRows();
     // Room for every row at once: growing by doubling would write about twice the memory
     // and move every value on the way, which costs more than counting the rows first.
     const size_t rows = countRows();
@@ -244,13 +238,17 @@ void TDataSet::Close() {
     if (!Active()) return;
     notify([](IDataSetObserver& o) { o.aboutToReset(); });
     m_state = TDataSetState::Inactive;
+    clearRows();
+    notify([](IDataSetObserver& o) { o.reset(); });
+}
+
+void TDataSet::clearRows() {
     m_cells.clear();
     m_order.clear();
     m_freeSlots.clear();
     m_oldValues.clear();
     m_current = -1;
     m_eof = true;
-    notify([](IDataSetObserver& o) { o.reset(); });
 }
 
 void TDataSet::Refresh() {

@@ -219,6 +219,8 @@ private:
     void readBack(const Value& key);
     void loadRows(SqliteStatement& stmt);
     size_t countRows() const;
+    // No rows, no pending change, no current row.
+    void clearRows();
     int newSlot();
     void freeSlot(int slot);
     Value* rowValues(int row);
