@@ -20,8 +20,12 @@ bool isWholeInt64(double d) {
     return std::isfinite(d) && d == std::floor(d) && d >= -9.2e18 && d <= 9.2e18;
 }
 
+// Asked for every cell read, so it allocates nothing.
 bool declaredBoolean(const char* declType) {
-    return declType && QByteArray(declType).toUpper().contains("BOOL");
+    if (!declType) return false;
+    for (const char* p = declType; *p; ++p)
+        if ((*p | 0x20) == 'b' && qstrnicmp(p, "BOOL", 4) == 0) return true;
+    return false;
 }
 
 }  // namespace
@@ -80,6 +84,14 @@ void SqliteStatement::bindAll(const QList<Value>& values) {
                               .arg(sqlite3_bind_parameter_count(m_stmt))
                               .arg(values.size()));
     for (int i = 0; i < values.size(); ++i) bind(i + 1, values[i]);
+}
+
+int SqliteStatement::parameterCount() const {
+    return sqlite3_bind_parameter_count(m_stmt);
+}
+
+QString SqliteStatement::parameterName(int index) const {
+    return QString::fromUtf8(sqlite3_bind_parameter_name(m_stmt, index));
 }
 
 bool SqliteStatement::step() {

@@ -28,6 +28,10 @@ public:
     // other numbers -> REAL, text and date-times -> TEXT.
     void bind(int index, const Value& value);
     void bindAll(const QList<Value>& values);
+    // The statement's parameters, counted from 1; a named one keeps its prefix (":id"), a
+    // plain "?" has an empty name.
+    int parameterCount() const;
+    QString parameterName(int index) const;
 
     // True when a row is ready, false when the statement has finished.
     bool step();

@@ -126,6 +126,17 @@ TEST_F(SqliteDbTest, AStatementMayOutliveTheConnection) {
     EXPECT_EQ(stmt.column(0), Value(1));
 }
 
+TEST_F(SqliteDbTest, ParametersAreListedWithTheirNames) {
+    SqliteStatement stmt =
+        db.prepare(QStringLiteral("UPDATE t SET n = :n, s = ? WHERE k = :Old_k AND r = :n"));
+    // A repeated name is one parameter.
+    ASSERT_EQ(stmt.parameterCount(), 3);
+    EXPECT_EQ(stmt.parameterName(1), QStringLiteral(":n"));
+    EXPECT_EQ(stmt.parameterName(2), QString());
+    EXPECT_EQ(stmt.parameterName(3), QStringLiteral(":Old_k"));
+    EXPECT_EQ(stmt.parameterName(4), QString());
+}
+
 TEST(SqliteHeader, OnlyTheSixteenByteMagicCounts) {
     EXPECT_TRUE(HasSqliteHeader(QByteArray("SQLite format 3\0rest", 20)));
     EXPECT_FALSE(HasSqliteHeader(QByteArray("SQLite format 3")));

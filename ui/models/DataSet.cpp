@@ -1,0 +1,682 @@
+#include "DataSet.h"
+
+#include <algorithm>
+#include <type_traits>
+
+// Rows grow by moving values: a copying move would make loading a large table slow.
+static_assert(std::is_nothrow_move_constructible_v<Value>);
+
+namespace {
+
+const Value NullValue;
+
+QString fieldKey(const QString& name) {
+    return name.toLower();
+}
+
+// A statement prepared on one connection. The statement keeps its connection's handle alive,
+// so a handle that differs from the connection's present one means it was reopened.
+struct TPrepared {
+    QString Text;
+    const sqlite3* Handle = nullptr;
+    std::unique_ptr<SqliteStatement> Statement;
+    // Change statements: per parameter, the field and whether its old value is meant.
+    std::vector<std::pair<int, bool>> Params;
+    // The read-back statement: per result column, the field it fills (-1: none).
+    std::vector<int> ColumnFields;
+
+    bool fits(const SqliteDb& db, const QString& text) const {
+        return Statement && Handle == db.handle() && Text == text;
+    }
+    void prepare(const SqliteDb& db, const QString& text) {
+        Statement = std::make_unique<SqliteStatement>(db.prepare(text));
+        Handle = db.handle();
+        Text = text;
+        Params.clear();
+        ColumnFields.clear();
+    }
+};
+
+const QString OldPrefix = QStringLiteral("Old_");
+
+// "abc" in a number column, or "yes" in a Boolean one, is refused rather than stored as 0.
+Value parseTyped(Value::Kind stores, const QString& text) {
+    if (stores == Value::Kind::Number) {
+        double d = 0;
+        if (!Value::parseNumber(text, d))
+            throw KelvorError(QStringLiteral("'%1' is not a valid number").arg(text));
+        return Value(d);
+    }
+    const QString t = text.trimmed().toLower();
+    if (t == QStringLiteral("1") || t == QStringLiteral("-1") || t == QStringLiteral("true"))
+        return Value(true);
+    if (t == QStringLiteral("0") || t == QStringLiteral("false")) return Value(false);
+    throw KelvorError(QStringLiteral("'%1' is not a valid Boolean value").arg(text));
+}
+
+// Locate's rule: numbers and Booleans by value, texts by the case rule, null only null.
+class TMatcher {
+public:
+    TMatcher(const Value& wanted, Qt::CaseSensitivity cs)
+        : m_wanted(wanted), m_text(wanted.toText()), m_cs(cs) {
+        m_number = wanted.toNumber(&m_isNumber);
+    }
+    bool operator()(const Value& stored) const {
+        if (stored.isNull() || m_wanted.isNull()) return stored.isNull() && m_wanted.isNull();
+        switch (stored.kind()) {
+            case Value::Kind::Number:
+                return m_isNumber && stored.toNumber() == m_number;
+            case Value::Kind::Bool:
+                return m_isNumber && stored.toBool() == (m_number != 0);
+            case Value::Kind::Text:
+                return stored.textIf()->compare(m_text, m_cs) == 0;
+            default:
+                return stored == m_wanted;
+        }
+    }
+
+private:
+    const Value& m_wanted;
+    QString m_text;
+    Qt::CaseSensitivity m_cs;
+    double m_number = 0;
+    bool m_isNumber = false;
+};
+
+}  // namespace
+
+struct TDataSet::TStatements {
+    TPrepared Change[3];
+    TPrepared ReadBack;
+};
+
+template <typename F>
+void TDataSet::notify(F&& f) {
+    if (m_disabled > 0) {
+        m_missedNotice = true;
+        return;
+    }
+    const std::vector<IDataSetObserver*> observers = m_observers;
+    for (IDataSetObserver* o : observers) f(*o);
+}
+
+TDataSet::TDataSet(const SqliteDb& db, TDbTable table)
+    : m_db(db), m_table(table), m_statements(std::make_unique<TStatements>()) {}
+
+TDataSet::~TDataSet() = default;
+
+// ---- the query and the change statements ----
+
+void TDataSet::SetSQL(const QString& sql, const QList<Value>& params) {
+    m_sql = sql;
+    m_params = params;
+}
+
+void TDataSet::SetInsertSQL(const QString& sql) {
+    m_changeSql[int(TChange::Insert)] = sql;
+}
+
+void TDataSet::SetUpdateSQL(const QString& sql) {
+    m_changeSql[int(TChange::Update)] = sql;
+}
+
+void TDataSet::SetDeleteSQL(const QString& sql) {
+    m_changeSql[int(TChange::Delete)] = sql;
+}
+
+QString TDataSet::InsertSQL() const {
+    return statementText(TChange::Insert);
+}
+
+QString TDataSet::UpdateSQL() const {
+    return statementText(TChange::Update);
+}
+
+QString TDataSet::DeleteSQL() const {
+    return statementText(TChange::Delete);
+}
+
+QString TDataSet::statementText(TChange change) const {
+    const QString& own = m_changeSql[int(change)];
+    return own.isEmpty() ? defaultStatement(change) : own;
+}
+
+QString TDataSet::defaultStatement(TChange change) const {
+    const QString table = QuotedName(TableName(m_table));
+    const QString key = TableKey(m_table);
+    QStringList columns;
+    for (const QString& column : TableColumns(m_table, false))
+        if (FieldIndex(column) >= 0) columns.append(column);
+    const QString where =
+        QStringLiteral(" WHERE ") + QuotedName(key) + QStringLiteral(" = :") + OldPrefix + key;
+    switch (change) {
+        case TChange::Insert: {
+            if (columns.isEmpty())
+                return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES");
+            QStringList params;
+            for (const QString& c : columns) params.append(QLatin1Char(':') + c);
+            return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
+                   QuotedNames(columns) + QStringLiteral(") VALUES (") +
+                   params.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
+        case TChange::Update: {
+            if (key.isEmpty() || columns.isEmpty()) return QString();
+            QStringList sets;
+            for (const QString& c : columns)
+                sets.append(QuotedName(c) + QStringLiteral(" = :") + c);
+            return QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
+                   sets.join(QStringLiteral(", ")) + where;
+        }
+        case TChange::Delete:
+            return key.isEmpty() ? QString() : QStringLiteral("DELETE FROM ") + table + where;
+    }
+    return QString();
+}
+
+// ---- open and close ----
+
+void TDataSet::Open() {
+    notify([](IDataSetObserver& o) { o.aboutToReset(); });
+    m_state = TDataSetState::Inactive;
+    m_statements = std::make_unique<TStatements>();
+    m_oldValues.clear();
+    try {
+        SqliteStatement stmt = m_db.prepare(m_sql);
+        stmt.bindAll(m_params);
+        m_fields.clear();
+        m_fieldIndex.clear();
+        m_fieldStores.clear();
+        for (int i = 0; i < stmt.columnCount(); ++i) {
+            const QString name = stmt.columnName(i);
+            m_fields.append(name);
+            m_fieldIndex.insert(fieldKey(name), m_fieldIndex.value(fieldKey(name), i));
+            // What the column makes of a number typed as text tells what it stores.
+            m_fieldStores.push_back(
+                StorableValue(m_table, name, Value(QStringLiteral("1"))).kind());
+        }
+        loadRows(stmt);
+    } catch (...) {
+        m_fields.clear();
+        m_fieldIndex.clear();
+        m_fieldStores.clear();
+        clearRows();
+        notify([](IDataSetObserver& o) { o.reset(); });
+        throw;
+    }
+    m_state = TDataSetState::Browse;
+    m_current = IsEmpty() ? -1 : 0;
+    m_eof = IsEmpty();
+    notify([](IDataSetObserver& o) { o.reset(); });
+}
+
+void TDataSet::loadRows(SqliteStatement& stmt) {
+    const size_t n = size_t(m_fields.size());
+    clearRows();
+    // Room for every row at once: growing by doubling would write about twice the memory
+    // and move every value on the way, which costs more than counting the rows first.
+    const size_t rows = countRows();
+    m_cells.reserve(rows * n);
+    m_order.reserve(rows);
+    int slot = 0;
+    while (stmt.step()) {
+        for (size_t c = 0; c < n; ++c) m_cells.push_back(stmt.column(int(c)));
+        m_order.push_back(slot++);
+    }
+}
+
+size_t TDataSet::countRows() const {
+    try {
+        const Value count = m_db.scalar(
+            QStringLiteral("SELECT count(*) FROM (") + m_sql + QLatin1Char(')'), m_params);
+        return size_t(std::max(count.toNumber(), 0.0));
+    } catch (const KelvorError&) {
+        return 0;  // a text that is no plain select: the rows grow as they come
+    }
+}
+
+void TDataSet::Close() {
+    if (!Active()) return;
+    notify([](IDataSetObserver& o) { o.aboutToReset(); });
+    m_state = TDataSetState::Inactive;
+    clearRows();
+    notify([](IDataSetObserver& o) { o.reset(); });
+}
+
+void TDataSet::clearRows() {
+    m_cells.clear();
+    m_order.clear();
+    m_freeSlots.clear();
+    m_oldValues.clear();
+    m_current = -1;
+    m_eof = true;
+}
+
+void TDataSet::Refresh() {
+    if (!Active()) {
+        Open();
+        return;
+    }
+    checkBrowseMode();
+    const TDisabledControls quiet(*this);
+    const Value bookmark = Bookmark();
+    Open();
+    GotoBookmark(bookmark);
+}
+
+// ---- fields ----
+
+int TDataSet::FieldIndex(const QString& name) const {
+    return m_fieldIndex.value(fieldKey(name), -1);
+}
+
+int TDataSet::RequireField(const QString& name) const {
+    const int field = FieldIndex(name);
+    if (field < 0) throw KelvorError(QStringLiteral("Field '%1' not found").arg(name));
+    return field;
+}
+
+const Value& TDataSet::FieldValue(int field) const {
+    if (m_current < 0 || field < 0 || field >= FieldCount()) return NullValue;
+    return Cell(m_current, field);
+}
+
+const Value& TDataSet::FieldByName(const QString& name) const {
+    return FieldValue(RequireField(name));
+}
+
+void TDataSet::SetFieldValue(int field, const Value& value) {
+    requireEditing();
+    if (field < 0 || field >= FieldCount())
+        throw KelvorError(QStringLiteral("Field %1 not found").arg(field));
+    rowValues(m_current)[field] = value;
+    const int row = m_current;
+    notify([row](IDataSetObserver& o) { o.rowsChanged(row, row); });
+}
+
+void TDataSet::SetFieldByName(const QString& name, const Value& value) {
+    SetFieldValue(RequireField(name), value);
+}
+
+void TDataSet::SetFieldText(int field, const QString& text) {
+    requireEditing();
+    if (field < 0 || field >= FieldCount())
+        throw KelvorError(QStringLiteral("Field %1 not found").arg(field));
+    SetFieldValue(field, valueFromText(field, text));
+}
+
+Value TDataSet::valueFromText(int field, const QString& text) const {
+    const auto setter = m_textSetters.constFind(fieldKey(m_fields[field]));
+    if (setter != m_textSetters.cend()) return (*setter)(text);
+    if (text.isEmpty()) return Value();
+    const Value::Kind stores = m_fieldStores[size_t(field)];
+    if (stores == Value::Kind::Number || stores == Value::Kind::Bool)
+        return parseTyped(stores, text);
+    return Value(text);
+}
+
+void TDataSet::SetFieldTextByName(const QString& name, const QString& text) {
+    SetFieldText(RequireField(name), text);
+}
+
+void TDataSet::SetTextSetter(const QString& field, TextSetter setter) {
+    if (setter)
+        m_textSetters.insert(fieldKey(field), std::move(setter));
+    else
+        m_textSetters.remove(fieldKey(field));
+}
+
+// ---- rows ----
+
+Value* TDataSet::rowValues(int row) {
+    return &m_cells[size_t(m_order[size_t(row)]) * size_t(m_fields.size())];
+}
+
+int TDataSet::newSlot() {
+    if (!m_freeSlots.empty()) {
+        const int slot = m_freeSlots.back();
+        m_freeSlots.pop_back();
+        return slot;
+    }
+    const size_t n = size_t(m_fields.size());
+    const int slot = n ? int(m_cells.size() / n) : int(m_order.size());
+    m_cells.resize(m_cells.size() + n);
+    return slot;
+}
+
+void TDataSet::freeSlot(int slot) {
+    const size_t n = size_t(m_fields.size());
+    std::fill_n(m_cells.begin() + ptrdiff_t(size_t(slot) * n), n, Value());
+    m_freeSlots.push_back(slot);
+}
+
+void TDataSet::insertRow(int position) {
+    notify([position](IDataSetObserver& o) { o.rowsAboutToBeInserted(position, position); });
+    const int slot = newSlot();
+    m_order.insert(m_order.begin() + position, slot);
+    notify([position](IDataSetObserver& o) { o.rowsInserted(position, position); });
+}
+
+void TDataSet::removeRow(int position) {
+    notify([position](IDataSetObserver& o) { o.rowsAboutToBeRemoved(position, position); });
+    const int slot = m_order[size_t(position)];
+    m_order.erase(m_order.begin() + position);
+    freeSlot(slot);
+    notify([position](IDataSetObserver& o) { o.rowsRemoved(position, position); });
+}
+
+void TDataSet::setCurrent(int row, bool force) {
+    if (row == m_current && !force) return;
+    m_current = row;
+    notify([row](IDataSetObserver& o) { o.currentChanged(row); });
+}
+
+void TDataSet::First() {
+    requireActive();
+    checkBrowseMode();
+    setCurrent(IsEmpty() ? -1 : 0);
+    m_eof = IsEmpty();
+}
+
+void TDataSet::Last() {
+    requireActive();
+    checkBrowseMode();
+    setCurrent(RowCount() - 1);
+    m_eof = IsEmpty();
+}
+
+void TDataSet::Next() {
+    requireActive();
+    checkBrowseMode();
+    if (m_current + 1 < RowCount())
+        setCurrent(m_current + 1);
+    else
+        m_eof = true;
+}
+
+void TDataSet::Prior() {
+    requireActive();
+    checkBrowseMode();
+    if (m_current > 0) setCurrent(m_current - 1);
+    m_eof = IsEmpty();
+}
+
+bool TDataSet::GoToRow(int row) {
+    requireActive();
+    if (row < 0 || row >= RowCount()) return false;
+    if (row != m_current) checkBrowseMode();
+    // A post keeps the rows where they are, so the row number still holds.
+    setCurrent(row);
+    m_eof = false;
+    return true;
+}
+
+int TDataSet::findRow(int field, const Value& value, Qt::CaseSensitivity cs) const {
+    if (field < 0) return -1;
+    const TMatcher matches(value, cs);
+    for (int row = 0; row < RowCount(); ++row)
+        if (matches(Cell(row, field))) return row;
+    return -1;
+}
+
+bool TDataSet::Locate(const QString& field, const Value& value, Qt::CaseSensitivity cs) {
+    requireActive();
+    const int column = RequireField(field);
+    checkBrowseMode();
+    const int row = findRow(column, value, cs);
+    if (row < 0) return false;
+    setCurrent(row);
+    m_eof = false;
+    return true;
+}
+
+// ---- bookmarks ----
+
+int TDataSet::keyField() const {
+    const QString key = TableKey(m_table);
+    return key.isEmpty() ? -1 : FieldIndex(key);
+}
+
+Value TDataSet::Bookmark() const {
+    const int key = keyField();
+    return key < 0 ? Value() : FieldValue(key);
+}
+
+bool TDataSet::BookmarkValid(const Value& bookmark) const {
+    return Active() && !bookmark.isNull() && findRow(keyField(), bookmark, Qt::CaseSensitive) >= 0;
+}
+
+bool TDataSet::GotoBookmark(const Value& bookmark) {
+    if (!Active() || bookmark.isNull()) return false;
+    checkBrowseMode();
+    const int row = findRow(keyField(), bookmark, Qt::CaseSensitive);
+    if (row < 0) return false;
+    setCurrent(row);
+    m_eof = false;
+    return true;
+}
+
+// ---- editing ----
+
+void TDataSet::requireActive() const {
+    if (!Active())
+        throw KelvorError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void TDataSet::requireEditing() const {
+    if (!Editing()) throw KelvorError(QStringLiteral("Dataset not in edit or insert mode"));
+}
+
+void TDataSet::checkBrowseMode() {
+    if (Editing()) Post();
+}
+
+void TDataSet::Edit() {
+    requireActive();
+    if (Editing()) return;
+    if (IsEmpty()) {
+        Append();
+        return;
+    }
+    const Value* row = rowValues(m_current);
+    m_oldValues.assign(row, row + m_fields.size());
+    m_state = TDataSetState::Edit;
+}
+
+void TDataSet::Insert() {
+    startInsert(false);
+}
+
+void TDataSet::Append() {
+    startInsert(true);
+}
+
+void TDataSet::startInsert(bool atEnd) {
+    requireActive();
+    checkBrowseMode();
+    const int position = atEnd ? RowCount() : std::max(m_current, 0);
+    m_rowBeforeInsert = m_current;
+    insertRow(position);
+    m_oldValues.assign(size_t(m_fields.size()), Value());
+    m_state = TDataSetState::Insert;
+    m_eof = false;
+    setCurrent(position, true);
+}
+
+void TDataSet::Post() {
+    if (!Editing()) return;
+    if (m_beforePost)
+        if (const std::optional<TPostRefusal> refusal = m_beforePost(*this))
+            throw TDataSetError(refusal->Message, refusal->Field);
+    const bool inserting = m_state == TDataSetState::Insert;
+    runChange(inserting ? TChange::Insert : TChange::Update);
+    const int key = keyField();
+    if (inserting && !TableKey(m_table).isEmpty())
+        readBack(Value(m_db.lastInsertRowId()));
+    else if (key >= 0)
+        readBack(m_oldValues[size_t(key)]);
+    m_state = TDataSetState::Browse;
+    m_oldValues.clear();
+    const int row = m_current;
+    notify([row](IDataSetObserver& o) { o.rowsChanged(row, row); });
+    if (m_afterPost) m_afterPost(*this);
+}
+
+void TDataSet::Cancel() {
+    if (m_state == TDataSetState::Edit) {
+        std::copy(m_oldValues.begin(), m_oldValues.end(), rowValues(m_current));
+        m_state = TDataSetState::Browse;
+        m_oldValues.clear();
+        const int row = m_current;
+        notify([row](IDataSetObserver& o) { o.rowsChanged(row, row); });
+    } else if (m_state == TDataSetState::Insert) {
+        m_state = TDataSetState::Browse;
+        m_oldValues.clear();
+        removeRow(m_current);
+        const int back = std::min(m_rowBeforeInsert, RowCount() - 1);
+        setCurrent(back < 0 && !IsEmpty() ? 0 : back, true);
+        m_eof = IsEmpty();
+    }
+}
+
+void TDataSet::Delete() {
+    requireActive();
+    if (m_state == TDataSetState::Insert) {
+        Cancel();
+        return;
+    }
+    Cancel();
+    if (m_current < 0)
+        throw KelvorError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    const Value* row = rowValues(m_current);
+    m_oldValues.assign(row, row + m_fields.size());
+    try {
+        runChange(TChange::Delete);
+    } catch (...) {
+        m_oldValues.clear();
+        throw;
+    }
+    m_oldValues.clear();
+    const int position = m_current;
+    removeRow(position);
+    setCurrent(std::min(position, RowCount() - 1), true);
+    m_eof = IsEmpty();
+}
+
+void TDataSet::runChange(TChange change) {
+    const QString text = statementText(change);
+    if (text.isEmpty())
+        throw KelvorError(
+            QStringLiteral("Table %1 cannot be changed without its key").arg(TableName(m_table)));
+    TPrepared& p = m_statements->Change[int(change)];
+    if (!p.fits(m_db, text)) {
+        p.prepare(m_db, text);
+        for (int i = 1; i <= p.Statement->parameterCount(); ++i) {
+            const QString name = p.Statement->parameterName(i).mid(1);
+            const bool old = name.startsWith(OldPrefix, Qt::CaseInsensitive);
+            const int field = FieldIndex(old ? name.mid(OldPrefix.size()) : name);
+            if (name.isEmpty() || field < 0) {
+                p.Statement.reset();
+                throw KelvorError(QStringLiteral("No field for parameter '%1'")
+                                      .arg(name.isEmpty() ? QStringLiteral("?") : name));
+            }
+            p.Params.emplace_back(field, old);
+        }
+    }
+    SqliteStatement& stmt = *p.Statement;
+    stmt.reset();
+    const Value* row = rowValues(m_current);
+    for (size_t i = 0; i < p.Params.size(); ++i) {
+        const auto [field, old] = p.Params[i];
+        const Value& value = old ? m_oldValues[size_t(field)] : row[field];
+        stmt.bind(int(i) + 1, StorableValue(m_table, m_fields[field], value));
+    }
+    try {
+        while (stmt.step()) {
+        }
+    } catch (...) {
+        stmt.reset();
+        throw;
+    }
+    stmt.reset();
+}
+
+// The row as its table stores it now, by key; the query's other fields keep their values.
+void TDataSet::readBack(const Value& key) {
+    const QString text = QStringLiteral("SELECT * FROM ") + QuotedName(TableName(m_table)) +
+                         QStringLiteral(" WHERE ") + QuotedName(TableKey(m_table)) +
+                         QStringLiteral(" = ?");
+    TPrepared& p = m_statements->ReadBack;
+    if (!p.fits(m_db, text)) {
+        p.prepare(m_db, text);
+        for (int c = 0; c < p.Statement->columnCount(); ++c)
+            p.ColumnFields.push_back(FieldIndex(p.Statement->columnName(c)));
+    }
+    SqliteStatement& stmt = *p.Statement;
+    stmt.reset();
+    stmt.bind(1, key);
+    try {
+        if (stmt.step()) {
+            Value* row = rowValues(m_current);
+            for (size_t c = 0; c < p.ColumnFields.size(); ++c)
+                if (p.ColumnFields[c] >= 0) row[p.ColumnFields[c]] = stmt.column(int(c));
+        }
+    } catch (...) {
+        stmt.reset();
+        throw;
+    }
+    stmt.reset();
+}
+
+// ---- controls ----
+
+void TDataSet::DisableControls() {
+    ++m_disabled;
+}
+
+void TDataSet::EnableControls() {
+    if (m_disabled == 0 || --m_disabled > 0 || !m_missedNotice) return;
+    m_missedNotice = false;
+    notify([](IDataSetObserver& o) { o.aboutToReset(); });
+    notify([](IDataSetObserver& o) { o.reset(); });
+}
+
+void TDataSet::AddObserver(IDataSetObserver* observer) {
+    if (observer &&
+        std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+        m_observers.push_back(observer);
+}
+
+void TDataSet::RemoveObserver(IDataSetObserver* observer) {
+    std::erase(m_observers, observer);
+}
+
+// ---- transactions ----
+
+TDataSetTransaction::TDataSetTransaction(TDataSet& dataSet) : m_dataSet(dataSet) {
+    m_dataSet.DisableControls();
+    try {
+        m_transaction.emplace(m_dataSet.Connection());
+    } catch (...) {
+        m_dataSet.EnableControls();
+        throw;
+    }
+}
+
+TDataSetTransaction::~TDataSetTransaction() {
+    if (m_transaction) {
+        m_dataSet.Cancel();
+        m_transaction.reset();  // rolls back
+        try {
+            if (m_dataSet.Active()) m_dataSet.Refresh();
+        } catch (...) {
+            m_dataSet.Close();  // rows that might not match the table are not kept
+        }
+    }
+    m_dataSet.EnableControls();
+}
+
+void TDataSetTransaction::Commit() {
+    if (!m_transaction) return;
+    m_transaction->commit();
+    m_transaction.reset();
+}

@@ -1,0 +1,293 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "BigBlockAllocator.h"
+#include "KelvorError.h"
+#include "Schema.h"
+#include "SqliteDb.h"
+#include "Value.h"
+
+// The rows of one query over one table of the working database, with a current row that can
+// be edited, inserted, posted, cancelled and deleted. A page's grid shows it, and its
+// imports, packs and unpacks walk it.
+//
+// Rows live in memory as one flat array of values (row slot by field), read in place by
+// Cell(); row order is a list of slots, so a delete or an insert moves no values. Changes
+// reach the database through the insert, update and delete statements, whose named
+// parameters (":name") take the fields' values and ":Old_<key>" the key the row was read
+// with; every value passes through StorableValue() on its way. After each post the row is
+// read back from its table, so it holds what the table stores.
+//
+// Failures throw KelvorError with the operator's text; a refused post throws TDataSetError,
+// which also names the field that should get the input focus.
+
+enum class TDataSetState { Inactive, Browse, Edit, Insert };
+
+// A post refused by the before-post check: the message and the field to focus (may be empty).
+class TDataSetError : public KelvorError {
+public:
+    TDataSetError(QString text, QString field)
+        : KelvorError(std::move(text)), m_field(std::move(field)) {}
+    const QString& Field() const { return m_field; }
+
+private:
+    QString m_field;
+};
+
+// What a before-post check answers when it refuses the row.
+struct TPostRefusal {
+    QString Message;
+    QString Field;
+};
+
+// Told about changes of the rows, so that a grid can follow. Rows are positions from 0, as
+// RowCount() counts them. Inserts and removals come as a begin and end pair around the
+// change. While controls are disabled nothing is told; enabling them sends one reset when
+// anything changed meanwhile, so an observer that keeps its own row count must treat rows
+// past RowCount() as empty until then.
+class IDataSetObserver {
+public:
+    virtual ~IDataSetObserver() = default;
+    virtual void rowsAboutToBeInserted(int first, int last) = 0;
+    virtual void rowsInserted(int first, int last) = 0;
+    virtual void rowsAboutToBeRemoved(int first, int last) = 0;
+    virtual void rowsRemoved(int first, int last) = 0;
+    // Values of these rows changed.
+    virtual void rowsChanged(int first, int last) = 0;
+    // Anything may have changed: fields, rows, the current row.
+    virtual void aboutToReset() = 0;
+    virtual void reset() = 0;
+    // The current row moved (-1: none).
+    virtual void currentChanged(int row) = 0;
+};
+
+class TDataSet {
+public:
+    // Refuses the row being posted, or lets it through with std::nullopt; it may also
+    // change the row's values.
+    using BeforePost = std::function<std::optional<TPostRefusal>(TDataSet&)>;
+    using AfterPost = std::function<void(TDataSet&)>;
+    // Turns a typed text into the value the field stores; throws KelvorError to refuse it.
+    using TextSetter = std::function<Value(const QString& text)>;
+
+    TDataSet(const SqliteDb& db, TDbTable table);
+    ~TDataSet();
+    TDataSet(const TDataSet&) = delete;
+    TDataSet& operator=(const TDataSet&) = delete;
+
+    TDbTable Table() const { return m_table; }
+    const SqliteDb& Connection() const { return m_db; }
+
+    // ---- the query and the change statements ----
+    // The select and its positional values; takes effect at the next Open(). Name tables
+    // through TableName() and pass values only as parameters.
+    void SetSQL(const QString& sql, const QList<Value>& params = {});
+    const QString& SQL() const { return m_sql; }
+    // Statements with named parameters; empty restores the one built from the table's
+    // columns (every column of the table that the query returns, key by ":Old_<key>").
+    void SetInsertSQL(const QString& sql);
+    void SetUpdateSQL(const QString& sql);
+    void SetDeleteSQL(const QString& sql);
+    QString InsertSQL() const;
+    QString UpdateSQL() const;
+    QString DeleteSQL() const;
+
+    // Runs the select and holds its rows; the first row becomes current. On failure the
+    // data set is closed and the error thrown.
+    void Open();
+    // Drops the rows and any pending change.
+    void Close();
+    bool Active() const { return m_state != TDataSetState::Inactive; }
+    TDataSetState State() const { return m_state; }
+    bool Editing() const {
+        return m_state == TDataSetState::Edit || m_state == TDataSetState::Insert;
+    }
+    // Reopens and returns to the current row when it still exists (else the first row).
+    void Refresh();
+
+    // ---- fields ----
+    int FieldCount() const { return int(m_fields.size()); }
+    const QStringList& FieldNames() const { return m_fields; }
+    // Without regard to case; -1 when the query has no such field.
+    int FieldIndex(const QString& name) const;
+    // What the field's column stores (Number, Bool or Text), as StorableValue() makes it.
+    Value::Kind FieldStores(int field) const { return m_fieldStores[size_t(field)]; }
+    // Throws KelvorError naming the field when the query has none of that name.
+    int RequireField(const QString& name) const;
+    // The current row's value (the edited one while editing); null without a current row.
+    const Value& FieldValue(int field) const;
+    const Value& FieldByName(const QString& name) const;
+    // Sets a value of the row being edited or inserted; throws KelvorError otherwise.
+    void SetFieldValue(int field, const Value& value);
+    void SetFieldByName(const QString& name, const Value& value);
+    // Puts a typed text into the field through its text setter. Without one an empty text
+    // makes the field null; a number field takes only a number and a Boolean one only 1, 0,
+    // -1, True or False (any case), other text is refused rather than stored as 0; a text
+    // field takes the text.
+    void SetFieldText(int field, const QString& text);
+    void SetFieldTextByName(const QString& name, const QString& text);
+    // The field's text setter by field name; an empty function removes it.
+    void SetTextSetter(const QString& field, TextSetter setter);
+
+    // ---- rows ----
+    // Rows as a grid shows them: with the row being inserted.
+    int RowCount() const { return int(m_order.size()); }
+    // Stored rows: without the row being inserted.
+    int RecordCount() const { return RowCount() - (m_state == TDataSetState::Insert ? 1 : 0); }
+    bool IsEmpty() const { return m_order.empty(); }
+    // A row's value, read in place; row in [0, RowCount()), field in [0, FieldCount()).
+    // References to values stay valid until rows are added or the data set reopens.
+    const Value& Cell(int row, int field) const {
+        return m_cells[size_t(m_order[size_t(row)]) * size_t(m_fields.size()) + size_t(field)];
+    }
+    // The current row (-1 when there is none) and its number from 1 (0 when none).
+    int CurrentRow() const { return m_current; }
+    int RecNo() const { return m_current + 1; }
+
+    // Moving posts a pending change first, as does every call that leaves the row.
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    // Makes the row current; false when there is no such row.
+    bool GoToRow(int row);
+    bool SetRecNo(int recNo) { return GoToRow(recNo - 1); }
+    // True once Next() ran past the last row, or when there are no rows.
+    bool Eof() const { return m_eof; }
+
+    // Makes current the first row whose field equals the value: numbers and Booleans by
+    // value, texts with the given case rule, null only null. False (nothing moves) when no
+    // row matches.
+    bool Locate(const QString& field, const Value& value,
+                Qt::CaseSensitivity cs = Qt::CaseSensitive);
+
+    // ---- bookmarks: the current row's key ----
+    Value Bookmark() const;
+    bool BookmarkValid(const Value& bookmark) const;
+    // Makes the row of that key current; false when it is gone.
+    bool GotoBookmark(const Value& bookmark);
+
+    // ---- editing ----
+    // Enters edit state on the current row; on an empty data set, appends.
+    void Edit();
+    // A new row before the current one, or after the last.
+    void Insert();
+    void Append();
+    // Checks the row (before-post check), writes it, reads it back, runs the after-post
+    // hook. Nothing happens outside edit and insert states. A refusal or a failed statement
+    // leaves the row in its edit state.
+    void Post();
+    // Drops the pending change: an edited row gets its old values back, an inserted one goes.
+    void Cancel();
+    // Deletes the current row from the table (a row being inserted is just cancelled, an
+    // edited one loses its changes first).
+    void Delete();
+    void SetBeforePost(BeforePost check) { m_beforePost = std::move(check); }
+    void SetAfterPost(AfterPost hook) { m_afterPost = std::move(hook); }
+
+    // ---- controls ----
+    // Counted: observers hear nothing until the last EnableControls(), which sends one
+    // reset when anything changed meanwhile.
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return m_disabled > 0; }
+    void AddObserver(IDataSetObserver* observer);
+    void RemoveObserver(IDataSetObserver* observer);
+
+private:
+    struct TStatements;
+    enum class TChange { Insert, Update, Delete };
+
+    void checkBrowseMode();
+    // A new, empty row at the end or before the current row, in insert state.
+    void startInsert(bool atEnd);
+    void requireActive() const;
+    void requireEditing() const;
+    int keyField() const;
+    QString defaultStatement(TChange change) const;
+    QString statementText(TChange change) const;
+    void runChange(TChange change);
+    void readBack(const Value& key);
+    void loadRows(SqliteStatement& stmt);
+    size_t countRows() const;
+    // No rows, no pending change, no current row.
+    void clearRows();
+    int newSlot();
+    void freeSlot(int slot);
+    Value* rowValues(int row);
+    void insertRow(int position);
+    void removeRow(int position);
+    void setCurrent(int row, bool force = false);
+    int findRow(int field, const Value& value, Qt::CaseSensitivity cs) const;
+    Value valueFromText(int field, const QString& text) const;
+    // Notifications: each is dropped (and remembered) while controls are disabled.
+    template <typename F>
+    void notify(F&& f);
+
+    const SqliteDb& m_db;
+    const TDbTable m_table;
+    QString m_sql;
+    QList<Value> m_params;
+    QString m_changeSql[3];
+
+    TDataSetState m_state = TDataSetState::Inactive;
+    QStringList m_fields;
+    QHash<QString, int> m_fieldIndex;                       // lower-case name -> index
+    std::vector<Value::Kind> m_fieldStores;                 // what each field's column stores
+    std::vector<Value, TBigBlockAllocator<Value>> m_cells;  // slot * field count + field
+    std::vector<int> m_order;                               // row -> slot
+    std::vector<int> m_freeSlots;
+    int m_current = -1;
+    int m_rowBeforeInsert = -1;  // the current row before Insert()/Append()
+    bool m_eof = true;
+    std::vector<Value> m_oldValues;  // the edited row as it was read
+
+    QHash<QString, TextSetter> m_textSetters;  // lower-case field name
+    BeforePost m_beforePost;
+    AfterPost m_afterPost;
+
+    std::unique_ptr<TStatements> m_statements;  // prepared once per connection and query
+
+    int m_disabled = 0;
+    bool m_missedNotice = false;
+    std::vector<IDataSetObserver*> m_observers;
+};
+
+// Controls disabled for the object's lifetime.
+class TDisabledControls {
+public:
+    explicit TDisabledControls(TDataSet& dataSet) : m_dataSet(dataSet) {
+        m_dataSet.DisableControls();
+    }
+    ~TDisabledControls() { m_dataSet.EnableControls(); }
+    TDisabledControls(const TDisabledControls&) = delete;
+    TDisabledControls& operator=(const TDisabledControls&) = delete;
+
+private:
+    TDataSet& m_dataSet;
+};
+
+// Bulk work on a data set in one transaction: controls are disabled meanwhile. Without
+// Commit(), the end rolls the database back and reads the rows again, so the table and the
+// data set are both as they were (the current row kept when it still exists).
+class TDataSetTransaction {
+public:
+    explicit TDataSetTransaction(TDataSet& dataSet);
+    ~TDataSetTransaction();
+    TDataSetTransaction(const TDataSetTransaction&) = delete;
+    TDataSetTransaction& operator=(const TDataSetTransaction&) = delete;
+    void Commit();
+
+private:
+    TDataSet& m_dataSet;
+    std::optional<SqliteTransaction> m_transaction;
+};
