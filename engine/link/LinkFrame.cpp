@@ -119,9 +119,15 @@ bool TFrameReader::next(TLinkFrame* frame) {
         const TDecodeResult r =
             DecodeFrame(m_buffer.constData() + m_start, m_buffer.size() - m_start, frame, &used);
         if (r == drNeedMore) return huntBehindFront(frame);
-        if (r == drSkip) m_dropped += used;
-        advanceTo(m_start + used);
-        if (r == drFrame) return true;
+        if (r == drFrame) {
+            advanceTo(m_start + used);
+            return true;
+        }
+        // Up to the first candidate the hunt still keeps, no magic can start a frame.
+        const qsizetype known = m_waiting.isEmpty() ? m_huntFrom : m_waiting.first().at;
+        const qsizetype to = qMax(m_start + used, qMin(known, m_buffer.size()));
+        m_dropped += to - m_start;
+        advanceTo(to);
     }
     return false;
 }
