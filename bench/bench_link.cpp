@@ -107,7 +107,7 @@ void BM_ReceiveTableFromDevice10k(benchmark::State& state) {
     QByteArray back;
     for (auto _ : state)
         if (!ReceiveTableFromDevice(back, QStringLiteral("Download"), 0x6005, 5000,
-                                    DownloadByteLimit(poPlu, kRecordLength)))
+                                    DownloadByteLimit(poPlu, kRecordLength, kRecords)))
             state.SkipWithError("download failed");
     if (back != pluTable()) state.SkipWithError("download differs");
     state.counters["blocks"] = double(back.size() / kBlock + 1);

@@ -1,5 +1,7 @@
 #include "IProgress.h"
 
+#include <atomic>
+
 namespace {
 
 // Stands in when no progress window is set: shows nothing, keeps the work status.
@@ -15,7 +17,7 @@ public:
     void ProcessEvents() override {}
 
 private:
-    TWorkStatus m_status = wsRight;
+    std::atomic<TWorkStatus> m_status{wsRight};
 };
 
 IProgress* gProgressInUse = nullptr;

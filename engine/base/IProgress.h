@@ -18,6 +18,9 @@ public:
     virtual void SetCurPos(int value) = 0;
     // Bytes of the transfer.
     virtual void SetDataSize(int value) = 0;
+    // Also asked by the link while a transfer's block waits for its reply, on the thread that
+    // runs the transfer, while Cancel may be pressed on another: keep it safe to read from
+    // any thread (an atomic).
     virtual TWorkStatus WorkStatus() const = 0;
     // Lets pending events run, so that Cancel is seen during a long loop.
     virtual void ProcessEvents() = 0;

@@ -88,6 +88,11 @@ void TConnector::SetOnUserCanceld(TCheckUserCancelCallBack callback) {
     m_onUserCanceld = std::move(callback);
 }
 
+qint32 TConnector::askUserCancel() const {
+    const TCheckUserCancelCallBack callback = OnUserCanceld();
+    return callback ? callback() : 0;
+}
+
 void TConnector::SetSettingsSource(SettingsSource source) {
     std::lock_guard guard(m_lock);
     m_settingsSource = std::move(source);
@@ -96,13 +101,15 @@ void TConnector::SetSettingsSource(SettingsSource source) {
 void TConnector::Open() {
     if (m_active) return;
     TConfigSnapshot settings;
-    TCheckUserCancelCallBack cancel;
     {
         std::lock_guard guard(m_lock);
         settings = m_settingsSource ? m_settingsSource() : ConfigSnapshotFromIni();
-        cancel = m_onUserCanceld;
     }
-    if (m_link->Open(settings.ConnMode, ConnectionText(settings), cancel) == 0) raiseLastError();
+    // The link asks through the connector, so that a callback set later (a transfer's) reaches
+    // a link that is already open.
+    if (m_link->Open(settings.ConnMode, ConnectionText(settings),
+                     [this] { return askUserCancel(); }) == 0)
+        raiseLastError();
     m_active = true;
 }
 

@@ -68,6 +68,8 @@ public:
     int DefaultWaitTimeOut() const { return m_defaultWaitTimeOut; }
     void SetDefaultWaitTimeOut(int ms) { m_defaultWaitTimeOut = ms; }
 
+    // Asked by the link whenever it polls while connecting or waiting for a reply; a new
+    // callback reaches a link that is already open. Any thread may set it.
     TCheckUserCancelCallBack OnUserCanceld() const;
     void SetOnUserCanceld(TCheckUserCancelCallBack callback);
 
@@ -87,6 +89,7 @@ public:
 
 private:
     [[noreturn]] void raiseLastError();
+    qint32 askUserCancel() const;
 
     std::unique_ptr<IDeviceLink> m_link;
     std::atomic<bool> m_active{false};

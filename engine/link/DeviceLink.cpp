@@ -11,7 +11,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kCancelPollMs = 100;
+// How often a wait for a reply asks the cancel callback: Cancel ends a wait well within 100 ms.
+constexpr int kReplyCancelPollMs = 50;
 constexpr quint8 kModeSerial = 0;
 constexpr quint8 kModeTcp = 1;
 constexpr quint8 kModeHid = 2;
@@ -165,7 +166,7 @@ bool TDeviceLink::awaitReply(const linkframe::TLinkFrame& request, int timeoutMs
             return false;
         }
         chunk.clear();
-        if (!m_transport->readSome(&chunk, qMin(left, kCancelPollMs), failure)) return false;
+        if (!m_transport->readSome(&chunk, qMin(left, kReplyCancelPollMs), failure)) return false;
         m_reader.append(chunk);
     }
 }

@@ -51,7 +51,10 @@ TDecodeResult DecodeFrame(const char* data, qsizetype length, TLinkFrame* frame,
                           qsizetype* consumed);
 
 // Collects bytes as they arrive and hands out whole frames, hunting for the magic and
-// dropping what does not decode.
+// dropping what does not decode. While the frame at the front still waits for bytes, the
+// reader also looks behind its magic: a header that announces more bytes than follow (garbage
+// that happens to start with A5 5A) must not hide a complete frame that came after it. The
+// first complete frame found there is handed out and everything before it dropped.
 class TFrameReader {
 public:
     void append(const char* data, qsizetype length);
@@ -64,10 +67,21 @@ public:
     qsizetype droppedBytes() const { return m_dropped; }
 
 private:
+    // A magic behind the front whose header is whole: it can be decoded once the buffer
+    // reaches `end`.
+    struct TCandidate {
+        qsizetype at;
+        qsizetype end;
+    };
+
+    bool huntBehindFront(TLinkFrame* frame);
+    void advanceTo(qsizetype at);
     void compact();
 
     QByteArray m_buffer;
     qsizetype m_start = 0;
+    qsizetype m_huntFrom = 0;     // where the look for a magic behind the front goes on
+    QList<TCandidate> m_waiting;  // magics behind the front still short of bytes, in order
     qsizetype m_dropped = 0;
 };
 

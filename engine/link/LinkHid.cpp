@@ -3,11 +3,17 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <hidapi.h>
+
+#include <QStringList>
+
+#include "LinkFrame.h"
 
 namespace {
 
@@ -79,9 +85,7 @@ public:
         if (::send(m_fd, report.constData(), size_t(report.size()), MSG_NOSIGNAL) ==
             ssize_t(report.size()))
             return true;
-        *failure = {
-            leWriteFailed,
-            QStringLiteral("Cannot send: %1").arg(QString::fromLocal8Bit(std::strerror(errno)))};
+        *failure = {leWriteFailed, QStringLiteral("Cannot send: %1").arg(SystemErrorText(errno))};
         return false;
     }
 
@@ -123,12 +127,27 @@ public:
         return true;
     }
 
-    // One report, waiting up to waitMs, then whatever else is already there.
+    // One report, waiting up to waitMs, then whatever else is already there. A read that
+    // fails after reports came hands those over first (they may hold a whole reply) and
+    // reports the failure at the next call, as a byte stream would.
     bool readSome(QByteArray* into, int waitMs, TLinkFailure* failure) override {
+        if (m_failure) {
+            *failure = *std::exchange(m_failure, std::nullopt);
+            return false;
+        }
         QByteArray report;
         int wait = waitMs;
+        const qsizetype before = into->size();
         for (int i = 0; i < 64; ++i) {
-            if (!m_channel->readReport(&report, wait, failure)) return false;
+            TLinkFailure readFailure;
+            if (!m_channel->readReport(&report, wait, &readFailure)) {
+                if (into->size() == before) {
+                    *failure = readFailure;
+                    return false;
+                }
+                m_failure = readFailure;
+                return true;
+            }
             if (report.isEmpty()) return true;
             linkframe::ReportPayloadBytes(report.constData(), report.size(), into);
             wait = 0;
@@ -138,6 +157,7 @@ public:
 
 private:
     std::unique_ptr<IReportChannel> m_channel;
+    std::optional<TLinkFailure> m_failure;  // a read that failed after reports came
 };
 
 }  // namespace

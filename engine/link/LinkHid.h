@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "DeviceLink.h"
+#include "LinkTransport.h"
 
 inline constexpr quint16 DefaultHidProductId = 22352;  // 0x5750
 inline constexpr quint16 DefaultHidVendorId = 1155;    // 0x0483

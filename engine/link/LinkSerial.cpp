@@ -1,12 +1,13 @@
 #include "LinkSerial.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "LinkTcp.h"
+#include <QStringList>
+
+#include "LinkFdTransport.h"
 
 namespace {
 
@@ -93,9 +94,9 @@ std::unique_ptr<ILinkTransport> OpenSerialLink(const QString& device, int baud,
         *failure =
             error == EACCES || error == EPERM
                 ? TLinkFailure{lePermission, permissionHint(device)}
-                : TLinkFailure{leOpenFailed,
-                               QStringLiteral("Cannot open %1: %2")
-                                   .arg(device, QString::fromLocal8Bit(std::strerror(error)))};
+                : TLinkFailure{
+                      leOpenFailed,
+                      QStringLiteral("Cannot open %1: %2").arg(device, SystemErrorText(error))};
         return nullptr;
     }
     auto transport = std::make_unique<TFdTransport>(fd, true);
@@ -104,8 +105,8 @@ std::unique_ptr<ILinkTransport> OpenSerialLink(const QString& device, int baud,
         return nullptr;
     }
     if (!makeRaw(fd, code)) {
-        *failure = {leOpenFailed, QStringLiteral("Cannot set up %1: %2")
-                                      .arg(device, QString::fromLocal8Bit(std::strerror(errno)))};
+        *failure = {leOpenFailed,
+                    QStringLiteral("Cannot set up %1: %2").arg(device, SystemErrorText(errno))};
         return nullptr;
     }
     ::tcflush(fd, TCIOFLUSH);

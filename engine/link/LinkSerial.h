@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "DeviceLink.h"
+#include "LinkTransport.h"
 
 // "device\tbaud": a bare name such as "ttyUSB0" means "/dev/ttyUSB0"; only standard rates.
 bool ParseSerialConnection(const QString& connection, QString* device, int* baud,

@@ -9,24 +9,13 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
 
+#include <QStringList>
+
+#include "LinkFdTransport.h"
+
 namespace {
-
-QString systemText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-bool waitFor(int fd, short events, int waitMs, short* revents) {
-    pollfd p{fd, events, 0};
-    int r;
-    do {
-        r = ::poll(&p, 1, waitMs);
-    } while (r < 0 && errno == EINTR);
-    *revents = r > 0 ? p.revents : 0;
-    return r >= 0;
-}
 
 // Fills a socket address from numeric text; false when it is not an IP address.
 bool toSockAddr(const QString& address, quint16 port, sockaddr_storage* out, socklen_t* len) {
@@ -50,8 +39,8 @@ bool toSockAddr(const QString& address, quint16 port, sockaddr_storage* out, soc
 }
 
 // Waits for a non-blocking connect to finish, asking `cancel` every 100 ms.
-bool finishConnect(int fd, const TDeviceLink::CancelCallback& cancel, int limitMs,
-                   const QString& where, TLinkFailure* failure) {
+bool finishConnect(int fd, const TLinkCancel& cancel, int limitMs, const QString& where,
+                   TLinkFailure* failure) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
     for (;;) {
@@ -67,8 +56,8 @@ bool finishConnect(int fd, const TDeviceLink::CancelCallback& cancel, int limitM
             return false;
         }
         short revents = 0;
-        if (!waitFor(fd, POLLOUT, int(qMin<qint64>(left, 100)), &revents)) {
-            *failure = {leOpenFailed, systemText(errno)};
+        if (!WaitForFd(fd, POLLOUT, int(qMin<qint64>(left, 100)), &revents)) {
+            *failure = {leOpenFailed, SystemErrorText(errno)};
             return false;
         }
         if (revents == 0) continue;
@@ -77,78 +66,12 @@ bool finishConnect(int fd, const TDeviceLink::CancelCallback& cancel, int limitM
         ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len);
         if (error == 0) return true;
         *failure = {leOpenFailed,
-                    QStringLiteral("Cannot connect to %1: %2").arg(where, systemText(error))};
+                    QStringLiteral("Cannot connect to %1: %2").arg(where, SystemErrorText(error))};
         return false;
     }
 }
 
 }  // namespace
-
-TFdTransport::TFdTransport(int fd, bool drainAfterWrite) : m_fd(fd), m_drain(drainAfterWrite) {}
-
-TFdTransport::~TFdTransport() {
-    if (m_fd >= 0) ::close(m_fd);
-}
-
-void TFdTransport::discardInput() {
-    if (m_drain) ::tcflush(m_fd, TCIFLUSH);
-    char scrap[4096];
-    while (::recv(m_fd, scrap, sizeof(scrap), MSG_DONTWAIT) > 0) {
-    }
-    // recv fails with ENOTSOCK on a terminal; read what is pending there instead.
-    if (m_drain) {
-        short revents = 0;
-        while (waitFor(m_fd, POLLIN, 0, &revents) && (revents & POLLIN) &&
-               ::read(m_fd, scrap, sizeof(scrap)) > 0) {
-        }
-    }
-}
-
-bool TFdTransport::writeAll(const QByteArray& bytes, TLinkFailure* failure) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const char* at = bytes.constData() + done;
-        const size_t left = size_t(bytes.size() - done);
-        // A socket whose peer has gone must fail the write, not raise SIGPIPE.
-        const ssize_t n = m_drain ? ::write(m_fd, at, left) : ::send(m_fd, at, left, MSG_NOSIGNAL);
-        if (n > 0) {
-            done += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            short revents = 0;
-            if (waitFor(m_fd, POLLOUT, 1000, &revents) && revents) continue;
-        }
-        *failure = {leWriteFailed,
-                    QStringLiteral("Cannot send: %1").arg(systemText(n < 0 ? errno : EPIPE))};
-        return false;
-    }
-    if (m_drain) {
-        while (::tcdrain(m_fd) < 0 && errno == EINTR) {
-        }
-    }
-    return true;
-}
-
-bool TFdTransport::readSome(QByteArray* into, int waitMs, TLinkFailure* failure) {
-    short revents = 0;
-    if (!waitFor(m_fd, POLLIN, waitMs, &revents)) {
-        *failure = {leLinkLost, systemText(errno)};
-        return false;
-    }
-    if (revents == 0) return true;
-    char buffer[4096];
-    const ssize_t n = ::read(m_fd, buffer, sizeof(buffer));
-    if (n > 0) {
-        into->append(buffer, n);
-        return true;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
-    *failure = {leLinkLost, n == 0 ? QStringLiteral("The register closed the link")
-                                   : QStringLiteral("Link lost: %1").arg(systemText(errno))};
-    return false;
-}
 
 bool ParseTcpConnection(const QString& connection, QString* address, quint16* port,
                         TLinkFailure* failure) {
@@ -179,8 +102,8 @@ bool ParseTcpConnection(const QString& connection, QString* address, quint16* po
 }
 
 std::unique_ptr<ILinkTransport> OpenTcpLink(const QString& address, quint16 port,
-                                            const TDeviceLink::CancelCallback& cancel,
-                                            TLinkFailure* failure, int connectLimitMs) {
+                                            const TLinkCancel& cancel, TLinkFailure* failure,
+                                            int connectLimitMs) {
     sockaddr_storage addr;
     socklen_t len = 0;
     const QString where = QStringLiteral("%1:%2").arg(address).arg(port);
@@ -190,7 +113,7 @@ std::unique_ptr<ILinkTransport> OpenTcpLink(const QString& address, quint16 port
     }
     const int fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        *failure = {leOpenFailed, systemText(errno)};
+        *failure = {leOpenFailed, SystemErrorText(errno)};
         return nullptr;
     }
     auto transport = std::make_unique<TFdTransport>(fd, false);
@@ -198,7 +121,7 @@ std::unique_ptr<ILinkTransport> OpenTcpLink(const QString& address, quint16 port
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) < 0 && errno != EINPROGRESS) {
         *failure = {leOpenFailed,
-                    QStringLiteral("Cannot connect to %1: %2").arg(where, systemText(errno))};
+                    QStringLiteral("Cannot connect to %1: %2").arg(where, SystemErrorText(errno))};
         return nullptr;
     }
     if (!finishConnect(fd, cancel, connectLimitMs, where, failure)) return nullptr;

@@ -1,6 +1,8 @@
 #include "uDeviceTransfer.h"
 
+#include <atomic>
 #include <exception>
+#include <optional>
 
 #include "Connector.h"
 #include "IProgress.h"
@@ -26,11 +28,11 @@ constexpr TCommandEntry CommandTable[] = {
 };
 
 constexpr qint64 LogoByteLimit = 4 * 1024 * 1024;
-constexpr qint64 BigTableRecords = 65536;
-constexpr qint64 SmallTableRecords = 256;
-constexpr qint64 ParameterSlack = 1024;
+// A download reserves its stream once, up to this much; a larger table grows from there.
+constexpr qint64 DownloadReserveCap = 8 * 1024 * 1024;
 
 TTransferTimeOuts currentTimeOuts;
+QString lastStop;
 
 TConnector& connector() {
     if (!gConnector) throw KelvorError(QStringLiteral("No connection to a register"));
@@ -48,15 +50,90 @@ void releaseLink() {
     }
 }
 
-// Runs one transfer; any failure is shown in red after the status text and stops it.
+// For the length of a transfer the link's waits also end when the user presses Cancel on the
+// progress while a block waits for its reply. A block that went out after Cancel was pressed
+// (between two blocks, where the routines look) completes as before, and the routine stops
+// after it. The connector's own callback (detection's: the program is closing) still counts
+// and is put back afterwards.
+class TCancelHook {
+public:
+    TCancelHook(TConnector& conn, const IProgress& progress)
+        : m_conn(conn), m_progress(progress), m_saved(conn.OnUserCanceld()) {
+        conn.SetOnUserCanceld([this] { return ask(); });
+    }
+    ~TCancelHook() { m_conn.SetOnUserCanceld(std::move(m_saved)); }
+    TCancelHook(const TCancelHook&) = delete;
+    TCancelHook& operator=(const TCancelHook&) = delete;
+
+    // Before each request: a Cancel from now on ends its wait.
+    void arm() { m_armed = m_progress.WorkStatus() != wsClose; }
+    // True once a wait ended because of the progress's Cancel.
+    bool fired() const { return m_fired; }
+
+private:
+    qint32 ask() {
+        if (m_armed && m_progress.WorkStatus() == wsClose) {
+            m_fired = true;
+            return -1;
+        }
+        return m_saved ? m_saved() : 0;
+    }
+
+    TConnector& m_conn;
+    const IProgress& m_progress;
+    TCheckUserCancelCallBack m_saved;
+    std::atomic<bool> m_armed{false};
+    std::atomic<bool> m_fired{false};
+};
+
+// One transfer under way: its progress, its status text and the blocks answered so far.
+struct TTransferRun {
+    IProgress& progress;
+    const QString& status;
+    TConnector* conn = nullptr;
+    TCancelHook* hook = nullptr;
+    int blocksDone = 0;
+
+    void send(quint16 command, qint32 index, int timeOut, const QByteArray& data,
+              QByteArray& reply) {
+        hook->arm();
+        conn->SendBuffer(command, index, timeOut, data, reply);
+    }
+};
+
+QString cancelText(const TTransferRun& run, bool whileWaiting) {
+    const QString text =
+        whileWaiting
+            ? FormatText(QStringLiteral("Cancelled after block %d, while waiting for the reply "
+                                        "to block %d"),
+                         {Value(run.blocksDone), Value(run.blocksDone + 1)})
+            : FormatText(QStringLiteral("Cancelled after block %d"), {Value(run.blocksDone)});
+    return run.status + QLatin1Char(' ') + text;
+}
+
+// Runs one transfer; any failure is shown in red after the status text and stops it. A
+// Cancel, seen between blocks or while a block waits for its reply, is recorded with the
+// count of blocks done (the window shows no status once cancelled).
 template <class Body>
 bool guarded(IProgress& progress, const QString& status, Body body) {
+    TTransferRun run{progress, status};
+    lastStop.clear();
+    std::optional<TCancelHook> hook;
     try {
-        return body();
+        run.conn = &connector();
+        run.hook = &hook.emplace(*run.conn, progress);
+        const bool done = body(run);
+        if (!done && progress.WorkStatus() == wsClose) lastStop = cancelText(run, false);
+        return done;
     } catch (...) {
         const QString message = ErrorText(std::current_exception());
-        progress.SetStatus(
-            true, status + QLatin1Char(' ') + ERROR_STRING + QStringLiteral("\r\n") + message);
+        if (hook && hook->fired()) {
+            lastStop = cancelText(run, true);
+        } else {
+            lastStop = status + QLatin1Char(' ') + ERROR_STRING + QStringLiteral("\r\n") + message;
+            progress.SetStatus(true, lastStop);
+        }
+        hook.reset();
         releaseLink();
         return false;
     }
@@ -70,16 +147,18 @@ void beginUpload(IProgress& progress, const QString& status, int blocks, qsizety
 }
 
 // After a block: false when the user cancelled or an error was shown meanwhile.
-bool blockDone(IProgress& progress, int blocksDone) {
-    if (progress.WorkStatus() != wsRight) return false;
-    progress.SetCurPos(blocksDone);
-    progress.ProcessEvents();
+bool blockDone(TTransferRun& run, int blocksDone) {
+    run.blocksDone = blocksDone;
+    if (run.progress.WorkStatus() != wsRight) return false;
+    run.progress.SetCurPos(blocksDone);
+    run.progress.ProcessEvents();
     return true;
 }
 
-void sendBlock(quint16 command, int index, int timeOut, const QByteArray& block) {
+void sendBlock(TTransferRun& run, quint16 command, int index, int timeOut,
+               const QByteArray& block) {
     QByteArray reply;
-    connector().SendBuffer(command, index, timeOut, block.constData(), 0, int(block.size()), reply);
+    run.send(command, index, timeOut, block, reply);
 }
 
 void checkBlockSize(int blockSize) {
@@ -98,19 +177,26 @@ void appendReply(QByteArray& stream, const QByteArray& reply, qint64 maxBytes) {
 }
 
 // Blocks 0, 1, 2 ... of a download until an empty reply. curPosOffset is what the progress
-// shows past the count of blocks received.
-bool receiveBlocks(IProgress& progress, QByteArray& stream, quint16 command,
+// shows past the count of blocks received. The stream is reserved once for what the limit
+// allows (capped), not grown block by block.
+bool receiveBlocks(TTransferRun& run, QByteArray& stream, quint16 command,
                    const QByteArray& sendData, int timeOut, qint64 maxBytes, int curPosOffset) {
+    IProgress& progress = run.progress;
+    stream.reserve(qsizetype(qBound<qint64>(0, maxBytes, DownloadReserveCap)));
     QByteArray reply;
     for (qint32 i = 0;; ++i) {
-        connector().SendBuffer(command, i, timeOut, sendData, reply);
+        run.send(command, i, timeOut, sendData, reply);
         if (progress.WorkStatus() != wsRight) return false;
-        if (reply.isEmpty()) return true;
+        if (reply.isEmpty()) break;
         appendReply(stream, reply, maxBytes);
+        run.blocksDone = i + 1;
         progress.SetDataSize(int(stream.size()));
         progress.SetCurPos(i + 1 + curPosOffset);
         progress.ProcessEvents();
     }
+    // A logo's limit is far above its size: give back what the reservation left unused.
+    if (stream.capacity() - stream.size() > DeviceBufferSize) stream.squeeze();
+    return true;
 }
 
 }  // namespace
@@ -122,20 +208,13 @@ TDeviceCommands DeviceCommands(TPageOption page) {
     return {};
 }
 
-qint64 DownloadByteLimit(TPageOption page, int recordLength) {
-    const qint64 length = qMax(recordLength, 1);
-    switch (page) {
-        case poPlu:
-        case poCustomer:
-            return BigTableRecords * length;
-        case poDepart:
-        case poGroup:
-            return SmallTableRecords * length;
-        case poLogo:
-            return LogoByteLimit;
-        default:
-            return length + ParameterSlack;
-    }
+qint64 DownloadByteLimit(TPageOption page, int recordLength, int recordCount) {
+    if (page == poLogo) return LogoByteLimit;
+    return qint64(qMax(recordLength, 1)) * qMax(recordCount, 1) + DeviceBufferSize;
+}
+
+QString LastTransferStop() {
+    return lastStop;
 }
 
 void SetTransferTimeOuts(const TTransferTimeOuts& timeOuts) {
@@ -167,15 +246,16 @@ bool ProbeDevice() {
 bool SendTableToDevice(const QByteArray& AStream, const QString& AStatus, quint16 ACommand,
                        int ABlockSize) {
     IProgress& progress = *GetProgress();
-    return guarded(progress, AStatus, [&] {
+    return guarded(progress, AStatus, [&](TTransferRun& run) {
         checkBlockSize(ABlockSize);
         const int blocks = DivCeil(int(AStream.size()), ABlockSize);
         beginUpload(progress, AStatus, blocks, AStream.size());
         for (int i = 0; i < blocks; ++i) {
             const int timeOut =
                 IfThen(i == 0, currentTimeOuts.FirstBlock, currentTimeOuts.NextBlock);
-            sendBlock(ACommand, i, timeOut, AStream.mid(qsizetype(i) * ABlockSize, ABlockSize));
-            if (!blockDone(progress, i + 1)) return false;
+            sendBlock(run, ACommand, i, timeOut,
+                      AStream.mid(qsizetype(i) * ABlockSize, ABlockSize));
+            if (!blockDone(run, i + 1)) return false;
         }
         return true;
     });
@@ -185,30 +265,31 @@ bool ReceiveTableFromDevice(QByteArray& AStream, const QString& AStatus, quint16
                             int ATimeOut, qint64 AMaxBytes) {
     IProgress& progress = *GetProgress();
     AStream.clear();
-    return guarded(progress, AStatus, [&] {
+    return guarded(progress, AStatus, [&](TTransferRun& run) {
         progress.SetStatus(false, AStatus);
         progress.SetDataSize(0);
         progress.SetMaximum(0);
-        return receiveBlocks(progress, AStream, ACommand, QByteArray(), ATimeOut, AMaxBytes, 0);
+        return receiveBlocks(run, AStream, ACommand, QByteArray(), ATimeOut, AMaxBytes, 0);
     });
 }
 
 bool SendStreamToDevice(const QByteArray& AStream, const QString& AStatus, int ABlockSize) {
     IProgress& progress = *GetProgress();
-    return guarded(progress, AStatus, [&] {
+    return guarded(progress, AStatus, [&](TTransferRun& run) {
         checkBlockSize(ABlockSize);
         const QByteArray bitmap = AStream.mid(1);
         const int blocks = 1 + DivCeil(int(bitmap.size()), ABlockSize);
         beginUpload(progress, AStatus, blocks, AStream.size());
         // Block 0 is the print flag alone.
         const QByteArray flag(1, AStream.isEmpty() ? '\0' : AStream.at(0));
-        const int timeOut = connector().DefaultWaitTimeOut();
-        sendBlock(LogoUpLoadCommand, 0, timeOut, flag);
+        const int timeOut = run.conn->DefaultWaitTimeOut();
+        sendBlock(run, LogoUpLoadCommand, 0, timeOut, flag);
+        run.blocksDone = 1;
         progress.SetCurPos(1);
         for (int i = 1; i < blocks; ++i) {
-            sendBlock(LogoUpLoadCommand, i, timeOut,
+            sendBlock(run, LogoUpLoadCommand, i, timeOut,
                       bitmap.mid(qsizetype(i - 1) * ABlockSize, ABlockSize));
-            if (!blockDone(progress, i + 1)) return false;
+            if (!blockDone(run, i + 1)) return false;
         }
         return true;
     });
@@ -218,10 +299,9 @@ bool ReceiveStreamFromDevice(QByteArray& AStream, const QString& AStatus,
                              const QByteArray& ASendData, int ATimeOut, qint64 AMaxBytes) {
     IProgress& progress = *GetProgress();
     AStream.clear();
-    return guarded(progress, AStatus, [&] {
+    return guarded(progress, AStatus, [&](TTransferRun& run) {
         progress.SetStatus(false, AStatus);
         progress.SetMaximum(0);
-        return receiveBlocks(progress, AStream, LogoDownLoadCommand, ASendData, ATimeOut, AMaxBytes,
-                             1);
+        return receiveBlocks(run, AStream, LogoDownLoadCommand, ASendData, ATimeOut, AMaxBytes, 1);
     });
 }

@@ -8,6 +8,9 @@
 // Block transfers between the PC and a register over gConnector, reported on the progress
 // in use (GetProgress). Every routine returns true when the whole transfer ran and false when
 // it stopped (Cancel, or an error already shown in red on the progress); none throws.
+// Cancel is looked at after each block, and while a block waits for its reply: the link asks
+// the progress's WorkStatus at every poll, so a wait for a slow register ends within about
+// 50 ms of Cancel (the link is then released, as after an error).
 
 // The probe: parameter 0, no data; the reply is the register's identity.
 inline constexpr quint16 EcrInfoCommand = 0xE0FF;
@@ -33,11 +36,17 @@ struct TDeviceCommands {
 };
 TDeviceCommands DeviceCommands(TPageOption page);
 
-// The most bytes a download of the table may bring before it is taken as never-ending:
-// 65,536 records of PLUs and customers, 256 records of departments and groups, a parameter
-// sub-table's length plus 1024 bytes, 4 MiB for a logo. recordLength is the table's record
-// length (a parameter table's own length); it is not used for the logo.
-qint64 DownloadByteLimit(TPageOption page, int recordLength);
+// The most bytes a download of the table may bring before it is taken as never-ending: what
+// the data set holds (its configured record count times its record length; a parameter
+// sub-table is one record of its own length) plus one block of 1024 bytes, and 4 MiB for a
+// logo (record length and count are not used there).
+qint64 DownloadByteLimit(TPageOption page, int recordLength, int recordCount);
+
+// Why the last of the four transfer routines stopped short: empty when it ran to its end;
+// else its error status text, or after Cancel "<status> Cancelled after block k" (k blocks
+// were answered), with ", while waiting for the reply to block k+1" when Cancel ended a wait.
+// The window shows no status after Cancel; this is for the caller's status bar.
+QString LastTransferStop();
 
 int IfThen(bool AValue, int ATrue, int AFalse);
 

@@ -164,7 +164,7 @@ TEST_F(DetectSimTest, NoProbeInsideATransfer) {
         ASSERT_TRUE(SendTableToDevice(plus, QStringLiteral("Upload"), 0xA005, 496));
         QByteArray back;
         ASSERT_TRUE(ReceiveTableFromDevice(back, QStringLiteral("Download"), 0x6006, 5000,
-                                           DownloadByteLimit(poDepart, 56)));
+                                           DownloadByteLimit(poDepart, 56, sim->slotCount(0x06))));
         const auto entries = sim->transcript();
         ASSERT_FALSE(entries.isEmpty());
         EXPECT_EQ(entries.first().command, EcrInfoCommand);  // the transfer's own probe

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -267,9 +268,98 @@ TEST(EcrFaultScriptTest, LinesParse) {
     ASSERT_TRUE(ParseFaultLine(QStringLiteral("endless cmd=0x6005"), &f, &error));
     EXPECT_EQ(f.kind, TEcrFault::fkEndlessDownload);
     EXPECT_EQ(f.count, 0);
-    const char* bad[] = {"", "explode", "delay ms=abc", "delay speed=3", "noreply cmd"};
+    const char* bad[] = {"",
+                         "explode",
+                         "delay ms=abc",
+                         "delay speed=3",
+                         "noreply cmd",
+                         "refuse status=0",  // a status of 0 is an answer, not a refusal
+                         "refuse status=65536",
+                         "delay cmd=0x10000",
+                         "delay ms=-1",
+                         "delay count=-1",
+                         "garbage bytes=xyz",
+                         "garbage bytes=a55"};
     for (const char* line : bad)
         EXPECT_FALSE(ParseFaultLine(QString::fromLatin1(line), &f, &error)) << line;
+}
+
+// What the probe reply cannot carry is refused, never cut to fit.
+TEST(EcrSimIdentityTest, FieldsThatDoNotFitAreRefused) {
+    const struct {
+        const char* fisCode;
+        const char* ip;
+        bool ok;
+    } cases[] = {
+        {"KLV00000001", "127.0.0.1", true},
+        {"", "0.0.0.0", true},
+        {"KLV000000012", "127.0.0.1", false},   // 12 characters
+        {"KLV0000\u20ac", "127.0.0.1", false},  // not Latin-1
+        {"KLV", "10.1.2.256", false},
+        {"KLV", "300.1.2.3", false},
+        {"KLV", "10.1.2", false},
+        {"KLV", "10.1.2.3.4", false},
+        {"KLV", "10.1.2.-3", false},
+        {"KLV", "10.1..3", false},
+        {"KLV", "host", false},
+    };
+    for (const auto& c : cases) {
+        TEcrIdentity id;
+        id.fisCode = QString::fromUtf8(c.fisCode);
+        id.ip = QString::fromLatin1(c.ip);
+        QString error;
+        EXPECT_EQ(CheckIdentity(id, &error), c.ok) << c.fisCode << " " << c.ip;
+        EXPECT_EQ(error.isEmpty(), c.ok) << qPrintable(error);
+        TEcrSimOptions o;
+        o.identity = id;
+        TEcrSimulator sim(o);
+        EXPECT_EQ(sim.startTcp(0, &error), c.ok) << c.fisCode << " " << c.ip;
+    }
+}
+
+TEST(EcrSimStartTest, TranscriptThatCannotBeWrittenStopsTheStart) {
+    QTemporaryDir dir;
+    TEcrSimOptions o;
+    o.transcriptPath = dir.filePath(QStringLiteral("missing/transcript.jsonl"));
+    TEcrSimulator sim(o);
+    EXPECT_TRUE(sim.startError().contains(o.transcriptPath)) << qPrintable(sim.startError());
+    QString error;
+    EXPECT_FALSE(sim.startTcp(0, &error));
+    EXPECT_EQ(error, sim.startError());
+    EXPECT_FALSE(sim.startPty(QString(), &error));
+
+    o.transcriptPath = dir.filePath(QStringLiteral("transcript.jsonl"));
+    TEcrSimulator good(o);
+    EXPECT_EQ(good.startError(), QString());
+    EXPECT_TRUE(good.startTcp(0, &error)) << qPrintable(error);
+}
+
+// A second simulator on the same link path refuses instead of taking the link over, and the
+// first keeps its link when the second goes; a link left dangling by a dead one is replaced.
+TEST(EcrSimStartTest, PtyLinkBelongsToOneSimulator) {
+    QTemporaryDir dir;
+    const QString linkPath = dir.filePath(QStringLiteral("ecr"));
+    TEcrSimulator first;
+    QString error;
+    ASSERT_TRUE(first.startPty(linkPath, &error)) << qPrintable(error);
+    {
+        TEcrSimulator second;
+        EXPECT_FALSE(second.startPty(linkPath, &error));
+        EXPECT_TRUE(error.contains(linkPath)) << qPrintable(error);
+    }
+    EXPECT_EQ(QFileInfo(linkPath).symLinkTarget(), first.ptyName());
+    TDeviceLink link;
+    ASSERT_EQ(link.DevOpen(-1, 0, linkPath + QStringLiteral("\t115200"), nullptr), 1)
+        << qPrintable(link.lastError());
+    EXPECT_EQ(probe(link).size(), 28);
+    link.DevClose();
+    first.stop();
+    EXPECT_FALSE(QFileInfo(linkPath).isSymLink());
+
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("gone")), linkPath));
+    TEcrSimulator third;
+    EXPECT_TRUE(third.startPty(linkPath, &error)) << qPrintable(error);
+    EXPECT_EQ(QFileInfo(linkPath).symLinkTarget(), third.ptyName());
 }
 
 // ---- The simulator over the link ---------------------------------------------------------------
@@ -297,7 +387,7 @@ protected:
 
 TEST_F(EcrSimulatorTest, ProbeReplyIsBuiltFromTheOptions) {
     TEcrSimOptions o;
-    o.identity = {QStringLiteral("XY123456789Z"),
+    o.identity = {QStringLiteral("XY123456789"),
                   0x1234,
                   7,
                   0x89ABCDEF,
@@ -310,7 +400,7 @@ TEST_F(EcrSimulatorTest, ProbeReplyIsBuiltFromTheOptions) {
     start(o);
     const QByteArray r = probe(link);
     ASSERT_EQ(r.size(), 28);
-    QByteArray expected("XY123456789");                 // fiscal code, cut to 11
+    QByteArray expected("XY123456789");                 // fiscal code, the whole field
     expected += QByteArray("\x12\x34\x07", 3);          // machine id, clerk
     expected += QByteArray("\x89\xAB\xCD\xEF", 4);      // password
     expected += QByteArray("\x0A\x01\x02\xFA\x42", 5);  // IP, status
@@ -490,6 +580,14 @@ TEST(EcrSimProgramTest, RefusesBadOptions) {
          QStringLiteral("4")},
         {QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--fault"),
          QStringLiteral("boom")},
+        {QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--fault"),
+         QStringLiteral("refuse status=0")},
+        {QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--ip"),
+         QStringLiteral("10.0.0.256")},
+        {QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--fiscal-code"),
+         QStringLiteral("KLV000000012")},
+        {QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--transcript"),
+         QStringLiteral("/nonexistent-folder/transcript.jsonl")},
         {},
     };
     for (const QStringList& args : cases) {

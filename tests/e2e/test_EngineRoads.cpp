@@ -481,7 +481,7 @@ protected:
         if (!ProbeDevice()) return false;
         return ReceiveTableFromDevice(table.Memory(), QStringLiteral("Download "),
                                       DeviceCommands(page).DownLoad, 5000,
-                                      DownloadByteLimit(page, recordLength));
+                                      DownloadByteLimit(page, recordLength, table.DbCount()));
     }
 
     QString status() const { return progress.status; }
@@ -838,7 +838,7 @@ TEST_F(EngineRoads, LogoTravelsAsPrintFlagAndBitmapBytes) {
             << status().toStdString();
         QByteArray back;
         ASSERT_TRUE(ReceiveStreamFromDevice(back, QStringLiteral("Download "), QByteArray(), 5000,
-                                            DownloadByteLimit(poLogo, 0)))
+                                            DownloadByteLimit(poLogo, 0, 0)))
             << status().toStdString();
         TLogo got;
         ASSERT_TRUE(got.UnExecute(back));

@@ -1,5 +1,10 @@
 #include "uDeviceTransfer.h"
 
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -129,8 +134,8 @@ TEST_P(TransferOverLink, PluTableGoesUpAndComesBack) {
     EXPECT_EQ(f.progress.maximum, 3);
 
     QByteArray back;
-    ASSERT_TRUE(
-        ReceiveTableFromDevice(back, Status, PluDown, 5000, DownloadByteLimit(poPlu, PluLength)));
+    ASSERT_TRUE(ReceiveTableFromDevice(back, Status, PluDown, 5000,
+                                       DownloadByteLimit(poPlu, PluLength, f.sim.slotCount(0x05))));
     const int slots = f.sim.slotCount(0x05);
     ASSERT_EQ(back.size(), slots * PluLength);
     EXPECT_EQ(back.left(plus.size()), plus);
@@ -155,7 +160,7 @@ TEST_P(TransferOverLink, LogoGoesUpAsFlagAndBitmapAndComesBack) {
     for (const auto& e : up) EXPECT_EQ(e.timeoutMs, 5000);
 
     QByteArray back;
-    ASSERT_TRUE(ReceiveStreamFromDevice(back, Status, {}, 5000, DownloadByteLimit(poLogo, 0)));
+    ASSERT_TRUE(ReceiveStreamFromDevice(back, Status, {}, 5000, DownloadByteLimit(poLogo, 0, 0)));
     EXPECT_EQ(back, logo);
 }
 
@@ -168,7 +173,7 @@ TEST_P(TransferOverLink, ParameterSubTableGoesUpWholeAndComesBack) {
     ASSERT_TRUE(SendTableToDevice(table, Status, cmd.UpLoad, length));
     QByteArray back;
     ASSERT_TRUE(ReceiveTableFromDevice(back, Status, cmd.DownLoad, 5000,
-                                       DownloadByteLimit(poHeadMsg, length)));
+                                       DownloadByteLimit(poHeadMsg, length, 1)));
     EXPECT_EQ(back, table);
 }
 
@@ -280,10 +285,42 @@ TEST_F(TransferFaults, CancelAfterNBlocksStopsTheUpload) {
 TEST_F(TransferFaults, CancelAfterNBlocksStopsTheDownload) {
     f.progress.cancelAfter(2);
     QByteArray back;
-    EXPECT_FALSE(
-        ReceiveTableFromDevice(back, Status, PluDown, 5000, DownloadByteLimit(poPlu, PluLength)));
+    EXPECT_FALSE(ReceiveTableFromDevice(
+        back, Status, PluDown, 5000, DownloadByteLimit(poPlu, PluLength, f.sim.slotCount(0x05))));
     EXPECT_EQ(f.requestsOf(PluDown).size(), 3);
     EXPECT_EQ(back.size(), 2 * PluBlock);
+}
+
+// Cancel pressed (from the window's thread) while a block waits 3 s for a slow register ends
+// the wait within a poll of the link, not after the block's reply or time-out.
+TEST_F(TransferFaults, CancelEndsABlockWaitingForASlowRegister) {
+    TEcrFault slow = fault(TEcrFault::fkDelay, PluUp, 2);
+    slow.delayMs = 3000;
+    f.sim.addFault(slow);
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> pressedAt{-1};
+    std::thread user([&] {
+        // The probe of SetUp and blocks 0 to 2 have arrived; block 2 now waits.
+        if (f.sim.waitForRequests(4, 5000))
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        pressedAt = clock.nsecsElapsed();
+        f.progress.pressCancel();
+    });
+    EXPECT_FALSE(SendTableToDevice(pluRecords(160), Status, PluUp, PluBlock));
+    const qint64 endedAt = clock.nsecsElapsed();
+    user.join();
+    const double ms = double(endedAt - pressedAt) / 1e6;
+    std::printf("Cancel ended the waiting block after %.1f ms\n", ms);
+    RecordProperty("cancel_to_end_ms", std::to_string(ms));
+    EXPECT_LT(ms, 500);  // about 50 ms; the margin is for sanitizers on a busy machine
+    EXPECT_EQ(f.requestsOf(PluUp).size(), 3);
+    EXPECT_EQ(f.progress.curPos, 2);
+    EXPECT_EQ(LastTransferStop(), Status + QStringLiteral(" Cancelled after block 2, while waiting "
+                                                          "for the reply to block 3"));
+    // The link was let go; the register is reached afresh.
+    EXPECT_FALSE(f.conn->Active());
+    EXPECT_TRUE(ProbeDevice());
 }
 
 TEST_F(TransferFaults, DisconnectMidTransferFailsQuicklyAndTheNextProbeReconnects) {
@@ -305,7 +342,7 @@ TEST_F(TransferFaults, NeverEndingDownloadStopsAtTheLimit) {
     TEcrFault endless = fault(TEcrFault::fkEndlessDownload, 0x6006, std::nullopt);
     endless.count = 0;
     f.sim.addFault(endless);
-    const qint64 limit = DownloadByteLimit(poDepart, 56);
+    const qint64 limit = DownloadByteLimit(poDepart, 56, f.sim.slotCount(0x06));
     QByteArray back;
     EXPECT_FALSE(ReceiveTableFromDevice(back, Status, 0x6006, 5000, limit));
     EXPECT_TRUE(f.progress.statusIsError);
@@ -316,7 +353,7 @@ TEST_F(TransferFaults, NeverEndingDownloadStopsAtTheLimit) {
 
 TEST_F(TransferFaults, EmptyTablesDownloadAsEmptyStreams) {
     QByteArray logo("old");
-    EXPECT_TRUE(ReceiveStreamFromDevice(logo, Status, {}, 5000, DownloadByteLimit(poLogo, 0)));
+    EXPECT_TRUE(ReceiveStreamFromDevice(logo, Status, {}, 5000, DownloadByteLimit(poLogo, 0, 0)));
     EXPECT_TRUE(logo.isEmpty());
     EXPECT_FALSE(f.progress.statusIsError);
 }

@@ -359,6 +359,9 @@ TEST(DeviceLinkReplyTest, OnlyTheMatchingReplyIsTaken) {
             return replyTo(other, "other") + replyTo(q, "right");
         },
         [](const TLinkFrame& q) { return overLongReply(q) + replyTo(q, "right"); },
+        [](const TLinkFrame& q) {  // a header announcing more bytes than ever come
+            return replyTo(q, "phantom").left(linkframe::HeaderSize) + replyTo(q, "right");
+        },
     };
     for (size_t i = 0; i < std::size(mismatches); ++i) {
         TDeviceLink link;
@@ -426,6 +429,57 @@ TEST(DeviceLinkReplyTest, RefusalWithoutTextNamesTheCommand) {
     const TReply r = send(link, 0xA01E, 0, 100);
     EXPECT_TRUE(r.failedWith(leRefused));
     EXPECT_TRUE(r.error.contains(QStringLiteral("0xa01e"))) << qPrintable(r.error);
+}
+
+// USB HID: a reply whose reports all came before the channel failed is handed over first; the
+// failure follows at the next read, as on a byte stream.
+TEST(DeviceLinkReplyTest, HidReplyBeforeTheChannelFailsIsDelivered) {
+    TLinkFrame request;
+    request.sequence = 1;
+    request.command = kPluDown;
+    const QByteArray reply = replyTo(request, pattern(200));
+    {
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+        auto transport = MakeHidTransport(MakeSocketReportChannel(pair[0]));
+        for (const QByteArray& report : linkframe::SplitIntoReports(reply))
+            ASSERT_EQ(::send(pair[1], report.constData(), size_t(report.size()), 0), 64);
+        ::close(pair[1]);  // the register goes away right after its answer
+        QByteArray got;
+        TLinkFailure failure;
+        ASSERT_TRUE(transport->readSome(&got, 100, &failure)) << qPrintable(failure.text);
+        EXPECT_EQ(got, reply);
+        got.clear();
+        EXPECT_FALSE(transport->readSome(&got, 100, &failure));
+        EXPECT_EQ(failure.code, leLinkLost);
+        EXPECT_TRUE(got.isEmpty());
+    }
+    // The same through the link, with the register answering from its own thread.
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+    TDeviceLink link;
+    link.openTransport(MakeHidTransport(MakeSocketReportChannel(pair[0])), nullptr);
+    std::thread ecr([fd = pair[1]] {
+        linkframe::TFrameReader reader;
+        TLinkFrame q;
+        char report[linkframe::ReportSize];
+        while (!reader.next(&q)) {
+            const ssize_t n = ::recv(fd, report, sizeof(report), 0);
+            if (n <= 0) break;
+            QByteArray bytes;
+            linkframe::ReportPayloadBytes(report, n, &bytes);
+            reader.append(bytes);
+        }
+        for (const QByteArray& r : linkframe::SplitIntoReports(replyTo(q, pattern(200))))
+            ::send(fd, r.constData(), size_t(r.size()), MSG_NOSIGNAL);
+        ::close(fd);
+    });
+    const TReply r = send(link, kPluDown, 0, 2000);
+    ecr.join();
+    EXPECT_EQ(r.bytes, pattern(200)) << qPrintable(r.error);
+    const TReply after = send(link, kPluDown, 1, 200);
+    EXPECT_TRUE(after.failedWith(leLinkLost) || after.failedWith(leWriteFailed))
+        << qPrintable(after.error);
 }
 
 TEST(DeviceLinkReplyTest, CancelEndsTheWait) {

@@ -99,6 +99,56 @@ TEST_F(TransferTest, CancelStopsAfterTheBlockInFlight) {
     EXPECT_EQ(progress.curPos, 3);
     EXPECT_EQ(progress.WorkStatus(), wsClose);
     EXPECT_TRUE(conn->Active());  // a cancel leaves a healthy link alone
+    EXPECT_EQ(LastTransferStop(), Status + QStringLiteral(" Cancelled after block 4"));
+}
+
+// While a block waits, the link's cancel question is the progress's Cancel (and still the
+// connector's own callback); afterwards the connector's callback is back.
+TEST_F(TransferTest, CancelWhileABlockWaitsEndsTheWaitAndTheHookIsPutBack) {
+    int ownAsked = 0;
+    conn->SetOnUserCanceld([&ownAsked] {
+        ++ownAsked;
+        return qint32(0);
+    });
+    // The link opened before the transfer asks through the connector at every poll.
+    const TCheckUserCancelCallBack linkAsks = state->cancel;
+    ASSERT_TRUE(linkAsks);
+    state->responder = [&](const FakeLinkState::Request& r) {
+        if (r.param < 2) return FakeLinkState::Answer{true, {}, {}, -1};
+        // Block 2 waits: the register is slow, the user presses Cancel meanwhile.
+        EXPECT_EQ(linkAsks(), 0);
+        progress.pressCancel();
+        if (linkAsks() == 0) return FakeLinkState::Answer();
+        return FakeLinkState::Answer{
+            false, {}, QStringLiteral("E4\tCancelled while waiting for a reply"), -1};
+    };
+    EXPECT_FALSE(SendTableToDevice(QByteArray(4960, 'p'), Status, 0xA005, 496));
+    EXPECT_EQ(state->requestsCopy().size(), 3);
+    EXPECT_EQ(LastTransferStop(),
+              Status + QStringLiteral(" Cancelled after block 2, while waiting for the reply to "
+                                      "block 3"));
+    EXPECT_EQ(progress.curPos, 2);
+    EXPECT_FALSE(progress.statusIsError);  // nothing shown after Cancel
+    EXPECT_FALSE(conn->Active());          // the block's outcome is unknown: start afresh
+    EXPECT_GT(ownAsked, 0);
+    // The connector's own callback is in place again, on the open link too.
+    const int before = ownAsked;
+    EXPECT_EQ(linkAsks(), 0);
+    EXPECT_EQ(ownAsked, before + 1);
+}
+
+TEST_F(TransferTest, EveryRoutinePutsTheConnectorsCallbackBack) {
+    const auto own = [] { return qint32(7); };
+    conn->SetOnUserCanceld(own);
+    QByteArray stream;
+    replyWith({QByteArray(10, 'a')});
+    EXPECT_TRUE(ReceiveTableFromDevice(stream, Status, 0x6005, 5000, 1 << 20));
+    EXPECT_TRUE(SendTableToDevice(QByteArray(10, 'x'), Status, 0xA005, 10));
+    EXPECT_TRUE(SendStreamToDevice(QByteArray(10, 'x'), Status, 512));
+    failAt(0);
+    EXPECT_FALSE(ReceiveStreamFromDevice(stream, Status, {}, 5000, 100));
+    EXPECT_EQ(conn->OnUserCanceld()(), 7);
+    EXPECT_EQ(state->cancel(), 7);
 }
 
 TEST_F(TransferTest, LinkFailureShowsStatusErrorAndMessageAndReleasesTheLink) {
@@ -300,16 +350,27 @@ TEST(DeviceCommandsTest, PairsFollowTheTableNumbers) {
     }
 }
 
-TEST(DeviceCommandsTest, DownloadLimitsPerTable) {
+// What the data set holds plus one block, whatever the table; a logo a fixed 4 MiB.
+TEST(DeviceCommandsTest, DownloadLimitsFollowTheDataSet) {
     const struct {
         TPageOption page;
         int length;
+        int count;
         qint64 limit;
     } cases[] = {
-        {poPlu, 62, 65536LL * 62}, {poCustomer, 245, 65536LL * 245}, {poDepart, 56, 256 * 56},
-        {poGroup, 38, 256 * 38},   {poHeadMsg, 384, 384 + 1024},     {poLogo, 0, 4 << 20},
+        {poPlu, 62, 1000, 1000 * 62 + 1024},
+        {poPlu, 62, 10000, 10000 * 62 + 1024},
+        {poCustomer, 245, 65535, 65535LL * 245 + 1024},
+        {poDepart, 56, 99, 99 * 56 + 1024},
+        {poGroup, 38, 10, 10 * 38 + 1024},
+        {poHeadMsg, 384, 1, 384 + 1024},
+        {poLogo, 0, 0, 4 << 20},
+        {poLogo, 62, 10000, 4 << 20},
+        {poPlu, 0, 0, 1 + 1024},  // a broken configuration still gives a limit
     };
-    for (const auto& c : cases) EXPECT_EQ(DownloadByteLimit(c.page, c.length), c.limit) << c.page;
+    for (const auto& c : cases)
+        EXPECT_EQ(DownloadByteLimit(c.page, c.length, c.count), c.limit)
+            << c.page << " " << c.count;
 }
 
 }  // namespace

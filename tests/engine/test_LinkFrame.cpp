@@ -141,6 +141,67 @@ TEST(LinkFrameTest, HuntsPastJunkToTheNextFrame) {
     }
 }
 
+// Bytes that look like the start of a frame announcing more bytes than ever come must not
+// hide a complete frame behind them, however the bytes arrive.
+TEST(LinkFrameTest, PhantomHeaderDoesNotHideALaterFrame) {
+    const TLinkFrame reply = makeFrame(4, 0xE0FF, 0, QByteArray(28, 'i'));
+    const TLinkFrame other = makeFrame(5, 0x6005, 1, QByteArray("next", 4));
+    // A header announcing 1000 bytes, and one cut before its length field.
+    const QByteArray phantom = hex("A5 5A 02 04 E0 FF 00 00 00 00 00 00 03 E8");
+    const QByteArray shortPhantom = hex("A5 5A 02 04 E0");
+    const QByteArray outer = encoded(makeFrame(6, 0x6003, 0, QByteArray(20, 'o') + encoded(reply)));
+    QByteArray badCrcFirst = encoded(reply);
+    badCrcFirst[badCrcFirst.size() - 1] = char(badCrcFirst.back() ^ 1);
+    const struct {
+        const char* name;
+        QByteArray stream;
+        QList<TLinkFrame> frames;  // empty: the stream is one frame
+        qsizetype dropped;
+        bool wholeOnly = false;
+    } cases[] = {
+        {"phantom then reply", phantom + encoded(reply), {reply}, phantom.size()},
+        {"junk, phantom, reply", hex("00 11") + phantom + encoded(reply), {reply}, 2 + 14},
+        {"phantom inside a phantom", phantom + phantom + encoded(reply), {reply}, 28},
+        {"header cut short, then reply", shortPhantom + encoded(reply), {reply}, 5},
+        {"phantom, bad CRC, reply",
+         phantom + badCrcFirst + encoded(reply),
+         {reply},
+         14 + badCrcFirst.size()},
+        {"phantom, two replies", phantom + encoded(reply) + encoded(other), {reply, other}, 14},
+        // A whole frame whose data holds a frame is still the frame that was sent. (Cut into
+        // pieces it is ambiguous until its end: the inner frame, complete first, wins.)
+        {"frame inside a frame's data", outer, {}, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<TLinkFrame> expected = c.frames;
+        if (expected.isEmpty()) {
+            TLinkFrame whole;
+            qsizetype used = 0;
+            ASSERT_EQ(DecodeFrame(c.stream.constData(), c.stream.size(), &whole, &used), drFrame);
+            expected = {whole};
+        }
+        for (const qsizetype piece : {c.stream.size(), qsizetype(7), qsizetype(1)}) {
+            SCOPED_TRACE(piece);
+            if (c.wholeOnly && piece != c.stream.size()) continue;
+            TFrameReader reader;
+            QList<TLinkFrame> frames;
+            for (qsizetype at = 0; at < c.stream.size(); at += piece) {
+                reader.append(c.stream.mid(at, piece));
+                frames += readAll(reader);
+            }
+            // Whatever came in the end, the phantom may still be filled up: nothing more.
+            reader.append(QByteArray(1100, '\0'));
+            frames += readAll(reader);
+            ASSERT_EQ(frames.size(), expected.size());
+            for (qsizetype i = 0; i < frames.size(); ++i) expectSame(frames[i], expected[i]);
+            if (piece == c.stream.size()) {
+                EXPECT_EQ(reader.droppedBytes() - 1100, c.dropped);
+            }
+        }
+    }
+}
+
 TEST(LinkFrameTest, DecodeReportsNeedMoreAndSkipDistances) {
     const QByteArray frame = encoded(makeFrame(1, 2, 3, QByteArray("abc", 3)));
     const struct {

@@ -24,6 +24,7 @@ int FakeDeviceLink::Open(TConnMode mode, const QString& connText, TCheckUserCanc
         ++m_state->opens;
         m_state->lastMode = mode;
         m_state->lastConnText = connText;
+        m_state->cancel = cancel;
         hook = m_state->openHook;
     }
     if (hook) hook(cancel);

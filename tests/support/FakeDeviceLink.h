@@ -38,6 +38,7 @@ struct FakeLinkState {
     std::function<void(const TCheckUserCancelCallBack&)> openHook;
     Responder responder;  // none: every request gets an empty reply
 
+    TCheckUserCancelCallBack cancel;  // what the link was opened with (a responder may ask it)
     int opens = 0;
     int closes = 0;
     TConnMode lastMode = cmSerial;

@@ -9,11 +9,14 @@ FakeProgress::~FakeProgress() {
 }
 
 void FakeProgress::SetStatus(bool Error, const QString& str) {
-    if (m_workStatus == wsClose) return;
+    // A Cancel pressed meanwhile on another thread wins.
+    TWorkStatus current = m_workStatus;
+    do {
+        if (current == wsClose) return;
+    } while (!m_workStatus.compare_exchange_weak(current, Error ? wsError : wsRight));
     record((Error ? QStringLiteral("status error: ") : QStringLiteral("status ok: ")) + str);
     status = str;
     statusIsError = Error;
-    m_workStatus = Error ? wsError : wsRight;
 }
 
 void FakeProgress::SetMaximum(int value) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include <QString>
@@ -9,7 +10,8 @@
 #include "QtPrinters.h"
 
 // A progress that records every call as a line ("status ok: ...", "max 3", "pos 1",
-// "size 1054", "events") and can press Cancel once the current position reaches a count.
+// "size 1054", "events") and can press Cancel once the current position reaches a count, or
+// from any thread.
 class FakeProgress : public IProgress {
 public:
     // Installs itself as the progress in use for its lifetime.
@@ -41,7 +43,8 @@ public:
 private:
     void record(const QString& line) { calls.append(line); }
 
-    TWorkStatus m_workStatus = wsRight;
+    // Cancel may be pressed from another thread while a transfer waits for a reply.
+    std::atomic<TWorkStatus> m_workStatus{wsRight};
     int m_cancelAfter = -1;
     std::function<void()> m_hook;
 };

@@ -1,5 +1,9 @@
 #include "EcrSimulator.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+
 namespace {
 
 struct TFaultKindName {
@@ -26,37 +30,59 @@ bool toNumber(const QString& text, qint64* value) {
     return ok;
 }
 
+// The numeric keys of a fault with the values they take; a value outside is refused, never
+// cut to fit.
+struct TFaultNumberKey {
+    const char* key;
+    qint64 lo;
+    qint64 hi;
+    void (*set)(TEcrFault* f, qint64 n);
+};
+
+constexpr TFaultNumberKey kNumberKeys[] = {
+    {"cmd", 0, 0xFFFF, [](TEcrFault* f, qint64 n) { f->command = quint16(n); }},
+    {"param", INT32_MIN, INT32_MAX, [](TEcrFault* f, qint64 n) { f->parameter = qint32(n); }},
+    {"count", 0, INT32_MAX, [](TEcrFault* f, qint64 n) { f->count = int(n); }},
+    {"ms", 0, 600000, [](TEcrFault* f, qint64 n) { f->delayMs = int(n); }},
+    // A refusal is a status other than 0; 0 would be an answer.
+    {"status", 1, 0xFFFF, [](TEcrFault* f, qint64 n) { f->status = quint16(n); }},
+    {"after", 0, INT32_MAX, [](TEcrFault* f, qint64 n) { f->afterFrames = int(n); }},
+};
+
 bool applyKey(const QString& key, const QString& value, TEcrFault* f, QString* error) {
     if (key == QLatin1String("text")) {
         f->text = value;
         return true;
     }
     if (key == QLatin1String("bytes")) {
-        f->garbage = QByteArray::fromHex(value.toLatin1());
+        const QByteArray hex = value.toLatin1();
+        const bool isHex = hex.size() % 2 == 0 && std::all_of(hex.begin(), hex.end(), [](char c) {
+                               return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                           });
+        if (!isHex) {
+            *error = QStringLiteral("bytes=%1 is not pairs of hexadecimal digits").arg(value);
+            return false;
+        }
+        f->garbage = QByteArray::fromHex(hex);
         return true;
     }
-    qint64 n = 0;
-    if (!toNumber(value, &n)) {
-        *error = QStringLiteral("\"%1\" is not a number").arg(value);
-        return false;
+    for (const TFaultNumberKey& k : kNumberKeys) {
+        if (key != QLatin1String(k.key)) continue;
+        qint64 n = 0;
+        if (!toNumber(value, &n)) {
+            *error = QStringLiteral("\"%1\" is not a number").arg(value);
+            return false;
+        }
+        if (n < k.lo || n > k.hi) {
+            *error =
+                QStringLiteral("%1=%2 is outside %3 to %4").arg(key, value).arg(k.lo).arg(k.hi);
+            return false;
+        }
+        k.set(f, n);
+        return true;
     }
-    if (key == QLatin1String("cmd"))
-        f->command = quint16(n);
-    else if (key == QLatin1String("param"))
-        f->parameter = qint32(n);
-    else if (key == QLatin1String("count"))
-        f->count = int(n);
-    else if (key == QLatin1String("ms"))
-        f->delayMs = int(n);
-    else if (key == QLatin1String("status"))
-        f->status = quint16(n);
-    else if (key == QLatin1String("after"))
-        f->afterFrames = int(n);
-    else {
-        *error = QStringLiteral("Unknown fault option \"%1\"").arg(key);
-        return false;
-    }
-    return true;
+    *error = QStringLiteral("Unknown fault option \"%1\"").arg(key);
+    return false;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "EcrSimulator.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -61,6 +62,26 @@ QByteArray identityBytes(const TEcrIdentity& id, quint16 tcpPort) {
     putBE(&out, id.diningMode ? 1 : 0, 1);
     putBE(&out, id.lineWidth, 1);
     return out;
+}
+
+// Four decimal numbers 0..255 separated by dots.
+bool isDottedQuad(const QString& ip) {
+    const QStringList parts = ip.split(QLatin1Char('.'));
+    if (parts.size() != 4) return false;
+    for (const QString& part : parts) {
+        const bool digits = !part.isEmpty() && part.size() <= 3 &&
+                            std::all_of(part.begin(), part.end(), [](QChar c) {
+                                return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+                            });
+        if (!digits || part.toUInt() > 255) return false;
+    }
+    return true;
+}
+
+// A symbolic link whose target is gone: what a simulator that died leaves behind.
+bool isDanglingLink(const QString& path) {
+    const QFileInfo info(path);
+    return info.isSymLink() && !QFileInfo::exists(info.symLinkTarget());
 }
 
 QString tableFileName(int number) {
@@ -161,6 +182,8 @@ struct TEcrSimulator::Impl {
     int ptyHold = -1;
     QString ptyName;
     QString ptyLink;
+    QString startError;
+    QFile transcriptFile;  // open while options.transcriptPath is set
     int wakeFd = -1;
     std::thread thread;
     std::atomic<bool> running{false};
@@ -457,10 +480,9 @@ void TEcrSimulator::Impl::flushDue() {
 }
 
 void TEcrSimulator::Impl::record(TEcrTranscriptEntry entry) {
-    if (!options.transcriptPath.isEmpty()) {
-        QFile file(options.transcriptPath);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-            file.write(entry.toJson().toUtf8() + '\n');
+    if (transcriptFile.isOpen()) {
+        transcriptFile.write(entry.toJson().toUtf8() + '\n');
+        transcriptFile.flush();
     }
     transcript.append(std::move(entry));
     transcriptGrew.notify_all();
@@ -468,8 +490,29 @@ void TEcrSimulator::Impl::record(TEcrTranscriptEntry entry) {
 
 // ---------------------------------------------------------------------------------------------
 
+bool CheckIdentity(const TEcrIdentity& id, QString* error) {
+    if (id.fisCode.size() > 11 || QString::fromLatin1(id.fisCode.toLatin1()) != id.fisCode) {
+        setError(error, QStringLiteral("The fiscal code \"%1\" is not up to 11 Latin-1 characters")
+                            .arg(id.fisCode));
+        return false;
+    }
+    if (!isDottedQuad(id.ip)) {
+        setError(error,
+                 QStringLiteral("\"%1\" is not an IP address (four numbers 0 to 255)").arg(id.ip));
+        return false;
+    }
+    return true;
+}
+
 TEcrSimulator::TEcrSimulator(TEcrSimOptions options)
     : d(std::make_unique<Impl>(std::move(options))) {
+    CheckIdentity(d->options.identity, &d->startError);
+    if (d->startError.isEmpty() && !d->options.transcriptPath.isEmpty()) {
+        d->transcriptFile.setFileName(d->options.transcriptPath);
+        if (!d->transcriptFile.open(QIODevice::WriteOnly | QIODevice::Append))
+            d->startError = QStringLiteral("Cannot write the transcript %1: %2")
+                                .arg(d->options.transcriptPath, d->transcriptFile.errorString());
+    }
     if (!d->options.dataDir.isEmpty()) {
         QString error;
         if (!loadData(d->options.dataDir, &error)) qWarning("ecrsim: %s", qPrintable(error));
@@ -480,8 +523,16 @@ TEcrSimulator::~TEcrSimulator() {
     stop();
 }
 
+QString TEcrSimulator::startError() const {
+    return d->startError;
+}
+
 bool TEcrSimulator::startTcp(quint16 port, QString* error) {
     std::lock_guard<std::mutex> guard(d->lock);
+    if (!d->startError.isEmpty()) {
+        setError(error, d->startError);
+        return false;
+    }
     if (d->listenFd >= 0) {
         setError(error, QStringLiteral("Already listening on port %1").arg(d->port));
         return false;
@@ -515,6 +566,10 @@ quint16 TEcrSimulator::tcpPort() const {
 
 bool TEcrSimulator::startPty(const QString& linkPath, QString* error) {
     std::lock_guard<std::mutex> guard(d->lock);
+    if (!d->startError.isEmpty()) {
+        setError(error, d->startError);
+        return false;
+    }
     if (d->ptyMaster >= 0) {
         setError(error, QStringLiteral("A pseudo-terminal is already open"));
         return false;
@@ -537,10 +592,15 @@ bool TEcrSimulator::startPty(const QString& linkPath, QString* error) {
     d->ptyName = QString::fromLocal8Bit(name);
     if (!linkPath.isEmpty()) {
         const QByteArray link = QFile::encodeName(linkPath);
-        if (QFileInfo(linkPath).isSymLink()) ::unlink(link.constData());
+        if (isDanglingLink(linkPath)) ::unlink(link.constData());
         if (::symlink(name, link.constData()) < 0) {
-            setError(error,
-                     QStringLiteral("Cannot make the link %1: %2").arg(linkPath, systemText()));
+            setError(
+                error,
+                errno == EEXIST
+                    ? QStringLiteral("%1 is taken (another simulator's link?); "
+                                     "remove it or choose another path")
+                          .arg(linkPath)
+                    : QStringLiteral("Cannot make the link %1: %2").arg(linkPath, systemText()));
             ::close(hold);
             ::close(master);
             return false;
@@ -585,7 +645,8 @@ void TEcrSimulator::stop() {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;
     }
-    if (!d->ptyLink.isEmpty() && QFileInfo(d->ptyLink).isSymLink())
+    // Only our own link: another simulator may have replaced it meanwhile.
+    if (!d->ptyLink.isEmpty() && QFileInfo(d->ptyLink).symLinkTarget() == d->ptyName)
         ::unlink(QFile::encodeName(d->ptyLink).constData());
     d->ptyLink.clear();
 }

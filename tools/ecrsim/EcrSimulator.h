@@ -26,6 +26,10 @@ struct TEcrIdentity {
     quint8 lineWidth = 32;
 };
 
+// False with the reason when the probe reply cannot carry the identity as given: a fiscal
+// code over 11 characters or outside Latin-1, an IP address that is not four numbers 0..255.
+bool CheckIdentity(const TEcrIdentity& id, QString* error);
+
 // One fault of the script. It fires on requests that match its command and parameter (absent
 // = any) for `count` times (0 = every time).
 struct TEcrFault {
@@ -78,7 +82,8 @@ struct TEcrSimOptions {
     int pieceSize = 0;       // download piece in bytes; 0: most whole records up to 512
     int replyDelayMs = 0;    // latency before every reply
     QString dataDir;         // tables loaded from here at start; saveData() writes back
-    QString transcriptPath;  // JSON lines appended here as well (empty: memory only)
+    QString transcriptPath;  // JSON lines appended here as well (empty: memory only); opened
+                             // at construction (see startError)
 };
 
 class TEcrSimulator {
@@ -88,10 +93,17 @@ public:
     TEcrSimulator(const TEcrSimulator&) = delete;
     TEcrSimulator& operator=(const TEcrSimulator&) = delete;
 
+    // Empty when the options could be applied; else why not (an identity the probe reply
+    // cannot carry, a transcript file that cannot be written). Nothing starts then.
+    QString startError() const;
+
     // Listens on 127.0.0.1 (port 0 picks a free one; see tcpPort()).
     bool startTcp(quint16 port = 0, QString* error = nullptr);
     quint16 tcpPort() const;
-    // Opens a pseudo-terminal; a non-empty linkPath becomes a symbolic link to its name.
+    // Opens a pseudo-terminal; a non-empty linkPath becomes a symbolic link to its name. A
+    // link path that is taken (another simulator's link, any file) is refused; only a
+    // dangling symbolic link, left by a simulator that died, is replaced. stop() removes the
+    // link only while it still points to this terminal.
     bool startPty(const QString& linkPath = QString(), QString* error = nullptr);
     QString ptyName() const;  // e.g. "/dev/pts/7"
     // Serves USB HID report packets on one end of a new SOCK_SEQPACKET pair and returns the

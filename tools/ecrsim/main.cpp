@@ -31,7 +31,7 @@ constexpr TOptionSpec kOptions[] = {
      "127.0.0.1:PORT"},
     {"pty", "Open a pseudo-terminal and make LINK a symbolic link to it.", "LINK"},
     {"model", "Register model 1, 2, 3 or 5 (default 2, MRX2).", "N"},
-    {"fiscal-code", "Fiscal code in the probe reply (up to 11 characters).", "TEXT"},
+    {"fiscal-code", "Fiscal code in the probe reply (up to 11 Latin-1 characters).", "TEXT"},
     {"machine-id", "Machine number in the probe reply.", "N"},
     {"clerk", "Clerk number in the probe reply.", "N"},
     {"password", "Password value in the probe reply.", "N"},
@@ -48,7 +48,8 @@ constexpr TOptionSpec kOptions[] = {
     {"fault",
      "Add one fault, e.g. \"delay cmd=0xA005 param=2 ms=300\", \"noreply\", "
      "\"refuse status=3 text=Full\", \"garbage\", \"badcrc\", \"disconnect after=5\", "
-     "\"endless cmd=0x6005\" (repeatable).",
+     "\"endless cmd=0x6005\"; count=N fires it N times (0: always), bytes=HEX is what "
+     "garbage sends (repeatable).",
      "SPEC"},
     {"faults", "Read faults from FILE, one per line (# starts a comment).", "FILE"},
 };
@@ -88,7 +89,7 @@ bool numberOption(const QCommandLineParser& p, const char* name, T* out, qint64 
 }
 
 bool readIdentity(const QCommandLineParser& p, TEcrIdentity* id) {
-    if (isSet(p, "fiscal-code")) id->fisCode = value(p, "fiscal-code").left(11);
+    if (isSet(p, "fiscal-code")) id->fisCode = value(p, "fiscal-code");
     if (isSet(p, "ip")) id->ip = value(p, "ip");
     id->diningMode = isSet(p, "dining");
     const bool ok = numberOption(p, "model", &id->model, 1, 5) &&
@@ -100,6 +101,11 @@ bool readIdentity(const QCommandLineParser& p, TEcrIdentity* id) {
                     numberOption(p, "line-width", &id->lineWidth, 0, 255);
     if (ok && id->model != 1 && id->model != 2 && id->model != 3 && id->model != 5) {
         std::fprintf(stderr, "ecrsim: --model must be 1, 2, 3 or 5\n");
+        return false;
+    }
+    QString error;
+    if (ok && !CheckIdentity(*id, &error)) {
+        std::fprintf(stderr, "ecrsim: %s\n", qPrintable(error));
         return false;
     }
     return ok;
@@ -205,6 +211,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     TEcrSimulator sim(options);
+    if (!sim.startError().isEmpty()) {
+        std::fprintf(stderr, "ecrsim: %s\n", qPrintable(sim.startError()));
+        return 2;
+    }
     for (const TEcrFault& f : faults) sim.addFault(f);
     if (!startTransports(parser, sim)) return 1;
 

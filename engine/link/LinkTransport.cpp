@@ -1,0 +1,7 @@
+#include "LinkTransport.h"
+
+#include <cstring>
+
+QString SystemErrorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
