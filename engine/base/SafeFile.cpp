@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 
 #include "KelvorError.h"
+#include "uUtils.h"
 
 namespace {
 
@@ -156,12 +157,6 @@ int readToEnd(int fd, qint64 sizeHint, qint64 limit, QByteArray& read) {
 }
 
 }  // namespace
-
-QString SystemErrorText(int code) {
-    char buffer[256];
-    // The GNU strerror_r: the text may or may not be in the buffer.
-    return QString::fromLocal8Bit(::strerror_r(code, buffer, sizeof buffer));
-}
 
 bool IsReadOnlyFile(const QString& fileName) {
     const QByteArray name = encoded(fileName);

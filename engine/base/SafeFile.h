@@ -48,5 +48,3 @@ void RemoveStaleScratch(const QString& folder);
 // change only on success.
 bool ReadWholeFile(const QString& fileName, qint64 maxSize, QByteArray& bytes, QString* error);
 
-// The system's text for an errno value ("No space left on device").
-QString SystemErrorText(int code);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -245,4 +246,10 @@ QList<TFileFilterEntry> ParseFileFilter(const QString& filter) {
         entries.append(entry);
     }
     return entries;
+}
+
+QString SystemErrorText(int code) {
+    char buffer[256];
+    // The GNU strerror_r: the text may or may not be in the buffer.
+    return QString::fromLocal8Bit(::strerror_r(code, buffer, sizeof buffer));
 }

@@ -91,3 +91,6 @@ struct TFileFilterEntry {
 // "Excel Files(*.xls)|*.xls|Text|*.txt;*.csv" -> its entries; a description without a pattern
 // (an odd count of parts) takes "*". Empty parts are dropped.
 QList<TFileFilterEntry> ParseFileFilter(const QString& filter);
+
+// The system's text for an errno value ("No space left on device").
+QString SystemErrorText(int code);

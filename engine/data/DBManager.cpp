@@ -18,6 +18,7 @@
 #include "SafeFile.h"
 #include "SqliteDb.h"
 #include "Schema.h"
+#include "uUtils.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "LinkFdTransport.h"
+#include "uUtils.h"
 
 #include <cerrno>
 #include <poll.h>

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include "LinkFrame.h"
+#include "uUtils.h"
 
 namespace {
 

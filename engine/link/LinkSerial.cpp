@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "LinkFdTransport.h"
+#include "uUtils.h"
 
 namespace {
 

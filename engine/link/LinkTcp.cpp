@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include "LinkFdTransport.h"
+#include "uUtils.h"
 
 namespace {
 

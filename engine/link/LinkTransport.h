@@ -55,5 +55,3 @@ public:
     virtual bool readReport(QByteArray* report, int waitMs, TLinkFailure* failure) = 0;
 };
 
-// The system's text for an errno value.
-QString SystemErrorText(int error);

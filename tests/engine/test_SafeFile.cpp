@@ -21,6 +21,7 @@
 #include "KelvorError.h"
 #include "SafeFile.h"
 #include "TestSupport.h"
+#include "uUtils.h"
 #include "XlsWriter.h"
 #include "dbDm.h"
 #include "uGlobal.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <QDialog>
 
 #include "IProgress.h"
@@ -71,7 +73,8 @@ private:
     int FMaximum = 0;
     int FCurPos = 0;
     int fDataSize = 0;
-    TWorkStatus FWorkStatus = wsRight;
+    // Read by a transfer while its block waits for the register, possibly on another thread.
+    std::atomic<TWorkStatus> FWorkStatus{wsRight};
     TProgKind FProgKind = pkLoad;
     int m_outerHeight = FullHeight;
     bool m_inEvents = false;

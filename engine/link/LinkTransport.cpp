@@ -1,7 +1,0 @@
-#include "LinkTransport.h"
-
-#include <cstring>
-
-QString SystemErrorText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
