@@ -46,6 +46,7 @@ public:
 private:
     bool fail(const QString& text);
     bool readCells(const void* handle);
+    void setCell(int row, int column, const Value& value);
 
     qint64 m_maxBytes;
     QString m_error;
