@@ -21,16 +21,16 @@
 // record and takes lengths, counts and indexes from it without checking them. So it never
 // sees the workbook itself but a private copy written for it from records checked here:
 // - every record of the stream has to lie inside the stream and be no longer than BIFF allows;
-// - the copy holds only the records libfreexl uses, each in a form it reads right: cell
-//   records of the sheet the reader reads, in the shortest form, the other sheets empty;
-//   sheet names, formats and the shared texts that sheet uses, each text whole in its record;
+// - the copy holds only the records libfreexl uses, each in a form it reads right: the
+//   sheet the reader reads and no other, its cell records in the shortest form; its name,
+//   the formats and the shared texts it uses, each text whole in its record;
 // - what libfreexl would misread or refuse is rewritten: a BIFF5 workbook without a CODEPAGE
 //   record gets one for code page 1253 (the default of the Greek Windows programs the files
 //   come from) and bytes that code page leaves undefined become '?'; RSTRING cells (Excel 95
 //   text with formatting runs) become LABEL cells; error cells, which it reads as the number 1,
 //   become the error's text; formula cells, which it skips, become their last value; empty
-//   texts, which it calls a crafted file, become empty cells; chart and macro sheets, which
-//   shift its sheet numbers, are left out; the sheet's DIMENSIONS cover exactly its cells;
+//   texts, which it calls a crafted file, become empty cells; the sheet's DIMENSIONS cover
+//   exactly its cells (libfreexl refuses a cell outside them, and allocates what they say);
 // - a text too long for one record (libfreexl reads a text from one record, or from two
 //   when it goes on in a CONTINUE record, and past its buffer beyond that) is read here and
 //   put in its cell after libfreexl has read the others.
@@ -43,10 +43,12 @@ constexpr int MaxColumns = 256;
 // libfreexl's table of XF records; a cell naming a later one makes it read past the table.
 constexpr int MaxXfs = 8192;
 constexpr int MaxFormats = 4096;
-// libfreexl allocates rows times columns cells of 16 bytes for the sheet it reads. A file
-// holds at most one cell in six bytes; the grid may be larger than the cells for a sheet
-// with gaps, up to the larger of this floor and half the stream's bytes.
+// libfreexl allocates rows times columns cells of 16 bytes for the sheet it reads, and the
+// reader keeps up to as many values. A file holds at most one cell in six bytes; the grid
+// may be larger than the cells for a sheet with gaps, up to the larger of this floor and a
+// quarter of the stream's bytes.
 constexpr qint64 MinGridCells = qint64(1) << 20;
+constexpr qint64 StreamBytesPerGridCell = 4;
 
 quint16 get16(QByteArrayView b, qsizetype at) {
     return qFromLittleEndian<quint16>(b.data() + at);
@@ -343,7 +345,8 @@ QString readGlobals(const RecordStream& in, Globals& g) {
             case rtDateMode:
             case rtFormat:
             case rtXf:
-                g.formats << r;
+                // libfreexl keeps no more; the rest would cost memory for nothing.
+                if (g.formats.size() < MaxXfs + MaxFormats) g.formats << r;
                 break;
             case rtBoundSheet:
                 g.sheets << Sheet{r.data.size() >= 4 ? qsizetype(get32(r.data, 0)) : -1,
@@ -455,6 +458,7 @@ private:
     void put(quint16 type, QByteArrayView head, std::initializer_list<QByteArrayView> rest);
     void include(int row, int lastColumn);
     void textCell(QByteArrayView head, BiffText text);
+    void longText(QByteArrayView head, const QString& text);
     bool sharedTextCell(QByteArrayView data, QString& error);
     void mulRk(QByteArrayView data);
     void formula(QByteArrayView data);
@@ -465,8 +469,9 @@ private:
     const int m_biff;
     const bool m_cp1253;
     const QList<BiffText>& m_strings;
-    QList<qint32> m_stringMap;  // workbook's shared string index -> the copy's, -1 unused
-    QByteArray m_pendingHead;   // cell header of a formula whose text follows
+    QList<qint32> m_stringMap;            // workbook's shared string index -> the copy's, -1 unused
+    QHash<quint32, QString> m_longTexts;  // shared texts read here, once each
+    QByteArray m_pendingHead;             // cell header of a formula whose text follows
     bool m_dimensionsSeen = false;
 };
 
@@ -501,16 +506,17 @@ void SheetCells::textCell(QByteArrayView head, BiffText text) {
         text.bytes.truncate(MaxRecordLength - 8);
         return put(rtLabel, head, {le(quint16(text.bytes.size())), text.bytes});
     }
-    if (9 + text.bytes.size() > MaxRecordLength) {
-        const int row = get16(head, 0), column = get16(head, 2);
-        if (column >= MaxColumns) return;
-        include(row, column);
-        overrides.append({row, column, text.toString()});
-        return;
-    }
+    if (9 + text.bytes.size() > MaxRecordLength) return longText(head, text.toString());
     mendSurrogates(text);
     const char flag = text.wide ? 1 : 0;
     put(rtLabel, head, {le(quint16(text.chars())), QByteArrayView(&flag, 1), text.bytes});
+}
+
+void SheetCells::longText(QByteArrayView head, const QString& text) {
+    const int row = get16(head, 0), column = get16(head, 2);
+    if (column >= MaxColumns) return;
+    include(row, column);
+    overrides.append({row, column, text});
 }
 
 bool SheetCells::sharedTextCell(QByteArrayView data, QString& error) {
@@ -522,8 +528,10 @@ bool SheetCells::sharedTextCell(QByteArrayView data, QString& error) {
     }
     const BiffText& text = m_strings.at(index);
     if (text.bytes.isEmpty()) return true;
-    if (3 + text.bytes.size() > MaxRecordLength) {
-        textCell(data.first(6), text);  // read here
+    if (3 + text.bytes.size() > MaxRecordLength) {  // read here, once however many cells show it
+        auto it = m_longTexts.find(index);
+        if (it == m_longTexts.end()) it = m_longTexts.insert(index, text.toString());
+        longText(data.first(6), *it);
         return true;
     }
     if (m_stringMap.isEmpty()) m_stringMap.fill(-1, m_strings.size());
@@ -680,9 +688,10 @@ QByteArray dimensions(int biff, int rows, int columns) {
 class CopyGlobals {
 public:
     CopyGlobals(const Globals& g, QByteArray& out) : m_g(g), m_out(out) {}
-    void write(const QList<int>& kept, const QList<BiffText>& strings);
-    // Where the BOUNDSHEET record of kept sheet i keeps its sheet's offset.
-    qsizetype offsetAt(int i) const { return m_offsets.at(i); }
+    // The globals naming one sheet, sheets[sheet] of the workbook.
+    void write(int sheet, const QList<BiffText>& strings);
+    // Where the BOUNDSHEET record keeps its sheet's offset.
+    qsizetype offsetAt() const { return m_offsetAt; }
 
 private:
     void codePage();
@@ -693,7 +702,7 @@ private:
     const Globals& m_g;
     QByteArray& m_out;
     bool m_cp1253 = false;
-    QList<qsizetype> m_offsets;
+    qsizetype m_offsetAt = 0;
 };
 
 // BIFF8 texts are Unicode whatever the code page says; a BIFF5 workbook without a code page
@@ -729,7 +738,7 @@ void CopyGlobals::format(QByteArrayView data) {
 }
 
 void CopyGlobals::boundSheet(QByteArrayView data) {
-    m_offsets << m_out.size() + 4;
+    m_offsetAt = m_out.size() + 4;
     const quint8 chars = quint8(data.at(6));
     if (m_g.biffVersion == 5) {
         QByteArray name = data.sliced(7, chars).toByteArray();
@@ -767,7 +776,7 @@ void CopyGlobals::sharedStrings(const QList<BiffText>& strings) {
     close();
 }
 
-void CopyGlobals::write(const QList<int>& kept, const QList<BiffText>& strings) {
+void CopyGlobals::write(int sheet, const QList<BiffText>& strings) {
     appendRecord(m_out, rtBof, bof(m_g.biffVersion, 0x0005));
     codePage();
     int xfs = 0, formats = 0;
@@ -780,9 +789,94 @@ void CopyGlobals::write(const QList<int>& kept, const QList<BiffText>& strings) 
             appendRecord(m_out, r.type, r.data.first(qMin<qsizetype>(4, r.data.size())),
                          {QByteArray(qMax<qsizetype>(0, 4 - r.data.size()), '\0')});
     }
-    for (int i : kept) boundSheet(m_g.sheets.at(i).record);
+    boundSheet(m_g.sheets.at(sheet).record);
     sharedStrings(strings);
     appendRecord(m_out, rtEof, {});
+}
+
+// The whole preparation: the stream checked, the globals and the sheet the reader reads
+// taken in, the copy for libfreexl written.
+class WorkbookCopy {
+public:
+    enum class Outcome { Ready, Damaged, NoSheet, NoWorksheet };
+
+    // why says what is wrong when the outcome is Damaged.
+    Outcome prepare(const QByteArray& file, QString& why);
+    // The compound file libfreexl reads: the globals and the sheet the reader reads.
+    QByteArray build() const;
+
+    int biffVersion() const { return m_g.biffVersion; }
+    int activeSheet() const { return m_active; }
+    int sheetCount() const { return int(m_kept.size()); }
+    const SheetCells& cells() const { return *m_cells; }
+
+private:
+    Outcome check(QString& why);
+
+    QByteArray m_stream;
+    std::unique_ptr<RecordStream> m_in;
+    Globals m_g;
+    QList<BiffText> m_strings;
+    QList<int> m_kept;  // the worksheets; the selected tab counts every sheet
+    int m_active = 0;   // among m_kept
+    std::unique_ptr<SheetCells> m_cells;
+};
+
+WorkbookCopy::Outcome WorkbookCopy::check(QString& why) {
+    m_in = std::make_unique<RecordStream>(m_stream);
+    m_g.biffVersion = get16(m_stream, 4) == 0x0600 ? 8 : 5;
+    if (why = m_in->check(); !why.isEmpty()) return Outcome::Damaged;
+    if (why = readGlobals(*m_in, m_g); !why.isEmpty()) return Outcome::Damaged;
+    if (why = checkSheets(*m_in, m_g); !why.isEmpty()) return Outcome::Damaged;
+    if (m_g.biffVersion == 8 && !m_g.sst.isEmpty())
+        if (why = readSharedStrings(m_g.sst, m_strings); !why.isEmpty()) return Outcome::Damaged;
+    if (m_g.sheets.isEmpty()) return Outcome::NoSheet;
+    for (int i = 0; i < m_g.sheets.size(); ++i)
+        if (m_g.sheets.at(i).worksheet) m_kept << i;
+    return m_kept.isEmpty() ? Outcome::NoWorksheet : Outcome::Ready;
+}
+
+WorkbookCopy::Outcome WorkbookCopy::prepare(const QByteArray& file, QString& why) {
+    if (!CompoundFile::readStream(file, {QStringLiteral("Workbook"), QStringLiteral("Book")},
+                                  m_stream, why))
+        return Outcome::Damaged;
+    if (!isBiffBof(m_stream)) {
+        why = QStringLiteral("The file is not a BIFF5 or BIFF8 workbook");
+        return Outcome::Damaged;
+    }
+    if (const Outcome o = check(why); o != Outcome::Ready) return o;
+    m_active = qMax(0, int(m_kept.indexOf(m_g.selectedTab)));
+    const qsizetype at = m_g.sheets.at(m_kept.at(m_active)).offset;
+    const bool cp1253 =
+        m_g.biffVersion == 5 && (m_g.codePage.isNull() || get16(m_g.codePage, 0) == 1253);
+    m_cells = std::make_unique<SheetCells>(*m_in, m_g.biffVersion, cp1253, m_strings);
+    if (!m_cells->read(at, sheetLimit(m_g, at, m_in->size()), why)) return Outcome::Damaged;
+    const SheetCells& c = *m_cells;
+    if (qint64(c.gridRows) * c.gridColumns >
+        qMax(MinGridCells, qint64(m_stream.size() / StreamBytesPerGridCell))) {
+        why = QStringLiteral(
+                  "The workbook is damaged: a sheet's cells spread over %1 rows and %2 "
+                  "columns, more than the file can hold")
+                  .arg(c.gridRows)
+                  .arg(c.gridColumns);
+        return Outcome::Damaged;
+    }
+    return Outcome::Ready;
+}
+
+QByteArray WorkbookCopy::build() const {
+    const int biff = m_g.biffVersion;
+    QByteArray copy;
+    copy.reserve(m_cells->records.size() + 64 * 1024);
+    CopyGlobals globals(m_g, copy);
+    globals.write(m_kept.at(m_active), m_cells->usedStrings);
+    qToLittleEndian(quint32(copy.size()), copy.data() + globals.offsetAt());
+    appendRecord(copy, rtBof, bof(biff, 0x0010));
+    appendRecord(copy, rtDimensions, dimensions(biff, m_cells->gridRows, m_cells->gridColumns));
+    copy += m_cells->records;
+    appendRecord(copy, rtEof, {});
+    return CompoundFile::build(biff == 8 ? QStringLiteral("Workbook") : QStringLiteral("Book"),
+                               copy);
 }
 
 QString freexlErrorText(int code) {
@@ -876,104 +970,62 @@ bool XlsReader::open(const QString& path) {
                                {path, Value(qint64(m_maxBytes))}));
     if (!file.open(QIODevice::ReadOnly))
         return fail(FormatText(QStringLiteral("Cannot read %s: %s"), {path, file.errorString()}));
+    // Not read(m_maxBytes): that would allocate the whole cap up front.
+    const QByteArray bytes = file.read(file.size());
+    file.close();
+
     QString why;
-    const auto damaged = [&](const QString& text) {
-        return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"), {path, text}));
-    };
-    QByteArray stream;
-    {
-        // Not read(m_maxBytes): that would allocate the whole cap up front.
-        const QByteArray bytes = file.read(file.size());
-        file.close();
-        if (!CompoundFile::readStream(bytes, {QStringLiteral("Workbook"), QStringLiteral("Book")},
-                                      stream, why))
-            return damaged(why);
+    WorkbookCopy workbook;
+    switch (workbook.prepare(bytes, why)) {
+        case WorkbookCopy::Outcome::Ready:
+            break;
+        case WorkbookCopy::Outcome::Damaged:
+            return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"), {path, why}));
+        case WorkbookCopy::Outcome::NoSheet:
+            return fail(FormatText(QStringLiteral("The workbook %s holds no sheet"), {path}));
+        case WorkbookCopy::Outcome::NoWorksheet:
+            return fail(FormatText(QStringLiteral("The workbook %s holds no worksheet"), {path}));
     }
-    if (!isBiffBof(stream))
-        return damaged(QStringLiteral("The file is not a BIFF5 or BIFF8 workbook"));
-    RecordStream in(stream);
-    if (why = in.check(); !why.isEmpty()) return damaged(why);
-    Globals g;
-    g.biffVersion = get16(stream, 4) == 0x0600 ? 8 : 5;
-    if (why = readGlobals(in, g); !why.isEmpty()) return damaged(why);
-    if (why = checkSheets(in, g); !why.isEmpty()) return damaged(why);
-    QList<BiffText> strings;
-    if (g.biffVersion == 8 && !g.sst.isEmpty())
-        if (why = readSharedStrings(g.sst, strings); !why.isEmpty()) return damaged(why);
-    if (g.sheets.isEmpty())
-        return fail(FormatText(QStringLiteral("The workbook %s holds no sheet"), {path}));
-    m_biffVersion = g.biffVersion;
-
-    QList<int> kept;  // the worksheets; the selected tab counts every sheet
-    for (int i = 0; i < g.sheets.size(); ++i)
-        if (g.sheets.at(i).worksheet) kept << i;
-    if (kept.isEmpty())
-        return fail(FormatText(QStringLiteral("The workbook %s holds no worksheet"), {path}));
-    m_activeSheet = qMax(0, int(kept.indexOf(g.selectedTab)));
-
-    const qsizetype sheetAt = g.sheets.at(kept.at(m_activeSheet)).offset;
-    const bool cp1253 = g.biffVersion == 5 && (g.codePage.isNull() || get16(g.codePage, 0) == 1253);
-    SheetCells cells(in, g.biffVersion, cp1253, strings);
-    if (!cells.read(sheetAt, sheetLimit(g, sheetAt, in.size()), why)) return damaged(why);
-    const qint64 gridCells = qint64(cells.gridRows) * cells.gridColumns;
-    if (gridCells > qMax(MinGridCells, qint64(stream.size() / 2)))
-        return damaged(
-            QStringLiteral("The workbook is damaged: a sheet's cells spread over %1 rows "
-                           "and %2 columns, more than the file can hold")
-                .arg(cells.gridRows)
-                .arg(cells.gridColumns));
-
-    // libfreexl reads a file by name: it gets a private copy of exactly the records checked
-    // above, so a file changed meanwhile cannot slip past.
-    QByteArray copy;
-    copy.reserve(cells.records.size() + stream.size() / 8 + 4096);
-    CopyGlobals globals(g, copy);
-    globals.write(kept, cells.usedStrings);
-    for (int i = 0; i < kept.size(); ++i) {
-        qToLittleEndian(quint32(copy.size()), copy.data() + globals.offsetAt(i));
-        appendRecord(copy, rtBof, bof(g.biffVersion, 0x0010));
-        const bool active = i == m_activeSheet;
-        appendRecord(
-            copy, rtDimensions,
-            dimensions(g.biffVersion, active ? cells.gridRows : 0, active ? cells.gridColumns : 0));
-        if (active) copy += cells.records;
-        appendRecord(copy, rtEof, {});
+    if (!readCopy(workbook.build())) {
+        m_rows.clear();
+        return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"), {path, m_error}));
     }
-    stream.clear();
-    const QByteArray bytes = CompoundFile::build(
-        g.biffVersion == 8 ? QStringLiteral("Workbook") : QStringLiteral("Book"), copy);
-    copy.clear();
+    const SheetCells& cells = workbook.cells();
+    for (const Override& o : cells.overrides) setCell(o.row, o.column, o.text);
+    m_biffVersion = workbook.biffVersion();
+    m_sheetCount = workbook.sheetCount();
+    m_activeSheet = workbook.activeSheet();
+    m_rowCount = cells.usedRows;
+    m_columnCount = cells.usedColumns;
+    return true;
+}
+
+// libfreexl reads a file by name: it gets a private copy of exactly the records checked
+// before, so a file changed meanwhile cannot slip past.
+bool XlsReader::readCopy(const QByteArray& copy) {
     QTemporaryFile temporary;
-    if (!temporary.open() || temporary.write(bytes) != bytes.size() || !temporary.flush())
-        return damaged(temporary.errorString());
-
+    if (!temporary.open() || temporary.write(copy) != copy.size() || !temporary.flush()) {
+        m_error = temporary.errorString();
+        return false;
+    }
     const void* raw = nullptr;
     const int rc = freexl_open(QFile::encodeName(temporary.fileName()).constData(), &raw);
     FreexlHandle handle(raw);
     // libfreexl reports success with no handle when a record stopped it, most often a text
     // it could not convert from the workbook's code page.
     if (rc == FREEXL_OK && !raw)
-        return damaged(freexlErrorText(FREEXL_INVALID_CHARACTER) +
-                       QStringLiteral(", or a record is damaged"));
-    if (rc != FREEXL_OK) return damaged(freexlErrorText(rc));
-    unsigned int info = 0;
-    if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info == 0)
-        return fail(FormatText(QStringLiteral("The workbook %s holds no sheet"), {path}));
-    m_sheetCount = int(info);
-    if (!readCells(raw)) {
-        m_rows.clear();
-        return damaged(m_error);
-    }
-    for (const Override& o : cells.overrides) setCell(o.row, o.column, o.text);
-    m_rowCount = cells.usedRows;
-    m_columnCount = cells.usedColumns;
-    return true;
+        m_error =
+            freexlErrorText(FREEXL_INVALID_CHARACTER) + QStringLiteral(", or a record is damaged");
+    else if (rc != FREEXL_OK)
+        m_error = freexlErrorText(rc);
+    return rc == FREEXL_OK && raw && readCells(raw);
 }
 
 bool XlsReader::readCells(const void* handle) {
-    int rc = freexl_select_active_worksheet(handle, quint16(m_activeSheet));
+    // The copy holds the sheet the reader reads only.
+    int rc = freexl_select_active_worksheet(handle, 0);
     const char* name = nullptr;
-    if (rc == FREEXL_OK) rc = freexl_get_worksheet_name(handle, quint16(m_activeSheet), &name);
+    if (rc == FREEXL_OK) rc = freexl_get_worksheet_name(handle, 0, &name);
     unsigned int rows = 0;
     unsigned short columns = 0;
     if (rc == FREEXL_OK) rc = freexl_worksheet_dimensions(handle, &rows, &columns);

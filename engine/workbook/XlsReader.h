@@ -45,6 +45,7 @@ public:
 
 private:
     bool fail(const QString& text);
+    bool readCopy(const QByteArray& copy);
     bool readCells(const void* handle);
     void setCell(int row, int column, const Value& value);
 
