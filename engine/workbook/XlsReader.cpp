@@ -203,6 +203,14 @@ void mendSurrogates(BiffText& text) {
     }
 }
 
+// BIFF5 text in code page 1253: libfreexl gives up on the whole file for a byte the code
+// page leaves undefined, so it becomes '?'.
+void mendCp1253(QByteArray& bytes, bool cp1253) {
+    if (!cp1253) return;
+    for (char& b : bytes)
+        if (!Cp1253::isDefined(quint8(b))) b = '?';
+}
+
 // The text of a LABEL, RSTRING or FORMAT record starting at data[at]: the length (16 bits),
 // in BIFF8 the option byte and the lengths of formatting runs and extended data, then the
 // characters. False when it does not fit the record.
@@ -463,7 +471,6 @@ private:
     void mulRk(QByteArrayView data);
     void formula(QByteArrayView data);
     bool formulaText(const Record& r, qsizetype& next, qsizetype limit, QString& error);
-    void mend(QByteArray& bytes) const;
 
     const RecordStream& m_in;
     const int m_biff;
@@ -491,18 +498,11 @@ void SheetCells::put(quint16 type, QByteArrayView head,
     gridColumns = qMax(gridColumns, column + 1);
 }
 
-// BIFF5 text in code page 1253 with the bytes it leaves undefined mended.
-void SheetCells::mend(QByteArray& bytes) const {
-    if (!m_cp1253) return;
-    for (char& b : bytes)
-        if (!Cp1253::isDefined(quint8(b))) b = '?';
-}
-
 // A LABEL cell; an empty text is an empty cell, one too long for a record is read here.
 void SheetCells::textCell(QByteArrayView head, BiffText text) {
     if (text.bytes.isEmpty()) return;
     if (m_biff == 5) {
-        mend(text.bytes);
+        mendCp1253(text.bytes, m_cp1253);
         text.bytes.truncate(MaxRecordLength - 8);
         return put(rtLabel, head, {le(quint16(text.bytes.size())), text.bytes});
     }
@@ -730,9 +730,7 @@ void CopyGlobals::format(QByteArrayView data) {
     QByteArray chars =
         data.sliced(3, qMin<qsizetype>(quint8(data.at(2)), data.size() - 3)).toByteArray();
     if (chars.isEmpty()) return;
-    if (m_cp1253)
-        for (char& b : chars)
-            if (!Cp1253::isDefined(quint8(b))) b = '?';
+    mendCp1253(chars, m_cp1253);
     const QByteArray blanks(qMax<qsizetype>(0, quint8(chars.at(0)) - chars.size()), ' ');
     appendRecord(m_out, rtFormat, data.first(2), {le(quint8(chars.size())), chars, blanks});
 }
@@ -742,9 +740,7 @@ void CopyGlobals::boundSheet(QByteArrayView data) {
     const quint8 chars = quint8(data.at(6));
     if (m_g.biffVersion == 5) {
         QByteArray name = data.sliced(7, chars).toByteArray();
-        if (m_cp1253)
-            for (char& b : name)
-                if (!Cp1253::isDefined(quint8(b))) b = '?';
+        mendCp1253(name, m_cp1253);
         return appendRecord(m_out, rtBoundSheet, data.first(7), {name});
     }
     BiffText name;
