@@ -22,8 +22,8 @@
 // sees the workbook itself but a private copy written for it from records checked here:
 // - every record of the stream has to lie inside the stream and be no longer than BIFF allows;
 // - the copy holds only the records libfreexl uses, each in a form it reads right: the
-//   sheet the reader reads and no other, its cell records in the shortest form; its name,
-//   the formats and the shared texts it uses, each text whole in its record;
+//   sheet the reader reads and no other, its cell records in the shortest form; its name
+//   and the formats;
 // - what libfreexl would misread or refuse is rewritten: a BIFF5 workbook without a CODEPAGE
 //   record gets one for code page 1253 (the default of the Greek Windows programs the files
 //   come from) and bytes that code page leaves undefined become '?'; RSTRING cells (Excel 95
@@ -31,9 +31,11 @@
 //   become the error's text; formula cells, which it skips, become their last value; empty
 //   texts, which it calls a crafted file, become empty cells; the sheet's DIMENSIONS cover
 //   exactly its cells (libfreexl refuses a cell outside them, and allocates what they say);
-// - a text too long for one record (libfreexl reads a text from one record, or from two
-//   when it goes on in a CONTINUE record, and past its buffer beyond that) is read here and
-//   put in its cell after libfreexl has read the others.
+// - texts of the shared string table (its reading in libfreexl is where it reads past its
+//   buffer, and converting them is most of its work) and texts too long for one record
+//   (libfreexl reads a text from one record, or from two when it goes on in a CONTINUE
+//   record, and past its buffer beyond that) are read here and put in their cells after
+//   libfreexl has read the others.
 
 namespace {
 
@@ -78,18 +80,7 @@ void copyInto(char*& d, QByteArrayView p) {
     d += p.size();
 }
 
-// Appends the parts with one allocation at most.
-void appendBytes(QByteArray& out, QByteArrayView first,
-                 std::initializer_list<QByteArrayView> rest) {
-    qsizetype length = first.size();
-    for (QByteArrayView p : rest) length += p.size();
-    const qsizetype at = out.size();
-    out.resize(at + length);
-    char* d = out.data() + at;
-    copyInto(d, first);
-    for (QByteArrayView p : rest) copyInto(d, p);
-}
-
+// Appends a record with one allocation at most.
 void appendRecord(QByteArray& out, quint16 type, QByteArrayView head,
                   std::initializer_list<QByteArrayView> rest = {}) {
     qsizetype length = head.size();
@@ -440,7 +431,8 @@ constexpr MinimumLength kMinimumLengths[] = {
     {rtLabel, 8, 9},        {rtRString, 8, 9},  {rtFormula, 14, 14},
 };
 
-struct Override {
+// A text cell the reader reads itself.
+struct TextCell {
     int row;
     int column;
     QString text;
@@ -456,8 +448,7 @@ public:
     bool read(qsizetype bof, qsizetype limit, QString& error);
 
     QByteArray records;                 // the cell records of the copy
-    QList<BiffText> usedStrings;        // the copy's shared string table
-    QList<Override> overrides;          // texts too long for libfreexl
+    QList<TextCell> texts;              // shared texts and texts too long for libfreexl
     int gridRows = 0, gridColumns = 0;  // what the records cover
     int usedRows = 0, usedColumns = 0;  // the DIMENSIONS record and every cell, clamped
 
@@ -466,7 +457,7 @@ private:
     void put(quint16 type, QByteArrayView head, std::initializer_list<QByteArrayView> rest);
     void include(int row, int lastColumn);
     void textCell(QByteArrayView head, BiffText text);
-    void longText(QByteArrayView head, const QString& text);
+    void ownText(QByteArrayView head, const QString& text);
     bool sharedTextCell(QByteArrayView data, QString& error);
     void mulRk(QByteArrayView data);
     void formula(QByteArrayView data);
@@ -476,9 +467,8 @@ private:
     const int m_biff;
     const bool m_cp1253;
     const QList<BiffText>& m_strings;
-    QList<qint32> m_stringMap;            // workbook's shared string index -> the copy's, -1 unused
-    QHash<quint32, QString> m_longTexts;  // shared texts read here, once each
-    QByteArray m_pendingHead;             // cell header of a formula whose text follows
+    QHash<quint32, QString> m_sharedTexts;  // decoded once however many cells show them
+    QByteArray m_pendingHead;               // cell header of a formula whose text follows
     bool m_dimensionsSeen = false;
 };
 
@@ -506,19 +496,20 @@ void SheetCells::textCell(QByteArrayView head, BiffText text) {
         text.bytes.truncate(MaxRecordLength - 8);
         return put(rtLabel, head, {le(quint16(text.bytes.size())), text.bytes});
     }
-    if (9 + text.bytes.size() > MaxRecordLength) return longText(head, text.toString());
+    if (9 + text.bytes.size() > MaxRecordLength) return ownText(head, text.toString());
     mendSurrogates(text);
     const char flag = text.wide ? 1 : 0;
     put(rtLabel, head, {le(quint16(text.chars())), QByteArrayView(&flag, 1), text.bytes});
 }
 
-void SheetCells::longText(QByteArrayView head, const QString& text) {
+void SheetCells::ownText(QByteArrayView head, const QString& text) {
     const int row = get16(head, 0), column = get16(head, 2);
     if (column >= MaxColumns) return;
     include(row, column);
-    overrides.append({row, column, text});
+    texts.append({row, column, text});
 }
 
+// A shared text, Latin-1 or UTF-16 (no code page involved), is read here.
 bool SheetCells::sharedTextCell(QByteArrayView data, QString& error) {
     const quint32 index = get32(data, 6);
     if (index >= quint32(m_strings.size())) {
@@ -527,20 +518,10 @@ bool SheetCells::sharedTextCell(QByteArrayView data, QString& error) {
         return false;
     }
     const BiffText& text = m_strings.at(index);
-    if (text.bytes.isEmpty()) return true;
-    if (3 + text.bytes.size() > MaxRecordLength) {  // read here, once however many cells show it
-        auto it = m_longTexts.find(index);
-        if (it == m_longTexts.end()) it = m_longTexts.insert(index, text.toString());
-        longText(data.first(6), *it);
-        return true;
-    }
-    if (m_stringMap.isEmpty()) m_stringMap.fill(-1, m_strings.size());
-    qint32& mapped = m_stringMap[index];
-    if (mapped < 0) {
-        mapped = qint32(usedStrings.size());
-        usedStrings << text;
-    }
-    put(rtLabelSst, data.first(6), {le(quint32(mapped))});
+    if (text.bytes.isEmpty()) return true;  // an empty cell
+    auto it = m_sharedTexts.find(index);
+    if (it == m_sharedTexts.end()) it = m_sharedTexts.insert(index, text.toString());
+    ownText(data.first(6), *it);
     return true;
 }
 
@@ -689,7 +670,7 @@ class CopyGlobals {
 public:
     CopyGlobals(const Globals& g, QByteArray& out) : m_g(g), m_out(out) {}
     // The globals naming one sheet, sheets[sheet] of the workbook.
-    void write(int sheet, const QList<BiffText>& strings);
+    void write(int sheet);
     // Where the BOUNDSHEET record keeps its sheet's offset.
     qsizetype offsetAt() const { return m_offsetAt; }
 
@@ -697,7 +678,6 @@ private:
     void codePage();
     void format(QByteArrayView data);
     void boundSheet(QByteArrayView data);
-    void sharedStrings(const QList<BiffText>& strings);
 
     const Globals& m_g;
     QByteArray& m_out;
@@ -750,29 +730,7 @@ void CopyGlobals::boundSheet(QByteArrayView data) {
     appendRecord(m_out, rtBoundSheet, data.first(7), {QByteArrayView(&flag, 1), name.bytes});
 }
 
-// Each string whole in one record, a record filled up to its limit before the next.
-void CopyGlobals::sharedStrings(const QList<BiffText>& strings) {
-    if (strings.isEmpty()) return;  // libfreexl refuses an empty table
-    qsizetype head = m_out.size();
-    appendBytes(m_out, le(quint16(rtSst)),
-                {le(quint16(0)), le(quint32(strings.size())), le(quint32(strings.size()))});
-    const auto close = [&] {
-        qToLittleEndian(quint16(m_out.size() - head - 4), m_out.data() + head + 2);
-    };
-    for (BiffText s : strings) {
-        if (m_out.size() - head - 4 + 3 + s.bytes.size() > MaxRecordLength) {
-            close();
-            head = m_out.size();
-            appendBytes(m_out, le(quint16(rtContinue)), {le(quint16(0))});
-        }
-        mendSurrogates(s);
-        const char flag = s.wide ? 1 : 0;
-        appendBytes(m_out, le(quint16(s.chars())), {QByteArrayView(&flag, 1), s.bytes});
-    }
-    close();
-}
-
-void CopyGlobals::write(int sheet, const QList<BiffText>& strings) {
+void CopyGlobals::write(int sheet) {
     appendRecord(m_out, rtBof, bof(m_g.biffVersion, 0x0005));
     codePage();
     int xfs = 0, formats = 0;
@@ -786,7 +744,6 @@ void CopyGlobals::write(int sheet, const QList<BiffText>& strings) {
                          {QByteArray(qMax<qsizetype>(0, 4 - r.data.size()), '\0')});
     }
     boundSheet(m_g.sheets.at(sheet).record);
-    sharedStrings(strings);
     appendRecord(m_out, rtEof, {});
 }
 
@@ -865,7 +822,7 @@ QByteArray WorkbookCopy::build() const {
     QByteArray copy;
     copy.reserve(m_cells->records.size() + 64 * 1024);
     CopyGlobals globals(m_g, copy);
-    globals.write(m_kept.at(m_active), m_cells->usedStrings);
+    globals.write(m_kept.at(m_active));
     qToLittleEndian(quint32(copy.size()), copy.data() + globals.offsetAt());
     appendRecord(copy, rtBof, bof(biff, 0x0010));
     appendRecord(copy, rtDimensions, dimensions(biff, m_cells->gridRows, m_cells->gridColumns));
@@ -987,7 +944,7 @@ bool XlsReader::open(const QString& path) {
         return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"), {path, m_error}));
     }
     const SheetCells& cells = workbook.cells();
-    for (const Override& o : cells.overrides) setCell(o.row, o.column, o.text);
+    for (const TextCell& t : cells.texts) setCell(t.row, t.column, t.text);
     m_biffVersion = workbook.biffVersion();
     m_sheetCount = workbook.sheetCount();
     m_activeSheet = workbook.activeSheet();
@@ -1031,8 +988,6 @@ bool XlsReader::readCells(const void* handle) {
     }
     m_sheetName = name ? QString::fromUtf8(name) : QString();
     m_rows.reserve(rows);
-    // A shared text is one string in libfreexl however many cells show it.
-    QHash<const char*, QString> shared;
     for (unsigned r = 0; r < rows; ++r) {
         QList<Value> cells;
         for (unsigned short c = 0; c < columns; ++c) {
@@ -1041,14 +996,7 @@ bool XlsReader::readCells(const void* handle) {
                 continue;
             if (cells.isEmpty()) cells.reserve(columns);
             if (cells.size() < c) cells.resize(c);
-            if (v.type == FREEXL_CELL_SST_TEXT && v.value.text_value) {
-                auto it = shared.find(v.value.text_value);
-                if (it == shared.end())
-                    it = shared.insert(v.value.text_value, QString::fromUtf8(v.value.text_value));
-                cells.append(Value(*it));
-            } else {
-                cells.append(cellValue(v));
-            }
+            cells.append(cellValue(v));
         }
         if (cells.isEmpty()) continue;
         m_rows.resize(r);
