@@ -46,9 +46,9 @@ constexpr int MaxColumns = 256;
 constexpr int MaxXfs = 8192;
 constexpr int MaxFormats = 4096;
 // libfreexl allocates rows times columns cells of 16 bytes for the sheet it reads, and the
-// reader keeps up to as many values. A file holds at most one cell in six bytes; the grid
-// may be larger than the cells for a sheet with gaps, up to the larger of this floor and a
-// quarter of the stream's bytes.
+// reader keeps up to as many values (a row's values up to its last cell). A file holds at most one
+// cell in six bytes; the grid may be larger than the cells for a sheet with gaps, up to the larger
+// of this floor and a quarter of the stream's bytes.
 constexpr qint64 MinGridCells = qint64(1) << 20;
 constexpr qint64 StreamBytesPerGridCell = 4;
 
@@ -450,6 +450,7 @@ public:
     QByteArray records;                 // the cell records of the copy
     QList<TextCell> texts;              // shared texts and texts too long for libfreexl
     int gridRows = 0, gridColumns = 0;  // what the records cover
+    int cellRows = 0, cellColumns = 0;  // what every cell covers, the texts read here too
     int usedRows = 0, usedColumns = 0;  // the DIMENSIONS record and every cell, clamped
 
 private:
@@ -473,8 +474,10 @@ private:
 };
 
 void SheetCells::include(int row, int lastColumn) {
-    usedRows = qMax(usedRows, row + 1);
-    usedColumns = qMax(usedColumns, lastColumn + 1);
+    cellRows = qMax(cellRows, row + 1);
+    cellColumns = qMax(cellColumns, lastColumn + 1);
+    usedRows = qMax(usedRows, cellRows);
+    usedColumns = qMax(usedColumns, cellColumns);
 }
 
 // A cell record of the copy; cells beyond the last column of the format are left out.
@@ -805,13 +808,13 @@ WorkbookCopy::Outcome WorkbookCopy::prepare(const QByteArray& file, QString& why
     m_cells = std::make_unique<SheetCells>(*m_in, m_g.biffVersion, cp1253, m_strings);
     if (!m_cells->read(at, sheetLimit(m_g, at, m_in->size()), why)) return Outcome::Damaged;
     const SheetCells& c = *m_cells;
-    if (qint64(c.gridRows) * c.gridColumns >
+    if (qint64(c.cellRows) * c.cellColumns >
         qMax(MinGridCells, qint64(m_stream.size() / StreamBytesPerGridCell))) {
         why = QStringLiteral(
                   "The workbook is damaged: a sheet's cells spread over %1 rows and %2 "
                   "columns, more than the file can hold")
-                  .arg(c.gridRows)
-                  .arg(c.gridColumns);
+                  .arg(c.cellRows)
+                  .arg(c.cellColumns);
         return Outcome::Damaged;
     }
     return Outcome::Ready;

@@ -264,6 +264,8 @@ TEST(XlsReader, DamagedFilesGiveAClearError) {
          "sheets 1 and 2 are the same sheet"},
         {"two cells at opposite corners of the largest sheet",
          damagedFixture("far_corner_cells.xls"), "more than the file can hold"},
+        {"two texts at opposite corners of the largest sheet",
+         damagedFixture("far_corner_texts.xls"), "more than the file can hold"},
         {"LABEL text runs past its record",
          patchedFixture("greek_biff5_cp1253.xls", labelHeader(15), labelHeader(200)),
          "a text does not fit its record"},
