@@ -6,6 +6,7 @@
 enum BiffRecordType : quint16 {
     rtFormula = 0x0006,
     rtEof = 0x000A,
+    rtDateMode = 0x0022,
     rtFilePass = 0x002F,
     rtFont = 0x0031,
     rtContinue = 0x003C,
@@ -28,6 +29,7 @@ enum BiffRecordType : quint16 {
     rtWindow2 = 0x023E,
     rtRk = 0x027E,
     rtStyle = 0x0293,
+    rtFormat = 0x041E,
     rtSharedFormula = 0x04BC,
     rtBof = 0x0809,
 };

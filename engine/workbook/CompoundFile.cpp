@@ -117,11 +117,11 @@ QByteArray buildDirectory(const Layout& l, const QString& streamName, quint32 st
 
 // ---- reading
 
-quint16 get16(const QByteArray& b, qsizetype at) {
-    return qFromLittleEndian<quint16>(b.constData() + at);
+quint16 get16(QByteArrayView b, qsizetype at) {
+    return qFromLittleEndian<quint16>(b.data() + at);
 }
-quint32 get32(const QByteArray& b, qsizetype at) {
-    return qFromLittleEndian<quint32>(b.constData() + at);
+quint32 get32(QByteArrayView b, qsizetype at) {
+    return qFromLittleEndian<quint32>(b.data() + at);
 }
 
 class Reader {
@@ -136,7 +136,7 @@ private:
         m_error = text;
         return false;
     }
-    bool sector(quint32 sid, QByteArray& out) const;
+    bool sector(quint32 sid, QByteArrayView& out) const;
     bool chain(quint32 start, const QList<quint32>& table, QList<quint32>& out);
     bool readChain(quint32 start, QByteArray& out);
     bool loadFat();
@@ -149,10 +149,10 @@ private:
     QByteArray m_dir;
 };
 
-bool Reader::sector(quint32 sid, QByteArray& out) const {
+bool Reader::sector(quint32 sid, QByteArrayView& out) const {
     const qsizetype at = (qsizetype(sid) + 1) * m_sectorSize;
     if (sid >= 0xFFFFFFFA || at + m_sectorSize > m_file.size()) return false;
-    out = m_file.mid(at, m_sectorSize);
+    out = QByteArrayView(m_file).sliced(at, m_sectorSize);
     return true;
 }
 
@@ -177,15 +177,16 @@ bool Reader::loadFat() {
     quint32 next = get32(m_file, 68);
     const qsizetype perSector = m_sectorSize / 4 - 1;
     for (qsizetype hops = 0; quint32(fatSectors.size()) < fatCount; ++hops) {
-        QByteArray difat;
+        QByteArrayView difat;
         if (hops > maxSectors || !sector(next, difat))
             return fail(QStringLiteral("The file is truncated"));
         for (qsizetype i = 0; i < perSector && quint32(fatSectors.size()) < fatCount; ++i)
             fatSectors << get32(difat, 4 * i);
         next = get32(difat, perSector * 4);
     }
+    m_fat.reserve(fatSectors.size() * (m_sectorSize / 4));
     for (quint32 sid : fatSectors) {
-        QByteArray bytes;
+        QByteArrayView bytes;
         if (!sector(sid, bytes)) return fail(QStringLiteral("The file is truncated"));
         for (qsizetype i = 0; i < m_sectorSize; i += 4) m_fat << get32(bytes, i);
     }
@@ -208,9 +209,9 @@ bool Reader::readChain(quint32 start, QByteArray& out) {
     out.clear();
     out.reserve(sids.size() * m_sectorSize);
     for (quint32 sid : sids) {
-        QByteArray bytes;
+        QByteArrayView bytes;
         if (!sector(sid, bytes)) return false;
-        out += bytes;
+        out.append(bytes);
     }
     return true;
 }
@@ -226,7 +227,7 @@ bool Reader::readMini(quint32 start, quint32 size, QByteArray& out) {
     for (quint32 sid : sids) {
         const qsizetype at = qsizetype(sid) * MiniSectorSize;
         if (at + MiniSectorSize > miniStream.size()) return false;
-        out += miniStream.mid(at, MiniSectorSize);
+        out.append(miniStream.constData() + at, MiniSectorSize);
     }
     return out.size() >= qsizetype(size);
 }

@@ -1,10 +1,12 @@
 #include "XlsReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 #include <QFile>
-#include <QFileInfo>
+#include <QHash>
 #include <QTemporaryFile>
 #include <QtEndian>
 
@@ -15,51 +17,224 @@
 #include "Cp1253.h"
 #include "uUtils.h"
 
+// libfreexl trusts what it reads: it copies each record into a buffer of the largest legal
+// record and takes lengths, counts and indexes from it without checking them. So it never
+// sees the workbook itself but a private copy written for it from records checked here:
+// - every record of the stream has to lie inside the stream and be no longer than BIFF allows;
+// - the copy holds only the records libfreexl uses, each in a form it reads right: the
+//   sheet the reader reads and no other, its cell records in the shortest form; its name
+//   and the formats;
+// - what libfreexl would misread or refuse is rewritten: a BIFF5 workbook without a CODEPAGE
+//   record gets one for code page 1253 (the default of the Greek Windows programs the files
+//   come from) and bytes that code page leaves undefined become '?'; RSTRING cells (Excel 95
+//   text with formatting runs) become LABEL cells; error cells, which it reads as the number 1,
+//   become the error's text; formula cells, which it skips, become their last value; empty
+//   texts, which it calls a crafted file, become empty cells; the sheet's DIMENSIONS cover
+//   exactly its cells (libfreexl refuses a cell outside them, and allocates what they say);
+// - texts of the shared string table (its reading in libfreexl is where it reads past its
+//   buffer, and converting them is most of its work) and texts too long for one record
+//   (libfreexl reads a text from one record, or from two when it goes on in a CONTINUE
+//   record, and past its buffer beyond that) are read here and put in their cells after
+//   libfreexl has read the others.
+
 namespace {
 
-// What the workbook globals tell before libfreexl reads the file.
-struct Globals {
-    int biffVersion = 0;
-    int selectedTab = -1;  // -1: no WINDOW1 record
-    int sheetCount = 0;
-};
+constexpr qsizetype MaxRecordLength = 8224;
+constexpr int MaxRows = 65536;
+constexpr int MaxColumns = 256;
+// libfreexl's table of XF records; a cell naming a later one makes it read past the table.
+constexpr int MaxXfs = 8192;
+constexpr int MaxFormats = 4096;
+// libfreexl allocates rows times columns cells of 16 bytes for the sheet it reads, and the
+// reader keeps up to as many values (a row's values up to its last cell). A file holds at most one
+// cell in six bytes; the grid may be larger than the cells for a sheet with gaps, up to the larger
+// of this floor and a quarter of the stream's bytes.
+constexpr qint64 MinGridCells = qint64(1) << 20;
+constexpr qint64 StreamBytesPerGridCell = 4;
 
-struct Record {
-    quint16 type;
-    QByteArray data;
-};
-
-quint16 get16(const QByteArray& b, qsizetype at) {
-    return qFromLittleEndian<quint16>(b.constData() + at);
+quint16 get16(QByteArrayView b, qsizetype at) {
+    return qFromLittleEndian<quint16>(b.data() + at);
 }
-quint32 get32(const QByteArray& b, qsizetype at) {
-    return qFromLittleEndian<quint32>(b.constData() + at);
-}
-
-// The globals records up to their EOF; false when the stream ends before it.
-bool globalsRecords(const QByteArray& stream, QList<Record>& out) {
-    for (qsizetype at = 0; at + 4 <= stream.size();) {
-        const quint16 type = get16(stream, at);
-        const quint16 length = get16(stream, at + 2);
-        if (at + 4 + length > stream.size()) return false;
-        if (type == rtEof) return true;
-        out.append({type, stream.mid(at + 4, length)});
-        at += 4 + length;
-    }
-    return false;
+quint32 get32(QByteArrayView b, qsizetype at) {
+    return qFromLittleEndian<quint32>(b.data() + at);
 }
 
-// Walks the shared string table across its CONTINUE records. libfreexl trusts the table:
-// it expects a string to go on in at most one CONTINUE record and reads past the record
-// otherwise, and it allocates the declared count before reading. So a table that is
-// damaged, or holds a string spread over more than two records, stays away from it.
-class SstCheck {
+// A little-endian field as record bytes, without an allocation.
+template <typename T>
+class Le {
 public:
-    explicit SstCheck(const QList<Record>& parts) : m_parts(parts) {}
-    QString problem();
+    explicit Le(T value) { qToLittleEndian(value, m_b); }
+    operator QByteArrayView() const { return QByteArrayView(m_b, sizeof(T)); }
 
 private:
-    qsizetype left() const { return m_parts.at(m_part).data.size() - m_at; }
+    char m_b[sizeof(T)];
+};
+template <typename T>
+Le<T> le(T value) {
+    return Le<T>(value);
+}
+
+void copyInto(char*& d, QByteArrayView p) {
+    if (p.isEmpty()) return;
+    memcpy(d, p.data(), p.size());
+    d += p.size();
+}
+
+// Appends a record with one allocation at most.
+void appendRecord(QByteArray& out, quint16 type, QByteArrayView head,
+                  std::initializer_list<QByteArrayView> rest = {}) {
+    qsizetype length = head.size();
+    for (QByteArrayView p : rest) length += p.size();
+    const qsizetype at = out.size();
+    out.resize(at + 4 + length);
+    char* d = out.data() + at;
+    copyInto(d, le(type));
+    copyInto(d, le(quint16(length)));
+    copyInto(d, head);
+    for (QByteArrayView p : rest) copyInto(d, p);
+}
+
+struct Record {
+    quint16 type = 0;
+    QByteArrayView data;
+};
+
+// ---- the stream
+
+// The records of the Workbook stream, every one checked to the stream's end before anything
+// reads them. Sheets have to start at a BOF record of that walk.
+class RecordStream {
+public:
+    explicit RecordStream(const QByteArray& stream) : m_s(stream) {}
+
+    QString check();
+    bool at(qsizetype pos, Record& r) const {
+        if (pos < 0 || pos + 4 > m_s.size()) return false;
+        const quint16 length = get16(m_s, pos + 2);
+        if (pos + 4 + length > m_s.size()) return false;
+        r = {get16(m_s, pos), QByteArrayView(m_s).sliced(pos + 4, length)};
+        return true;
+    }
+    bool isBof(qsizetype pos) const {
+        return std::binary_search(m_bofs.begin(), m_bofs.end(), pos);
+    }
+    qsizetype size() const { return m_s.size(); }
+
+private:
+    const QByteArray& m_s;
+    QList<qsizetype> m_bofs;  // ascending
+};
+
+QString RecordStream::check() {
+    for (qsizetype at = 0; at + 4 <= m_s.size();) {
+        const quint16 length = get16(m_s, at + 2);
+        if (length > MaxRecordLength)
+            return QStringLiteral("The workbook is damaged: a record is too long");
+        if (at + 4 + length > m_s.size())
+            return QStringLiteral(
+                "The workbook is damaged: a record runs past the end of the workbook");
+        if (get16(m_s, at) == rtBof) m_bofs << at;
+        at += 4 + length;
+    }
+    return {};
+}
+
+// ---- texts
+
+// A text as BIFF8 stores it, one byte a character (Latin-1) or UTF-16LE; in BIFF5 the
+// bytes of the workbook's code page.
+struct BiffText {
+    QByteArray bytes;
+    bool wide = false;
+
+    qsizetype chars() const { return wide ? bytes.size() / 2 : bytes.size(); }
+    void append(QByteArrayView piece, bool pieceWide);
+    QString toString() const {
+        return wide ? QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
+                                         bytes.size() / 2)
+                    : QString::fromLatin1(bytes);
+    }
+};
+
+QByteArray widened(QByteArrayView narrow) {
+    QByteArray out(narrow.size() * 2, '\0');
+    for (qsizetype i = 0; i < narrow.size(); ++i) out[2 * i] = narrow.at(i);
+    return out;
+}
+
+// A text's pieces may differ in width: a narrow one joining a wide text is widened.
+void BiffText::append(QByteArrayView piece, bool pieceWide) {
+    if (bytes.isEmpty()) {  // most texts are one piece: no copy until one is changed
+        wide = pieceWide;
+        bytes = QByteArray::fromRawData(piece.data(), piece.size());
+    } else if (wide == pieceWide) {
+        bytes.append(piece);
+    } else if (wide) {
+        bytes.append(widened(piece));
+    } else {
+        bytes = widened(bytes).append(piece);
+        wide = true;
+    }
+}
+
+// libfreexl's converter refuses the whole workbook for a lone surrogate.
+void mendSurrogates(BiffText& text) {
+    if (!text.wide) return;
+    const qsizetype n = text.bytes.size() / 2;
+    const auto unit = [&](qsizetype i) {
+        return qFromLittleEndian<quint16>(text.bytes.constData() + 2 * i);
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = unit(i);
+        if (!QChar::isSurrogate(c)) continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(unit(i + 1)))
+            ++i;
+        else
+            qToLittleEndian<quint16>(0xFFFD, text.bytes.data() + 2 * i);
+    }
+}
+
+// BIFF5 text in code page 1253: libfreexl gives up on the whole file for a byte the code
+// page leaves undefined, so it becomes '?'.
+void mendCp1253(QByteArray& bytes, bool cp1253) {
+    if (!cp1253) return;
+    for (char& b : bytes)
+        if (!Cp1253::isDefined(quint8(b))) b = '?';
+}
+
+// The text of a LABEL, RSTRING or FORMAT record starting at data[at]: the length (16 bits),
+// in BIFF8 the option byte and the lengths of formatting runs and extended data, then the
+// characters. False when it does not fit the record.
+bool readText(QByteArrayView data, qsizetype at, int biff, BiffText& out) {
+    out = {};
+    if (at + 2 > data.size()) return false;
+    const qsizetype chars = get16(data, at);
+    if (biff == 5) {
+        if (at + 2 + chars > data.size()) return false;
+        out.bytes = data.sliced(at + 2, chars).toByteArray();
+        return true;
+    }
+    if (at + 3 > data.size()) return false;
+    const quint8 flags = quint8(data.at(at + 2));
+    const qsizetype start = at + 3 + ((flags & 0x08) ? 2 : 0) + ((flags & 0x04) ? 4 : 0);
+    const qsizetype bytes = chars * ((flags & 0x01) ? 2 : 1);
+    if (start + bytes > data.size()) return false;
+    out.append(data.sliced(start, bytes), flags & 0x01);
+    return true;
+}
+
+// Reads BIFF8 strings from a record and the CONTINUE records after it: a string's
+// characters may go on in the next record, which then starts with a new option byte, any
+// number of times; its formatting runs and extended data may too.
+class ContinuedStrings {
+public:
+    ContinuedStrings(const QList<QByteArrayView>& parts, qsizetype start)
+        : m_parts(parts), m_at(start) {}
+    // Empty when a string was read, else what is wrong.
+    QString next(BiffText& out);
+
+private:
+    qsizetype left() const { return m_parts.at(m_part).size() - m_at; }
     bool nextPart() {
         if (m_part + 1 >= m_parts.size()) return false;
         ++m_part;
@@ -67,14 +242,13 @@ private:
         return true;
     }
     bool skip(qsizetype bytes);
-    QString oneString();
 
-    const QList<Record>& m_parts;
-    int m_part = 0;
-    qsizetype m_at = 8;
+    const QList<QByteArrayView>& m_parts;
+    qsizetype m_part = 0;
+    qsizetype m_at;
 };
 
-bool SstCheck::skip(qsizetype bytes) {
+bool ContinuedStrings::skip(qsizetype bytes) {
     while (bytes > left()) {
         bytes -= left();
         if (!nextPart()) return false;
@@ -83,254 +257,150 @@ bool SstCheck::skip(qsizetype bytes) {
     return true;
 }
 
-QString SstCheck::oneString() {
-    if (left() == 0 && !nextPart()) return QStringLiteral("The shared string table is truncated");
-    if (left() < 3) return QStringLiteral("The shared string table is damaged");
-    const QByteArray& d = m_parts.at(m_part).data;
+QString ContinuedStrings::next(BiffText& out) {
+    const QString truncated = QStringLiteral("The shared string table is truncated");
+    const QString damaged = QStringLiteral("The shared string table is damaged");
+    out = {};
+    if (left() == 0 && !nextPart()) return truncated;
+    if (left() < 3) return damaged;
+    QByteArrayView d = m_parts.at(m_part);
     qsizetype chars = get16(d, m_at);
     quint8 flags = quint8(d.at(m_at + 2));
     m_at += 3;
     const qsizetype runs = (flags & 0x08) ? 2 : 0, ext = (flags & 0x04) ? 4 : 0;
-    if (left() < runs + ext) return QStringLiteral("The shared string table is damaged");
-    const qsizetype extra = (runs ? 4 * get16(d, m_at) : 0) + (ext ? get32(d, m_at + runs) : 0);
+    if (left() < runs + ext) return damaged;
+    const qsizetype extra =
+        (runs ? 4 * qsizetype(get16(d, m_at)) : 0) + (ext ? qsizetype(get32(d, m_at + runs)) : 0);
     m_at += runs + ext;
-    for (int pieces = 1;; ++pieces) {
+    for (;;) {
         const int size = (flags & 0x01) ? 2 : 1;
         const qsizetype here = qMin(chars, left() / size);
+        out.append(m_parts.at(m_part).sliced(m_at, here * size), flags & 0x01);
         chars -= here;
         m_at += here * size;
         if (chars == 0) break;
-        if (pieces == 2)
-            return QStringLiteral("The workbook holds a text too long for this reader");
-        if (!nextPart() || left() < 1)
-            return QStringLiteral("The shared string table is truncated");
-        flags = quint8(m_parts.at(m_part).data.at(0));
+        if (!nextPart() || left() < 1) return truncated;
+        flags = quint8(m_parts.at(m_part).at(0));
         m_at = 1;
     }
-    return skip(extra) ? QString() : QStringLiteral("The shared string table is truncated");
+    return skip(extra) ? QString() : truncated;
 }
 
-QString SstCheck::problem() {
-    if (m_parts.first().data.size() < 8)
-        return QStringLiteral("The shared string table is damaged");
-    const quint32 unique = get32(m_parts.first().data, 4);
-    for (quint32 i = 0; i < unique; ++i) {
-        const QString why = oneString();
-        if (!why.isEmpty()) return why;
+// The strings of the shared string table (BIFF8).
+QString readSharedStrings(const QList<QByteArrayView>& parts, QList<BiffText>& out) {
+    if (parts.first().size() < 8) return QStringLiteral("The shared string table is damaged");
+    const quint32 unique = get32(parts.first(), 4);
+    ContinuedStrings reader(parts, 8);
+    for (quint32 i = 0; i < unique; ++i) {  // every string takes bytes: the count cannot run away
+        BiffText text;
+        if (const QString why = reader.next(text); !why.isEmpty()) return why;
+        out << std::move(text);
     }
     return {};
 }
 
-// The SST record and the CONTINUE records that follow it.
-QList<Record> sstParts(const QList<Record>& recs) {
-    QList<Record> parts;
-    for (const Record& r : recs) {
-        if (r.type == rtSst && parts.isEmpty())
-            parts << r;
-        else if (!parts.isEmpty() && r.type == rtContinue)
-            parts << r;
-        else if (!parts.isEmpty())
-            break;
+// ---- the workbook globals
+
+struct Sheet {
+    qsizetype offset = 0;  // its BOF in the stream
+    bool worksheet = false;
+    QByteArrayView record;  // BOUNDSHEET data
+};
+
+// What the workbook globals tell before libfreexl reads the file.
+struct Globals {
+    int biffVersion = 0;
+    int selectedTab = -1;  // -1: no WINDOW1 record
+    QByteArrayView codePage;
+    QList<Record> formats;  // DATEMODE, FORMAT and XF records in their order
+    QList<Sheet> sheets;
+    QList<QByteArrayView> sst;  // the SST record's data and its CONTINUE records'
+};
+
+bool isBiffBof(const QByteArray& stream) {
+    return stream.size() >= 8 && get16(stream, 0) == rtBof && get16(stream, 2) >= 4 &&
+           (get16(stream, 4) == 0x0500 || get16(stream, 4) == 0x0600) && get16(stream, 6) == 0x0005;
+}
+
+// The records of the globals up to their EOF; false when the stream ends before it.
+QString readGlobals(const RecordStream& in, Globals& g) {
+    Record r;
+    bool inSst = false;
+    for (qsizetype at = 0; in.at(at, r); at += 4 + r.data.size()) {
+        if (at == 0) continue;  // the BOF
+        inSst = (r.type == rtSst && g.sst.isEmpty()) || (inSst && r.type == rtContinue);
+        if (inSst) g.sst << r.data;
+        switch (r.type) {
+            case rtEof:
+                return {};
+            case rtFilePass:
+                return QStringLiteral("The workbook is protected by a password");
+            case rtWindow1:
+                if (r.data.size() >= 12 && g.selectedTab < 0) g.selectedTab = get16(r.data, 10);
+                break;
+            case rtCodePage:
+                if (r.data.size() >= 2 && g.codePage.isNull()) g.codePage = r.data.first(2);
+                break;
+            case rtDateMode:
+            case rtFormat:
+            case rtXf:
+                // libfreexl keeps no more; the rest would cost memory for nothing.
+                if (g.formats.size() < MaxXfs + MaxFormats) g.formats << r;
+                break;
+            case rtBoundSheet:
+                g.sheets << Sheet{r.data.size() >= 4 ? qsizetype(get32(r.data, 0)) : -1,
+                                  r.data.size() >= 6 && r.data.at(5) == 0, r.data};
+                break;
+            default:
+                break;
+        }
     }
-    return parts;
+    return QStringLiteral("The workbook is truncated");
 }
 
-// Cell records libfreexl reads at fixed offsets, with their least lengths (BIFF5, BIFF8).
-struct MinimumLength {
-    quint16 type;
-    quint16 biff5;
-    quint16 biff8;
-};
-constexpr MinimumLength kMinimumLengths[] = {
-    {0x0200, 10, 14},  // DIMENSIONS
-    {0x0203, 14, 14},  // NUMBER
-    {0x027E, 10, 10},  // RK
-    {0x00BD, 6, 6},    // MULRK
-    {0x0205, 8, 8},    // BOOLERR
-    {0x00FD, 10, 10},  // LABELSST
-    {0x0204, 8, 9},    // LABEL
-    {0x0085, 7, 8},    // BOUNDSHEET
-    {0x0042, 2, 2},    // CODEPAGE
-    {0x0022, 2, 2},    // DATEMODE
-};
-constexpr int MaxRecordLength = 8224;
-
-// The text of a LABEL or BOUNDSHEET record has to lie inside it.
-bool textFits(quint16 type, const QByteArray& data, int biff) {
-    const bool label = type == rtLabel;
-    const qsizetype chars = label ? get16(data, 6) : quint8(data.at(6));
-    const qsizetype start = label ? 8 : 7;
-    if (biff == 5) return start + chars <= data.size();
-    const quint8 flags = quint8(data.at(start));
-    const qsizetype header = start + 1 + ((flags & 0x08) ? 2 : 0) + ((flags & 0x04) ? 4 : 0);
-    return header + chars * ((flags & 0x01) ? 2 : 1) <= data.size();
+QString sheetProblem(int number, const char* what) {
+    return QStringLiteral("The workbook is damaged: sheet %1 %2")
+        .arg(number)
+        .arg(QLatin1String(what));
 }
 
-// libfreexl allocates rows times columns cells from DIMENSIONS before reading a cell.
-bool dimensionsFit(const QByteArray& data, int biff) {
-    const quint32 rows = biff == 5 ? get16(data, 2) : get32(data, 4);
-    const quint16 columns = get16(data, biff == 5 ? 6 : 10);
-    return rows <= 65536 && columns <= 256;
+// A worksheet's name has to lie inside its record.
+bool nameFits(QByteArrayView data, int biff) {
+    if (data.size() < (biff == 5 ? 7 : 8)) return false;
+    const qsizetype chars = quint8(data.at(6));
+    const int size = biff == 8 && (quint8(data.at(7)) & 0x01) ? 2 : 1;
+    return (biff == 5 ? 7 : 8) + chars * size <= data.size();
 }
 
-// libfreexl copies each record into a buffer of the largest legal record and reads its
-// fields without checking the length: every record of the stream is checked first.
-QString recordProblem(const QByteArray& stream, int biff) {
-    for (qsizetype at = 0; at + 4 <= stream.size();) {
-        const quint16 type = get16(stream, at);
-        const quint16 length = get16(stream, at + 2);
-        if (type == 0 && length == 0) break;  // the padding after the last sheet
-        if (length > MaxRecordLength)
-            return QStringLiteral("The workbook is damaged: a record is too long");
-        const QByteArray data = stream.mid(at + 4, length);
-        for (const MinimumLength& m : kMinimumLengths)
-            if (m.type == type && data.size() < (biff == 5 ? m.biff5 : m.biff8))
-                return QStringLiteral("The workbook is damaged: a record is too short");
-        if (type == rtDimensions && !dimensionsFit(data, biff))
-            return QStringLiteral(
-                "The workbook is damaged: a sheet is larger than a workbook allows");
-        if ((type == rtLabel || type == rtBoundSheet) && !textFits(type, data, biff))
+// Every sheet starts with its BOF where the globals say, each at its own place.
+QString checkSheets(const RecordStream& in, const Globals& g) {
+    QList<std::pair<qsizetype, int>> starts;
+    for (int i = 0; i < g.sheets.size(); ++i) {
+        const Sheet& s = g.sheets.at(i);
+        if (!in.isBof(s.offset)) return sheetProblem(i + 1, "is missing");
+        if (s.worksheet && !nameFits(s.record, g.biffVersion))
             return QStringLiteral("The workbook is damaged: a text does not fit its record");
-        at += 4 + length;
+        if (s.worksheet && s.record.at(6) == 0) return sheetProblem(i + 1, "has no name");
+        starts.append({s.offset, i + 1});
     }
+    std::sort(starts.begin(), starts.end());
+    for (qsizetype i = 1; i < starts.size(); ++i)
+        if (starts.at(i).first == starts.at(i - 1).first)
+            return QStringLiteral("The workbook is damaged: sheets %1 and %2 are the same sheet")
+                .arg(qMin(starts.at(i).second, starts.at(i - 1).second))
+                .arg(qMax(starts.at(i).second, starts.at(i - 1).second));
     return {};
 }
 
-bool scanGlobals(const QByteArray& stream, Globals& g, QString& error) {
-    if (stream.size() < 8 || get16(stream, 0) != rtBof || get16(stream, 2) < 4 ||
-        (get16(stream, 4) != 0x0500 && get16(stream, 4) != 0x0600) || get16(stream, 6) != 0x0005) {
-        error = QStringLiteral("The file is not a BIFF5 or BIFF8 workbook");
-        return false;
-    }
-    g.biffVersion = get16(stream, 4) == 0x0600 ? 8 : 5;
-    QList<Record> recs;
-    if (!globalsRecords(stream, recs)) {
-        error = QStringLiteral("The workbook is truncated");
-        return false;
-    }
-    for (const Record& r : recs) {
-        if (r.type == rtWindow1 && r.data.size() >= 12 && g.selectedTab < 0)
-            g.selectedTab = get16(r.data, 10);
-        if (r.type == rtFilePass) {
-            error = QStringLiteral("The workbook is protected by a password");
-            return false;
-        }
-        if (r.type != rtBoundSheet) continue;
-        ++g.sheetCount;
-        // Every sheet has to start with its BOF where the globals say.
-        const qsizetype at = r.data.size() >= 4 ? qsizetype(get32(r.data, 0)) : -1;
-        if (at < 0 || at + 8 > stream.size() || get16(stream, at) != rtBof) {
-            error =
-                QStringLiteral("The workbook is damaged: sheet %1 is missing").arg(g.sheetCount);
-            return false;
-        }
-    }
-    const QList<Record> sst = sstParts(recs);
-    if (g.biffVersion == 8 && !sst.isEmpty()) error = SstCheck(sst).problem();
-    if (error.isEmpty()) error = recordProblem(stream, g.biffVersion);
-    return error.isEmpty();
+// Where the sheet starting at offset has to end at the latest: where the next sheet starts.
+qsizetype sheetLimit(const Globals& g, qsizetype offset, qsizetype streamEnd) {
+    qsizetype limit = streamEnd;
+    for (const Sheet& s : g.sheets)
+        if (s.offset > offset) limit = qMin(limit, s.offset);
+    return limit;
 }
 
-// ---- the copy libfreexl reads
-
-// libfreexl reads less than a workbook may hold, so it reads a copy rewritten for it:
-// - a BIFF5 workbook without a CODEPAGE record gets one for code page 1253 (the default of
-//   the Greek Windows programs the files come from), and bytes that code page leaves
-//   undefined become '?' (libfreexl gives up on the whole file otherwise);
-// - RSTRING cells (text with formatting runs, as Excel 95 writes it), which it skips,
-//   become LABEL cells;
-// - error cells, which it reads as the number 1, become the error's text;
-// - formula cells, which it skips, become their last computed value;
-// - only worksheets are kept: a chart or macro sheet shifts its sheet numbers (and leaks).
-class LibraryCopy {
-public:
-    LibraryCopy(const QByteArray& stream, int biff) : m_in(stream), m_biff(biff) {}
-    // The rewritten stream; empty when libfreexl can read the stream as it is.
-    QByteArray build();
-    // The sheet the copy holds at position i was sheet kept()[i] of the workbook.
-    const QList<int>& kept() const { return m_kept; }
-
-private:
-    bool record(qsizetype at, Record& r) const;
-    void append(quint16 type, const QByteArray& data);
-    void copyGlobals();
-    void copySheet(qsizetype at);
-    void copyCell(const Record& r);
-    void include(const Record& r);
-    void coverCells();
-    QByteArray labelData(const QByteArray& head, const QByteArray& text);
-    void appendLabel(const QByteArray& head, const QByteArray& text);
-    QByteArray mendText(QByteArray bytes);
-    QByteArray unicodeString(const QByteArray& data, qsizetype at) const;
-
-    const QByteArray& m_in;
-    const int m_biff;
-    QByteArray m_out;
-    bool m_cp1253 = false;
-    bool m_changed = false;
-    QList<int> m_kept;
-    QList<qsizetype> m_sheetOffsets;  // where the kept sheets start in m_in
-    QList<qsizetype> m_boundSheets;   // where their BOUNDSHEET records start in m_out
-    QByteArray m_pendingString;       // cell header of a formula whose text follows
-    qsizetype m_dimensions = -1;      // DIMENSIONS of the sheet being copied, in m_out
-    quint32 m_rows = 0;               // the sheet's extent as its cells show it
-    quint16 m_columns = 0;
-};
-
-bool LibraryCopy::record(qsizetype at, Record& r) const {
-    if (at + 4 > m_in.size()) return false;
-    const quint16 length = get16(m_in, at + 2);
-    if (at + 4 + length > m_in.size()) return false;
-    r = {get16(m_in, at), m_in.mid(at + 4, length)};
-    return true;
-}
-
-void LibraryCopy::append(quint16 type, const QByteArray& data) {
-    QByteArray head(4, '\0');
-    qToLittleEndian(type, head.data());
-    qToLittleEndian(quint16(data.size()), head.data() + 2);
-    m_out += head + data;
-}
-
-QByteArray LibraryCopy::mendText(QByteArray bytes) {
-    if (!m_cp1253) return bytes;
-    for (char& b : bytes) {
-        if (Cp1253::isDefined(quint8(b))) continue;
-        b = '?';
-        m_changed = true;
-    }
-    return bytes;
-}
-
-// The characters of a text that starts at data[at] as a LABEL record holds them: the length,
-// (BIFF8) the option byte without formatting runs, the characters. Empty when it does not fit.
-QByteArray LibraryCopy::unicodeString(const QByteArray& data, qsizetype at) const {
-    if (at + 2 > data.size()) return {};
-    const qsizetype chars = get16(data, at);
-    if (m_biff == 5) {
-        if (at + 2 + chars > data.size()) return {};
-        return data.mid(at, 2 + chars);
-    }
-    if (at + 3 > data.size()) return {};
-    const quint8 flags = quint8(data.at(at + 2));
-    const qsizetype start = at + 3 + ((flags & 0x08) ? 2 : 0) + ((flags & 0x04) ? 4 : 0);
-    const qsizetype bytes = chars * ((flags & 0x01) ? 2 : 1);
-    if (start + bytes > data.size()) return {};
-    return data.mid(at, 2) + char(flags & 0x01) + data.mid(start, bytes);
-}
-
-// A LABEL record's data; BIFF5 text in the code page with the bytes it leaves undefined mended.
-QByteArray LibraryCopy::labelData(const QByteArray& head, const QByteArray& text) {
-    if (m_biff == 5) return head + text.left(2) + mendText(text.mid(2));
-    return head + text;
-}
-
-// A cell of another kind that becomes a LABEL cell.
-void LibraryCopy::appendLabel(const QByteArray& head, const QByteArray& text) {
-    m_changed = true;
-    if (text.isEmpty() || head.size() + text.size() > MaxRecordLength) return;
-    append(rtLabel, labelData(head, text));
-}
+// ---- the sheet the reader reads
 
 struct ErrorName {
     quint8 code;
@@ -341,165 +411,428 @@ constexpr ErrorName kErrorNames[] = {
     {0x1D, "#NAME?"}, {0x24, "#NUM!"},   {0x2A, "#N/A"},
 };
 
-QByteArray errorText(quint8 code) {
+BiffText errorText(quint8 code) {
+    BiffText t;
+    t.bytes = QByteArrayLiteral("#N/A");
     for (const ErrorName& e : kErrorNames)
-        if (e.code == code) return QByteArray(e.text);
-    return QByteArrayLiteral("#N/A");
+        if (e.code == code) t.bytes = QByteArray(e.text);
+    return t;
 }
 
-// An error's text as LABEL characters.
-QByteArray errorLabelText(quint8 code, int biff) {
-    const QByteArray text = errorText(code);
-    QByteArray out(2, '\0');
-    qToLittleEndian(quint16(text.size()), out.data());
-    if (biff == 8) out += '\0';  // one byte a character
-    return out + text;
+// Cell records and their least lengths, in BIFF5 and BIFF8.
+struct MinimumLength {
+    quint16 type;
+    quint16 biff5;
+    quint16 biff8;
+};
+constexpr MinimumLength kMinimumLengths[] = {
+    {rtDimensions, 10, 14}, {rtNumber, 14, 14}, {rtRk, 10, 10},
+    {rtMulRk, 6, 6},        {rtBoolErr, 8, 8},  {rtLabelSst, 10, 10},
+    {rtLabel, 8, 9},        {rtRString, 8, 9},  {rtFormula, 14, 14},
+};
+
+// A text cell the reader reads itself.
+struct TextCell {
+    int row;
+    int column;
+    QString text;
+};
+
+// Reads the cells of the sheet the reader reads and writes them as libfreexl reads them best.
+class SheetCells {
+public:
+    SheetCells(const RecordStream& in, int biff, bool cp1253, const QList<BiffText>& strings)
+        : m_in(in), m_biff(biff), m_cp1253(cp1253), m_strings(strings) {}
+
+    // False with what is wrong when a cell of the sheet is damaged.
+    bool read(qsizetype bof, qsizetype limit, QString& error);
+
+    QByteArray records;                 // the cell records of the copy
+    QList<TextCell> texts;              // shared texts and texts too long for libfreexl
+    int gridRows = 0, gridColumns = 0;  // what the records cover
+    int cellRows = 0, cellColumns = 0;  // what every cell covers, the texts read here too
+    int usedRows = 0, usedColumns = 0;  // the DIMENSIONS record and every cell, clamped
+
+private:
+    bool cell(const Record& r, qsizetype& next, qsizetype limit, QString& error);
+    void put(quint16 type, QByteArrayView head, std::initializer_list<QByteArrayView> rest);
+    void include(int row, int lastColumn);
+    void textCell(QByteArrayView head, BiffText text);
+    void ownText(QByteArrayView head, const QString& text);
+    bool sharedTextCell(QByteArrayView data, QString& error);
+    void mulRk(QByteArrayView data);
+    void formula(QByteArrayView data);
+    bool formulaText(const Record& r, qsizetype& next, qsizetype limit, QString& error);
+
+    const RecordStream& m_in;
+    const int m_biff;
+    const bool m_cp1253;
+    const QList<BiffText>& m_strings;
+    QHash<quint32, QString> m_sharedTexts;  // decoded once however many cells show them
+    QByteArray m_pendingHead;               // cell header of a formula whose text follows
+    bool m_dimensionsSeen = false;
+};
+
+void SheetCells::include(int row, int lastColumn) {
+    cellRows = qMax(cellRows, row + 1);
+    cellColumns = qMax(cellColumns, lastColumn + 1);
+    usedRows = qMax(usedRows, cellRows);
+    usedColumns = qMax(usedColumns, cellColumns);
 }
 
-void LibraryCopy::copyCell(const Record& r) {
-    const QByteArray head = r.data.left(6);
-    const bool pending = !m_pendingString.isEmpty();
-    const QByteArray formulaHead = m_pendingString;
-    m_pendingString.clear();
+// A cell record of the copy; cells beyond the last column of the format are left out.
+void SheetCells::put(quint16 type, QByteArrayView head,
+                     std::initializer_list<QByteArrayView> rest) {
+    const int row = get16(head, 0), column = get16(head, 2);
+    if (column >= MaxColumns) return;
+    appendRecord(records, type, head, rest);
+    include(row, column);
+    gridRows = qMax(gridRows, row + 1);
+    gridColumns = qMax(gridColumns, column + 1);
+}
+
+// A LABEL cell; an empty text is an empty cell, one too long for a record is read here.
+void SheetCells::textCell(QByteArrayView head, BiffText text) {
+    if (text.bytes.isEmpty()) return;
+    if (m_biff == 5) {
+        mendCp1253(text.bytes, m_cp1253);
+        text.bytes.truncate(MaxRecordLength - 8);
+        return put(rtLabel, head, {le(quint16(text.bytes.size())), text.bytes});
+    }
+    if (9 + text.bytes.size() > MaxRecordLength) return ownText(head, text.toString());
+    mendSurrogates(text);
+    const char flag = text.wide ? 1 : 0;
+    put(rtLabel, head, {le(quint16(text.chars())), QByteArrayView(&flag, 1), text.bytes});
+}
+
+void SheetCells::ownText(QByteArrayView head, const QString& text) {
+    const int row = get16(head, 0), column = get16(head, 2);
+    if (column >= MaxColumns) return;
+    include(row, column);
+    texts.append({row, column, text});
+}
+
+// A shared text, Latin-1 or UTF-16 (no code page involved), is read here.
+bool SheetCells::sharedTextCell(QByteArrayView data, QString& error) {
+    const quint32 index = get32(data, 6);
+    if (index >= quint32(m_strings.size())) {
+        error = QStringLiteral(
+            "The workbook is damaged: a cell names a text the workbook does not hold");
+        return false;
+    }
+    const BiffText& text = m_strings.at(index);
+    if (text.bytes.isEmpty()) return true;  // an empty cell
+    auto it = m_sharedTexts.find(index);
+    if (it == m_sharedTexts.end()) it = m_sharedTexts.insert(index, text.toString());
+    ownText(data.first(6), *it);
+    return true;
+}
+
+// Six bytes a cell from the first column on; only the columns the format has.
+void SheetCells::mulRk(QByteArrayView data) {
+    const int first = get16(data, 2);
+    const qsizetype cells = qMin<qsizetype>((data.size() - 6) / 6, MaxColumns - first);
+    if (cells <= 0) return;
+    put(rtMulRk, data.first(4), {data.sliced(4, 6 * cells), le(quint16(first + cells - 1))});
+    gridColumns = qMax(gridColumns, int(first + cells));
+    include(get16(data, 0), int(first + cells - 1));
+}
+
+// A formula cell becomes its last value.
+void SheetCells::formula(QByteArrayView data) {
+    const QByteArrayView head = data.first(6);
+    if (get16(data, 12) != 0xFFFF) return put(rtNumber, head, {data.sliced(6, 8)});
+    switch (data.at(6)) {
+        case 0:  // a text, in the STRING record that follows
+            m_pendingHead = head.toByteArray();
+            return;
+        case 1:
+            return put(rtBoolErr, head, {data.sliced(8, 1), QByteArrayView("\0", 1)});
+        case 2:
+            return textCell(head, errorText(quint8(data.at(8))));
+        default:  // an empty text
+            return;
+    }
+}
+
+// The STRING record after a formula and the CONTINUE records its text goes on in.
+bool SheetCells::formulaText(const Record& r, qsizetype& next, qsizetype limit, QString& error) {
+    const QByteArray head = std::exchange(m_pendingHead, {});
+    QList<QByteArrayView> parts{r.data};
+    Record c;
+    while (next < limit && m_in.at(next, c) && c.type == rtContinue) {
+        parts << c.data;
+        next += 4 + c.data.size();
+    }
+    if (r.data.size() < 2 || get16(r.data, 0) == 0) return true;  // an empty text
+    BiffText text;
+    if (m_biff == 5) {
+        for (QByteArrayView p : parts) text.bytes.append(p);
+        text.bytes = text.bytes.mid(2, get16(r.data, 0));
+    } else if (const QString why = ContinuedStrings(parts, 0).next(text); !why.isEmpty()) {
+        error = QStringLiteral("The workbook is damaged: the text of a formula is truncated");
+        return false;
+    }
+    textCell(head, std::move(text));
+    return true;
+}
+
+bool SheetCells::cell(const Record& r, qsizetype& next, qsizetype limit, QString& error) {
+    for (const MinimumLength& m : kMinimumLengths) {
+        if (m.type == r.type && r.data.size() < (m_biff == 5 ? m.biff5 : m.biff8)) {
+            error = QStringLiteral("The workbook is damaged: a record is too short");
+            return false;
+        }
+    }
+    const QByteArrayView d = r.data;
+    if (r.type == rtString && !m_pendingHead.isEmpty()) return formulaText(r, next, limit, error);
+    // Shared formulas and arrays between a formula and its text keep it pending.
+    if (r.type != rtSharedFormula && r.type != rtArray && r.type != rtTable) m_pendingHead.clear();
+    BiffText text;
     switch (r.type) {
+        case rtDimensions:
+            if (m_dimensionsSeen) return true;
+            m_dimensionsSeen = true;
+            // A damaged record may claim more than the format holds.
+            usedRows = qMax(usedRows,
+                            int(qMin<quint32>(m_biff == 5 ? get16(d, 2) : get32(d, 4), MaxRows)));
+            usedColumns = qMax(usedColumns, qMin<int>(get16(d, m_biff == 5 ? 6 : 10), MaxColumns));
+            return true;
+        case rtNumber:
+            put(r.type, d.first(6), {d.sliced(6, 8)});
+            return true;
+        case rtRk:
+            put(r.type, d.first(6), {d.sliced(6, 4)});
+            return true;
         case rtBoolErr:
-            if (r.data.size() >= 8 && r.data.at(7) != 0)
-                return appendLabel(head, errorLabelText(quint8(r.data.at(6)), m_biff));
-            return append(r.type, r.data);
-        case rtRString:
-            return appendLabel(head, unicodeString(r.data, 6));
+            if (d.at(7) != 0)
+                textCell(d.first(6), errorText(quint8(d.at(6))));
+            else
+                put(r.type, d.first(6), {d.sliced(6, 2)});
+            return true;
+        case rtMulRk:
+            mulRk(d);
+            return true;
+        case rtLabelSst:
+            return m_biff == 5 || sharedTextCell(d, error);
         case rtLabel:
-            if (m_biff == 8) return append(r.type, r.data);
-            if (const QByteArray text = unicodeString(r.data, 6); !text.isEmpty())
-                append(r.type, labelData(head, text));
-            return;
-        case rtString:  // the text a formula gave
-            if (pending) appendLabel(formulaHead, unicodeString(r.data, 0));
-            return;
-        case rtFormula:  // its last value
-            m_changed = true;
-            if (r.data.size() < 14) return;
-            if (get16(r.data, 12) != 0xFFFF) return append(rtNumber, head + r.data.mid(6, 8));
-            switch (r.data.at(6)) {
-                case 0:
-                    m_pendingString = head;
-                    return;
-                case 1:
-                    return append(rtBoolErr, head + r.data.mid(8, 1) + '\0');
-                case 2:
-                    return appendLabel(head, errorLabelText(quint8(r.data.at(8)), m_biff));
-                default:  // an empty text
-                    return;
+        case rtRString:
+            if (!readText(d, 6, m_biff, text)) {
+                error = QStringLiteral("The workbook is damaged: a text does not fit its record");
+                return false;
             }
+            textCell(d.first(6), std::move(text));
+            return true;
+        case rtFormula:
+            formula(d);
+            return true;
         default:
-            // Shared formulas and arrays between a formula and its text keep it pending.
-            if (pending && (r.type == rtSharedFormula || r.type == rtArray || r.type == rtTable))
-                m_pendingString = formulaHead;
-            return append(r.type, r.data);
+            return true;
     }
 }
 
-void LibraryCopy::copyGlobals() {
-    bool hasCodePage = false;
-    Record r;
-    for (qsizetype at = 0; record(at, r) && r.type != rtEof; at += 4 + r.data.size()) {
-        if (r.type == rtCodePage && r.data.size() >= 2) {
-            hasCodePage = true;
-            m_cp1253 = get16(r.data, 0) == 1253;
-        }
-    }
-    if (m_biff == 5 && !hasCodePage) m_cp1253 = true;
-    int sheet = 0;
-    for (qsizetype at = 0; record(at, r); at += 4 + r.data.size()) {
-        if (r.type == rtBoundSheet && r.data.size() >= 6) {
-            const int index = sheet++;
-            if (r.data.at(5) != 0) {  // not a worksheet
-                m_changed = true;
-                continue;
-            }
-            m_kept << index;
-            m_sheetOffsets << qsizetype(get32(r.data, 0));
-            m_boundSheets << m_out.size();
-            append(r.type, m_biff == 5 ? r.data.left(7) + mendText(r.data.mid(7)) : r.data);
-        } else {
-            append(r.type, r.data);
-        }
-        if (at == 0 && m_biff == 5 && !hasCodePage) {
-            append(rtCodePage, QByteArray("\xE5\x04", 2));  // 1253
-            m_changed = true;
-        }
-        if (r.type == rtEof) break;
-    }
-}
-
-// The rows and columns a cell record covers.
-void LibraryCopy::include(const Record& r) {
-    static constexpr quint16 kCells[] = {rtNumber, rtRk, rtBoolErr, rtLabelSst, rtLabel, rtMulRk};
-    if (r.data.size() < 6 ||
-        std::find(std::begin(kCells), std::end(kCells), r.type) == std::end(kCells))
-        return;
-    // MULRK: six bytes a cell between the first column and the last.
-    const int last = get16(r.data, 2) + (r.type == rtMulRk ? int(r.data.size() - 6) / 6 - 1 : 0);
-    if (last < 0) return;
-    m_rows = qMax(m_rows, quint32(get16(r.data, 0)) + 1);
-    m_columns = qMax(m_columns, quint16(qMin<int>(last, 255) + 1));
-}
-
-// libfreexl refuses a cell outside the sheet's DIMENSIONS, which some programs write too
-// small: the copy's DIMENSIONS cover every cell.
-void LibraryCopy::coverCells() {
-    if (m_dimensions < 0) return;
-    char* d = m_out.data() + m_dimensions + 4;
-    const qsizetype columnAt = m_biff == 5 ? 6 : 10;
-    const quint32 rows =
-        m_biff == 5 ? qFromLittleEndian<quint16>(d + 2) : qFromLittleEndian<quint32>(d + 4);
-    const quint16 columns = qFromLittleEndian<quint16>(d + columnAt);
-    if (m_rows > rows) {
-        m_changed = true;
-        if (m_biff == 5)
-            qToLittleEndian(quint16(qMin<quint32>(m_rows, 0xFFFF)), d + 2);
-        else
-            qToLittleEndian(m_rows, d + 4);
-    }
-    if (m_columns > columns) {
-        m_changed = true;
-        qToLittleEndian(m_columns, d + columnAt);
-    }
-}
-
-void LibraryCopy::copySheet(qsizetype at) {
-    m_dimensions = -1;
-    m_rows = m_columns = 0;
+bool SheetCells::read(qsizetype bof, qsizetype limit, QString& error) {
+    records.reserve(limit - bof);  // the copy is about as long as the sheet
     int depth = 0;
     Record r;
-    for (; record(at, r); at += 4 + r.data.size()) {
+    for (qsizetype at = bof; at < limit && m_in.at(at, r);) {
+        at += 4 + r.data.size();
         if (r.type == rtBof) {
-            if (++depth == 1) append(r.type, r.data);
-            continue;
+            ++depth;
+        } else if (r.type == rtEof) {
+            if (--depth == 0) return true;
+        } else if (depth == 1 && !cell(r, at, limit, error)) {  // not an embedded chart's
+            return false;
         }
-        if (depth > 1) {  // an embedded chart's records, its EOF included
-            m_changed = true;
-            if (r.type == rtEof) --depth;
-            continue;
-        }
-        if (r.type == rtEof) {
-            coverCells();
-            return append(r.type, r.data);
-        }
-        if (r.type == rtDimensions && m_dimensions < 0) m_dimensions = m_out.size();
-        const qsizetype before = m_out.size();
-        copyCell(r);
-        if (m_out.size() > before) include({get16(m_out, before), m_out.mid(before + 4)});
     }
+    return true;
 }
 
-QByteArray LibraryCopy::build() {
-    copyGlobals();
-    for (int i = 0; i < m_kept.size(); ++i) {
-        qToLittleEndian(quint32(m_out.size()), m_out.data() + m_boundSheets.at(i) + 4);
-        copySheet(m_sheetOffsets.at(i));
+// ---- the copy libfreexl reads
+
+// Little-endian 16-bit fields.
+QByteArray words(std::initializer_list<quint16> values) {
+    QByteArray out;
+    for (quint16 v : values) out.append(le(v));
+    return out;
+}
+
+QByteArray bof(int biff, quint16 kind) {
+    const QByteArray d = words({quint16(biff == 8 ? 0x0600 : 0x0500), kind, 0x0DBB, 0x07CC});
+    return biff == 8 ? d + words({0, 0, 6, 0}) : d;
+}
+
+QByteArray dimensions(int biff, int rows, int columns) {
+    if (biff == 8)  // 32-bit rows
+        return words({0, 0, quint16(rows), quint16(rows >> 16), 0, quint16(columns), 0});
+    return words({0, quint16(rows), 0, quint16(columns), 0});
+}
+
+// The globals of the copy: only what libfreexl uses, each record in a form it reads right.
+class CopyGlobals {
+public:
+    CopyGlobals(const Globals& g, QByteArray& out) : m_g(g), m_out(out) {}
+    // The globals naming one sheet, sheets[sheet] of the workbook.
+    void write(int sheet);
+    // Where the BOUNDSHEET record keeps its sheet's offset.
+    qsizetype offsetAt() const { return m_offsetAt; }
+
+private:
+    void codePage();
+    void format(QByteArrayView data);
+    void boundSheet(QByteArrayView data);
+
+    const Globals& m_g;
+    QByteArray& m_out;
+    bool m_cp1253 = false;
+    qsizetype m_offsetAt = 0;
+};
+
+// BIFF8 texts are Unicode whatever the code page says; a BIFF5 workbook without a code page
+// is taken for code page 1253.
+void CopyGlobals::codePage() {
+    QByteArray page = words({1200});
+    if (m_g.biffVersion == 5)
+        page = m_g.codePage.isNull() ? words({1253}) : m_g.codePage.toByteArray();
+    m_cp1253 = m_g.biffVersion == 5 && get16(page, 0) == 1253;
+    appendRecord(m_out, rtCodePage, page);
+}
+
+void CopyGlobals::format(QByteArrayView data) {
+    BiffText text;
+    if (m_g.biffVersion == 8) {
+        if (!readText(data, 2, 8, text) || text.bytes.isEmpty()) return;
+        mendSurrogates(text);
+        const char flag = text.wide ? 1 : 0;
+        return appendRecord(m_out, rtFormat, data.first(2),
+                            {le(quint16(text.chars())), QByteArrayView(&flag, 1), text.bytes});
     }
-    return m_changed ? m_out : QByteArray();
+    // libfreexl takes the length of a BIFF5 format from its first character and reads that
+    // many bytes from there: blanks after the text keep it inside the record.
+    if (data.size() < 4) return;
+    QByteArray chars =
+        data.sliced(3, qMin<qsizetype>(quint8(data.at(2)), data.size() - 3)).toByteArray();
+    if (chars.isEmpty()) return;
+    mendCp1253(chars, m_cp1253);
+    const QByteArray blanks(qMax<qsizetype>(0, quint8(chars.at(0)) - chars.size()), ' ');
+    appendRecord(m_out, rtFormat, data.first(2), {le(quint8(chars.size())), chars, blanks});
+}
+
+void CopyGlobals::boundSheet(QByteArrayView data) {
+    m_offsetAt = m_out.size() + 4;
+    const quint8 chars = quint8(data.at(6));
+    if (m_g.biffVersion == 5) {
+        QByteArray name = data.sliced(7, chars).toByteArray();
+        mendCp1253(name, m_cp1253);
+        return appendRecord(m_out, rtBoundSheet, data.first(7), {name});
+    }
+    BiffText name;
+    name.append(data.sliced(8, chars * ((data.at(7) & 0x01) ? 2 : 1)), data.at(7) & 0x01);
+    mendSurrogates(name);
+    const char flag = name.wide ? 1 : 0;
+    appendRecord(m_out, rtBoundSheet, data.first(7), {QByteArrayView(&flag, 1), name.bytes});
+}
+
+void CopyGlobals::write(int sheet) {
+    appendRecord(m_out, rtBof, bof(m_g.biffVersion, 0x0005));
+    codePage();
+    int xfs = 0, formats = 0;
+    for (const Record& r : m_g.formats) {
+        if (r.type == rtDateMode && r.data.size() >= 2)
+            appendRecord(m_out, r.type, r.data.first(2));
+        if (r.type == rtFormat && formats++ < MaxFormats) format(r.data);
+        // libfreexl reads the number format of an XF only.
+        if (r.type == rtXf && xfs++ < MaxXfs)
+            appendRecord(m_out, r.type, r.data.first(qMin<qsizetype>(4, r.data.size())),
+                         {QByteArray(qMax<qsizetype>(0, 4 - r.data.size()), '\0')});
+    }
+    boundSheet(m_g.sheets.at(sheet).record);
+    appendRecord(m_out, rtEof, {});
+}
+
+// The whole preparation: the stream checked, the globals and the sheet the reader reads
+// taken in, the copy for libfreexl written.
+class WorkbookCopy {
+public:
+    enum class Outcome { Ready, Damaged, NoSheet, NoWorksheet };
+
+    // why says what is wrong when the outcome is Damaged.
+    Outcome prepare(const QByteArray& file, QString& why);
+    // The compound file libfreexl reads: the globals and the sheet the reader reads.
+    QByteArray build() const;
+
+    int biffVersion() const { return m_g.biffVersion; }
+    int activeSheet() const { return m_active; }
+    int sheetCount() const { return int(m_kept.size()); }
+    const SheetCells& cells() const { return *m_cells; }
+
+private:
+    Outcome check(QString& why);
+
+    QByteArray m_stream;
+    std::unique_ptr<RecordStream> m_in;
+    Globals m_g;
+    QList<BiffText> m_strings;
+    QList<int> m_kept;  // the worksheets; the selected tab counts every sheet
+    int m_active = 0;   // among m_kept
+    std::unique_ptr<SheetCells> m_cells;
+};
+
+WorkbookCopy::Outcome WorkbookCopy::check(QString& why) {
+    m_in = std::make_unique<RecordStream>(m_stream);
+    m_g.biffVersion = get16(m_stream, 4) == 0x0600 ? 8 : 5;
+    if (why = m_in->check(); !why.isEmpty()) return Outcome::Damaged;
+    if (why = readGlobals(*m_in, m_g); !why.isEmpty()) return Outcome::Damaged;
+    if (why = checkSheets(*m_in, m_g); !why.isEmpty()) return Outcome::Damaged;
+    if (m_g.biffVersion == 8 && !m_g.sst.isEmpty())
+        if (why = readSharedStrings(m_g.sst, m_strings); !why.isEmpty()) return Outcome::Damaged;
+    if (m_g.sheets.isEmpty()) return Outcome::NoSheet;
+    for (int i = 0; i < m_g.sheets.size(); ++i)
+        if (m_g.sheets.at(i).worksheet) m_kept << i;
+    return m_kept.isEmpty() ? Outcome::NoWorksheet : Outcome::Ready;
+}
+
+WorkbookCopy::Outcome WorkbookCopy::prepare(const QByteArray& file, QString& why) {
+    if (!CompoundFile::readStream(file, {QStringLiteral("Workbook"), QStringLiteral("Book")},
+                                  m_stream, why))
+        return Outcome::Damaged;
+    if (!isBiffBof(m_stream)) {
+        why = QStringLiteral("The file is not a BIFF5 or BIFF8 workbook");
+        return Outcome::Damaged;
+    }
+    if (const Outcome o = check(why); o != Outcome::Ready) return o;
+    m_active = qMax(0, int(m_kept.indexOf(m_g.selectedTab)));
+    const qsizetype at = m_g.sheets.at(m_kept.at(m_active)).offset;
+    const bool cp1253 =
+        m_g.biffVersion == 5 && (m_g.codePage.isNull() || get16(m_g.codePage, 0) == 1253);
+    m_cells = std::make_unique<SheetCells>(*m_in, m_g.biffVersion, cp1253, m_strings);
+    if (!m_cells->read(at, sheetLimit(m_g, at, m_in->size()), why)) return Outcome::Damaged;
+    const SheetCells& c = *m_cells;
+    if (qint64(c.cellRows) * c.cellColumns >
+        qMax(MinGridCells, qint64(m_stream.size() / StreamBytesPerGridCell))) {
+        why = QStringLiteral(
+                  "The workbook is damaged: a sheet's cells spread over %1 rows and %2 "
+                  "columns, more than the file can hold")
+                  .arg(c.cellRows)
+                  .arg(c.cellColumns);
+        return Outcome::Damaged;
+    }
+    return Outcome::Ready;
+}
+
+QByteArray WorkbookCopy::build() const {
+    const int biff = m_g.biffVersion;
+    QByteArray copy;
+    copy.reserve(m_cells->records.size() + 64 * 1024);
+    CopyGlobals globals(m_g, copy);
+    globals.write(m_kept.at(m_active));
+    qToLittleEndian(quint32(copy.size()), copy.data() + globals.offsetAt());
+    appendRecord(copy, rtBof, bof(biff, 0x0010));
+    appendRecord(copy, rtDimensions, dimensions(biff, m_cells->gridRows, m_cells->gridColumns));
+    copy += m_cells->records;
+    appendRecord(copy, rtEof, {});
+    return CompoundFile::build(biff == 8 ? QStringLiteral("Workbook") : QStringLiteral("Book"),
+                               copy);
 }
 
 QString freexlErrorText(int code) {
@@ -567,8 +900,16 @@ Value XlsReader::cell(int row, int column) const {
 
 QStringList XlsReader::rowTexts(int row) const {
     QStringList out;
+    out.reserve(m_columnCount);
     for (int c = 0; c < m_columnCount; ++c) out << cellText(row, c);
     return out;
+}
+
+void XlsReader::setCell(int row, int column, const Value& value) {
+    if (m_rows.size() <= row) m_rows.resize(row + 1);
+    QList<Value>& cells = m_rows[row];
+    if (cells.size() <= column) cells.resize(column + 1);
+    cells[column] = value;
 }
 
 bool XlsReader::open(const QString& path) {
@@ -589,63 +930,58 @@ bool XlsReader::open(const QString& path) {
     const QByteArray bytes = file.read(file.size());
     file.close();
 
-    // Our own look at the container and the globals comes first: it finds the active sheet
-    // and keeps damaged files away from the library.
-    QByteArray stream;
     QString why;
-    Globals globals;
-    if (!CompoundFile::readStream(bytes, {QStringLiteral("Workbook"), QStringLiteral("Book")},
-                                  stream, why) ||
-        !scanGlobals(stream, globals, why))
-        return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"), {path, why}));
-    if (globals.sheetCount == 0)
-        return fail(FormatText(QStringLiteral("The workbook %s holds no sheet"), {path}));
-    m_biffVersion = globals.biffVersion;
+    WorkbookCopy workbook;
+    switch (workbook.prepare(bytes, why)) {
+        case WorkbookCopy::Outcome::Ready:
+            break;
+        case WorkbookCopy::Outcome::Damaged:
+            return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"), {path, why}));
+        case WorkbookCopy::Outcome::NoSheet:
+            return fail(FormatText(QStringLiteral("The workbook %s holds no sheet"), {path}));
+        case WorkbookCopy::Outcome::NoWorksheet:
+            return fail(FormatText(QStringLiteral("The workbook %s holds no worksheet"), {path}));
+    }
+    if (!readCopy(workbook.build())) {
+        m_rows.clear();
+        return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"), {path, m_error}));
+    }
+    const SheetCells& cells = workbook.cells();
+    for (const TextCell& t : cells.texts) setCell(t.row, t.column, t.text);
+    m_biffVersion = workbook.biffVersion();
+    m_sheetCount = workbook.sheetCount();
+    m_activeSheet = workbook.activeSheet();
+    m_rowCount = cells.usedRows;
+    m_columnCount = cells.usedColumns;
+    return true;
+}
 
-    // libfreexl reads a file by name: it gets a private copy of exactly the bytes checked
-    // above (mended where it needs that), so a file changed meanwhile cannot slip past.
-    QTemporaryFile copy;
-    LibraryCopy rewrite(stream, m_biffVersion);
-    const QByteArray mended = rewrite.build();
-    if (rewrite.kept().isEmpty())
-        return fail(FormatText(QStringLiteral("The workbook %s holds no worksheet"), {path}));
-    const QByteArray checked =
-        mended.isEmpty()
-            ? bytes
-            : CompoundFile::build(
-                  m_biffVersion == 8 ? QStringLiteral("Workbook") : QStringLiteral("Book"), mended);
-    if (!copy.open() || copy.write(checked) != checked.size() || !copy.flush())
-        return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"),
-                               {path, copy.errorString()}));
-
+// libfreexl reads a file by name: it gets a private copy of exactly the records checked
+// before, so a file changed meanwhile cannot slip past.
+bool XlsReader::readCopy(const QByteArray& copy) {
+    QTemporaryFile temporary;
+    if (!temporary.open() || temporary.write(copy) != copy.size() || !temporary.flush()) {
+        m_error = temporary.errorString();
+        return false;
+    }
     const void* raw = nullptr;
-    const int rc = freexl_open(QFile::encodeName(copy.fileName()).constData(), &raw);
+    const int rc = freexl_open(QFile::encodeName(temporary.fileName()).constData(), &raw);
     FreexlHandle handle(raw);
     // libfreexl reports success with no handle when a record stopped it, most often a text
     // it could not convert from the workbook's code page.
     if (rc == FREEXL_OK && !raw)
-        return fail(
-            FormatText(QStringLiteral("Cannot read the workbook %s: %s, or a record is damaged"),
-                       {path, freexlErrorText(FREEXL_INVALID_CHARACTER)}));
-    if (rc != FREEXL_OK)
-        return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"),
-                               {path, freexlErrorText(rc)}));
-    unsigned int info = 0;
-    if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info == 0)
-        return fail(FormatText(QStringLiteral("The workbook %s holds no sheet"), {path}));
-    m_sheetCount = int(info);
-    // The selected tab counts every sheet; the copy holds the worksheets only.
-    m_activeSheet = qMax(0, int(rewrite.kept().indexOf(globals.selectedTab)));
-    if (m_activeSheet >= m_sheetCount) m_activeSheet = 0;
-    if (!readCells(raw))
-        return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"), {path, m_error}));
-    return true;
+        m_error =
+            freexlErrorText(FREEXL_INVALID_CHARACTER) + QStringLiteral(", or a record is damaged");
+    else if (rc != FREEXL_OK)
+        m_error = freexlErrorText(rc);
+    return rc == FREEXL_OK && raw && readCells(raw);
 }
 
 bool XlsReader::readCells(const void* handle) {
-    int rc = freexl_select_active_worksheet(handle, quint16(m_activeSheet));
+    // The copy holds the sheet the reader reads only.
+    int rc = freexl_select_active_worksheet(handle, 0);
     const char* name = nullptr;
-    if (rc == FREEXL_OK) rc = freexl_get_worksheet_name(handle, quint16(m_activeSheet), &name);
+    if (rc == FREEXL_OK) rc = freexl_get_worksheet_name(handle, 0, &name);
     unsigned int rows = 0;
     unsigned short columns = 0;
     if (rc == FREEXL_OK) rc = freexl_worksheet_dimensions(handle, &rows, &columns);
@@ -654,21 +990,20 @@ bool XlsReader::readCells(const void* handle) {
         return false;
     }
     m_sheetName = name ? QString::fromUtf8(name) : QString();
-    m_rowCount = int(rows);
-    m_columnCount = columns;
+    m_rows.reserve(rows);
     for (unsigned r = 0; r < rows; ++r) {
         QList<Value> cells;
         for (unsigned short c = 0; c < columns; ++c) {
             FreeXL_CellValue v;
-            if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) continue;
-            const Value value = cellValue(v);
-            if (value.isNull()) continue;
-            while (cells.size() < c) cells << Value();
-            cells << value;
+            if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK || v.type == FREEXL_CELL_NULL)
+                continue;
+            if (cells.isEmpty()) cells.reserve(columns);
+            if (cells.size() < c) cells.resize(c);
+            cells.append(cellValue(v));
         }
         if (cells.isEmpty()) continue;
-        while (m_rows.size() < qsizetype(r)) m_rows << QList<Value>();
-        m_rows << cells;
+        m_rows.resize(r);
+        m_rows.append(std::move(cells));
     }
     return true;
 }

@@ -45,7 +45,9 @@ public:
 
 private:
     bool fail(const QString& text);
+    bool readCopy(const QByteArray& copy);
     bool readCells(const void* handle);
+    void setCell(int row, int column, const Value& value);
 
     qint64 m_maxBytes;
     QString m_error;

@@ -43,6 +43,11 @@ TEST(XlsReader, Biff5GreekTextInCodePage1253) {
     EXPECT_EQ(reader.rowTexts(3), QStringList({T("Ωμέγα"), QStringLiteral("1")}));
 }
 
+// Workbooks the reader has to answer quickly and safely (also kept for the fuzz harness).
+QByteArray damagedFixture(const char* name) {
+    return testsupport::readFile(fixture("damaged/") + QLatin1String(name));
+}
+
 QByteArray patchedFixture(const char* name, const QByteArray& from, const QByteArray& to) {
     QByteArray bytes = testsupport::readFile(fixture(name));
     EXPECT_TRUE(bytes.contains(from));
@@ -250,22 +255,24 @@ TEST(XlsReader, DamagedFilesGiveAClearError) {
                              biffStream(testsupport::hex("FF 7F 28 23") + QByteArray(9000, '\0') +
                                         testsupport::hex("0A 00 00 00"))),
          "a record is too long"},
-        {"NUMBER record too short",
-         CompoundFile::build(QStringLiteral("Workbook"),
-                             biffStream(testsupport::hex("03 02 04 00 00 00 00 00 0A 00 00 00"))),
-         "a record is too short"},
+        // libfreexl reads on after a record of type 0 and length 0 in a small workbook.
+        {"NUMBER record too short after an empty record",
+         damagedFixture("zero_record_then_short.xls"), "a record is too short"},
+        {"record runs past the end of the stream", damagedFixture("record_past_end.xls"),
+         "a record runs past the end of the workbook"},
+        {"one sheet named 2,000 times", damagedFixture("same_sheet_named_twice.xls"),
+         "sheets 1 and 2 are the same sheet"},
+        {"two cells at opposite corners of the largest sheet",
+         damagedFixture("far_corner_cells.xls"), "more than the file can hold"},
+        {"two texts at opposite corners of the largest sheet",
+         damagedFixture("far_corner_texts.xls"), "more than the file can hold"},
         {"LABEL text runs past its record",
          patchedFixture("greek_biff5_cp1253.xls", labelHeader(15), labelHeader(200)),
          "a text does not fit its record"},
-        {"sheet larger than BIFF8 allows",
-         CompoundFile::build(
-             QStringLiteral("Workbook"),
-             biffStream(testsupport::hex("00 02 0E 00 00 00 00 00 00 00 00 40 00 00 00 01 00 00 "
-                                         "0A 00 00 00"))),
-         "larger than a workbook allows"},
         {"BIFF5 text libfreexl cannot convert (code page 1252, undefined byte)",
-         patchedFixture("greek_biff5_cp1253.xls", QByteArray("first sheet"),
-                        QByteArray("first\x81sheet"))
+         patchedFixture("greek_biff5_cp1253.xls", QByteArray("Price"),
+                        QByteArray("Pr\x81"
+                                   "ce"))
              .replace(testsupport::hex("42 00 02 00 E5 04"), testsupport::hex("42 00 02 00 E4 04")),
          "a text is not valid in its code page, or a record is damaged"},
         {"password protected",
@@ -292,6 +299,51 @@ TEST(XlsReader, DamagedFilesGiveAClearError) {
             << reader.errorString().toStdString();
         EXPECT_EQ(reader.rowCount(), 0);
     }
+}
+
+// What a damaged header claims never costs memory: the used range stays inside the format,
+// cells beyond its last column are left out.
+TEST(XlsReader, UsedRangeStaysInsideTheFormat) {
+    XlsReader reader;
+    ASSERT_TRUE(reader.open(fixture("damaged/beyond_format_limits.xls")))
+        << reader.errorString().toStdString();
+    EXPECT_EQ(reader.rowCount(), 65536);
+    EXPECT_EQ(reader.columnCount(), 256);
+    EXPECT_EQ(reader.cell(0, 0), Value(1));
+    EXPECT_EQ(reader.cell(1, 255), Value());
+    EXPECT_EQ(reader.cell(2, 254), Value(7));  // MULRK cut at the last column
+    EXPECT_EQ(reader.cell(2, 255), Value(7));
+    EXPECT_EQ(reader.rowTexts(2).size(), 256);
+}
+
+// A formula's last value may be an empty text, in a STRING record with or without its bytes.
+TEST(XlsReader, EmptyFormulaTextIsAnEmptyCell) {
+    XlsReader reader;
+    ASSERT_TRUE(reader.open(fixture("damaged/empty_formula_text.xls")))
+        << reader.errorString().toStdString();
+    EXPECT_EQ(reader.rowTexts(0), QStringList({QStringLiteral("1"), QString()}));
+    EXPECT_EQ(reader.cell(0, 1), Value());
+    EXPECT_EQ(reader.cell(1, 1), Value());
+    EXPECT_EQ(reader.rowTexts(2), QStringList({QStringLiteral("3"), QString()}));
+}
+
+// Texts over several CONTINUE records read whole, a shared one and a formula's; damaged
+// cells of a sheet the reader does not read do not matter.
+TEST(XlsReader, LongTextsReadWhole) {
+    QString text;
+    for (int i = 0; i < 9000; ++i) text += QChar(0x391 + i % 24);
+    QString reversed;
+    for (auto c = text.crbegin(); c != text.crend(); ++c) reversed += *c;
+    XlsReader reader;
+    ASSERT_TRUE(reader.open(fixture("damaged/long_texts.xls")))
+        << reader.errorString().toStdString();
+    EXPECT_EQ(reader.activeSheet(), 1);
+    EXPECT_EQ(reader.sheetCount(), 2);
+    EXPECT_EQ(reader.cellText(0, 0), text);
+    EXPECT_EQ(reader.cellText(0, 1), QStringLiteral("ok"));
+    EXPECT_EQ(reader.cellText(1, 0), reversed);
+    EXPECT_EQ(reader.rowCount(), 3);
+    EXPECT_EQ(reader.columnCount(), 2);
 }
 
 TEST(XlsReader, MissingAndOversizedFiles) {

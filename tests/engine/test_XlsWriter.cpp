@@ -473,17 +473,18 @@ TEST_F(XlsWriterTest, IndependentReaderSeesTheSameValues) {
     }
 }
 
-// A text of more than 8,224 bytes goes on over several CONTINUE records. xlrd reads it;
-// libfreexl would read past its record there, so our reader refuses such a file.
-TEST_F(XlsWriterTest, TextOverSeveralContinueRecordsIsRefusedByOurReaderOnly) {
+// A text of more than 8,224 bytes goes on over several CONTINUE records; both readers read
+// it whole.
+TEST_F(XlsWriterTest, TextOverSeveralContinueRecordsReadsBack) {
     const Rows rows = {{T("Μεγάλο")}, {longText(20000, 7)}, {QString(30000, u'x')}};
     const QString file = path("long.xls");
     QString error;
     ASSERT_TRUE(XlsWriter::writeFile(file, rows, error));
     XlsReader reader;
-    EXPECT_FALSE(reader.open(file));
-    EXPECT_TRUE(reader.errorString().contains(QLatin1String("text too long for this reader")))
-        << reader.errorString().toStdString();
+    ASSERT_TRUE(reader.open(file)) << reader.errorString().toStdString();
+    EXPECT_EQ(reader.cellText(0, 0), T("Μεγάλο"));
+    EXPECT_EQ(reader.cellText(1, 0), longText(20000, 7));
+    EXPECT_EQ(reader.cellText(2, 0), QString(30000, u'x'));
 
     bool available = false;
     const QStringList lines = readWithXlrd(file, &available);
