@@ -12,14 +12,6 @@ namespace {
 
 // ---- record fields -------------------------------------------------------------------------
 
-template <class>
-struct MemberOf;
-template <class C, class F>
-struct MemberOf<F C::*> {
-    using Class = C;
-    using Type = F;
-};
-
 template <class C>
 const C& RecordOf(const TDbClass& record) {
     if (const C* r = dynamic_cast<const C*>(&record)) return *r;
@@ -32,11 +24,9 @@ C& RecordOf(TDbClass& record) {
     return const_cast<C&>(RecordOf<C>(std::as_const(record)));
 }
 
-// The member M of the record class, by its name.
-template <auto M>
-constexpr TRecordField Field(const char* name) {
-    using C = typename MemberOf<decltype(M)>::Class;
-    using F = typename MemberOf<decltype(M)>::Type;
+// The member M of record class C, of type F.
+template <auto M, class C, class F>
+constexpr TRecordField FieldOf(F C::*, const char* name) {
     constexpr TRecordFieldType type = std::is_same_v<F, QString> ? TRecordFieldType::Text
                                       : std::is_same_v<F, bool>  ? TRecordFieldType::Flag
                                                                  : TRecordFieldType::Number;
@@ -52,6 +42,12 @@ constexpr TRecordField Field(const char* name) {
                 else
                     member = F(std::llround(v.toNumber()));
             }};
+}
+
+// The member M of the record class, by its name.
+template <auto M>
+constexpr TRecordField Field(const char* name) {
+    return FieldOf<M>(M, name);
 }
 
 constexpr TRecordField NotCarried{};
@@ -349,6 +345,18 @@ int GridColumnIndex(TDbTable table, const TGridColumn& column) {
     for (size_t i = 0; i < grid.size(); ++i)
         if (&grid[i] == &column) return int(i);
     return -1;
+}
+
+Value BlankValue(const TGridColumn& column) {
+    switch (column.Field.Type) {
+        case TRecordFieldType::Text:
+            return QString();
+        case TRecordFieldType::Number:
+            return 0;
+        case TRecordFieldType::Flag:
+            break;
+    }
+    return false;
 }
 
 Value CheckArgument(const TGridColumn& column, const TRowValue& valueOf) {

@@ -110,6 +110,9 @@ const TGridColumn* FindColumnByCaptionKey(TDbTable table, QAnyStringView caption
 // The column's position in the grid, or -1.
 int GridColumnIndex(TDbTable table, const TGridColumn& column);
 
+// The value a blank row holds in a carried column: an empty text, 0 or false.
+Value BlankValue(const TGridColumn& column);
+
 // The value of a column of the row being checked, by database column name.
 using TRowValue = std::function<Value(const QString& dbColumn)>;
 // The validator's argument for the column, built from the row's values.

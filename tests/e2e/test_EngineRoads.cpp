@@ -173,17 +173,6 @@ QList<QByteArray> records(const QByteArray& stream, int length) {
     return out;
 }
 
-Value blankOf(TRecordFieldType type) {
-    switch (type) {
-        case TRecordFieldType::Text:
-            return QString();
-        case TRecordFieldType::Number:
-            return 0;
-        default:
-            return false;
-    }
-}
-
 // What differs between the pages' unpacks.
 struct TUnpackRules {
     const char* uniqueColumn = nullptr;  // a record whose value here is stored is skipped
@@ -220,7 +209,7 @@ bool unpack(TDbClass& record, TDbTable table, const QByteArray& stream, QString*
             QHash<QString, Value> row;
             for (const TGridColumn& c : t.Columns) {
                 if (!c.Carried()) continue;
-                Value v = blank ? blankOf(c.Field.Type) : c.Field.Get(record);
+                Value v = blank ? BlankValue(c) : c.Field.Get(record);
                 if (c.Numbering != TRowNumber::None)
                     v = c.Field.Type == TRecordFieldType::Text ? Value(QString::number(position))
                                                                : Value(position);

@@ -95,17 +95,6 @@ QList<Value> samples(TRecordFieldType type) {
     return out;
 }
 
-Value zero(TRecordFieldType type) {
-    switch (type) {
-        case TRecordFieldType::Text:
-            return QString();
-        case TRecordFieldType::Number:
-            return 0;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 // Every column of the database is in its grid table once: the key, the hidden ones and
@@ -168,7 +157,7 @@ TEST_F(GridColumnsTest, CoverEveryRecordFieldOnce) {
         const std::span<const TGridColumn> columns = AllGridTableColumns(c.table);
         std::unique_ptr<TDbClass> record = c.make();
         QList<Value> zeros;
-        for (const TGridColumn& column : columns) zeros.append(zero(column.Field.Type));
+        for (const TGridColumn& column : columns) zeros.append(BlankValue(column));
         QByteArray base = packWith(*record, c.table, zeros);
         if (base.isEmpty()) {  // a number kept as text ("0")
             for (qsizetype i = 0; i < zeros.size(); ++i)
