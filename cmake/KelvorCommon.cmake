@@ -2,6 +2,12 @@
 add_library(kelvor_common INTERFACE)
 target_compile_features(kelvor_common INTERFACE cxx_std_20)
 target_compile_options(kelvor_common INTERFACE -Wall -Wextra)
+# Warnings in our own code fail the build when asked (scripts/check.sh asks). Qt, GoogleTest
+# and the C libraries come in as imported targets, so their headers are system headers and
+# never trip it.
+if(KELVOR_WERROR)
+  target_compile_options(kelvor_common INTERFACE -Werror)
+endif()
 target_compile_definitions(kelvor_common INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT

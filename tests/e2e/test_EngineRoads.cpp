@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -20,6 +21,7 @@
 #include "EcrProp.h"
 #include "EcrSimulator.h"
 #include "FakeProgress.h"
+#include "GridColumns.h"
 #include "KelvorError.h"
 #include "TestSupport.h"
 #include "XlsReader.h"
@@ -32,7 +34,6 @@
 #include "uLogo.h"
 #include "uParameter.h"
 #include "uUtils.h"
-#include "uValidators.h"
 
 // Rows print as their values' texts when a comparison fails.
 static void PrintTo(const Value& value, std::ostream* os) {
@@ -96,85 +97,47 @@ QList<Row> rowsOf(TDbTable table, const char* orderBy) {
 
 // ---- what the grid pages do with their table objects --------------------------------------
 
-const QStringList PluCarried = {
-    QStringLiteral("id"),        QStringLiteral("Barcode"),     QStringLiteral("ccName"),
-    QStringLiteral("unitPrice"), QStringLiteral("Stock"),       QStringLiteral("depIdx"),
-    QStringLiteral("groupIdx"),  QStringLiteral("changeprice"), QStringLiteral("numinput"),
-    QStringLiteral("noteprint"), QStringLiteral("PrintMode")};
-const QStringList DepartmentCarried = {QStringLiteral("depIdx"),     QStringLiteral("ccName"),
-                                       QStringLiteral("taxIdx"),     QStringLiteral("unitPrice"),
-                                       QStringLiteral("unitPrice2"), QStringLiteral("limitAmt"),
-                                       QStringLiteral("Print"),      QStringLiteral("PrintMode")};
-const QStringList GroupCarried = {QStringLiteral("Id"), QStringLiteral("GroupName")};
-const QStringList CustomerCarried = {
-    QStringLiteral("CustomerID"),  QStringLiteral("CustomerName"),   QStringLiteral("VatNum"),
-    QStringLiteral("CompanyName"), QStringLiteral("ProfessionName"), QStringLiteral("Address"),
-    QStringLiteral("Town"),        QStringLiteral("TaxOffice"),      QStringLiteral("Telephone")};
-
-bool packPlu(TPLU& plu) {
-    plu.Clear();
-    for (const Row& r : rowsOf(tbPLU, "id")) {
-        plu.Name = r.text("ccName");
-        plu.setIsAllFF(plu.Name.trimmed().isEmpty());
-        plu.ID = r.integer("id");
-        plu.BarCode = r.text("Barcode");
-        plu.Price = r.number("unitPrice");
-        plu.DepID = r.integer("depIdx");
-        plu.FreePrice = r.flag("changeprice");
-        plu.InputQty = r.flag("numinput");
-        plu.CloseRec = r.flag("noteprint");
-        plu.GroupID = r.integer("groupIdx");
-        plu.Stock = r.number("Stock");
-        plu.PrintMode = quint8(r.integer("PrintMode"));
-        plu.TaxID = quint8(r.integer("TaxID"));
-        if (!plu.Execute()) return false;
+// The order of the page's query.
+const char* pageOrder(TDbTable table) {
+    switch (table) {
+        case tbPLU:
+            return "id";
+        case tbDepartment:
+            return "depIdx";
+        case tbGroup:
+            return "RecID";
+        default:
+            return "ID";
     }
-    return true;
 }
 
-bool packDepartments(TDepartment& dep) {
-    dep.Clear();
-    for (const Row& r : rowsOf(tbDepartment, "depIdx")) {
-        dep.ID = r.integer("depIdx");
-        dep.Name = r.text("ccName");
-        dep.TaxID = r.integer("taxIdx");
-        dep.CloseRec = r.flag("Print");
-        dep.Price = r.number("unitPrice");
-        dep.Price2 = r.number("unitPrice2");
-        dep.LimitAmt = r.number("limitAmt");
-        dep.PrintMode = quint8(r.integer("PrintMode"));
-        dep.setIsAllFF(dep.Name.trimmed().isEmpty());
-        if (!dep.Execute()) return false;
-    }
-    return true;
+// The columns the pack and the unpack carry, by their database names.
+QStringList carried(TDbTable table) {
+    QStringList out;
+    for (const TGridColumn& c : AllGridTableColumns(table))
+        if (c.Carried()) out.append(QLatin1String(c.DbColumn));
+    return out;
 }
 
-bool packGroups(TGroup& group) {
-    group.Clear();
-    for (const Row& r : rowsOf(tbGroup, "RecID")) {
-        group.ID = r.integer("Id");
-        group.Name = r.text("GroupName");
-        group.setIsAllFF(group.Name.trimmed().isEmpty());
-        if (!group.Execute()) return false;
-    }
-    return true;
+Rows selectCarried(TDbTable table, const char* orderBy) {
+    return select(carried(table), TableName(table).toLatin1().constData(), orderBy);
 }
 
-bool packCustomers(TCustomer& cust) {
-    cust.Clear();
-    int number = 0;
-    for (const Row& r : rowsOf(tbCustomer, "ID")) {
-        cust.setIsAllFF(r.text("CustomerName").trimmed().isEmpty());
-        cust.CustomerID = QString::number(++number);
-        cust.CustomerName = r.text("CustomerName");
-        cust.VatNum = r.text("VatNum");
-        cust.CompanyName = r.text("CompanyName");
-        cust.ProfessionName = r.text("ProfessionName");
-        cust.Address = r.text("Address");
-        cust.Town = r.text("Town");
-        cust.TaxOffice = r.text("TaxOffice");
-        cust.Telephone = r.text("Telephone");
-        if (!cust.Execute()) return false;
+// The page's pack: each row in the query's order fills the record's fields through the
+// column table; a row with a blank name packs an empty slot.
+bool pack(TDbClass& record, TDbTable table) {
+    const TGridTable& t = GridTable(table);
+    record.Clear();
+    int position = 0;
+    for (const Row& r : rowsOf(table, pageOrder(table))) {
+        ++position;
+        for (const TGridColumn& c : t.Columns) {
+            if (!c.Carried()) continue;
+            c.Field.Set(record,
+                        c.Numbering == TRowNumber::Always ? Value(position) : r[c.DbColumn]);
+        }
+        record.setIsAllFF(r.text(t.NameColumn).trimmed().isEmpty());
+        if (!record.Execute()) return false;
     }
     return true;
 }
@@ -211,103 +174,69 @@ QList<QByteArray> records(const QByteArray& stream, int length) {
     return out;
 }
 
-// The PLU page's unpack: a record whose number is already stored is skipped (so the empty
-// slots after a parsed record give no rows); each row passes the before-post checks.
-bool unpackPlu(TPLU& plu, const QByteArray& stream, QString* refused) {
+// What differs between the pages' unpacks.
+struct TUnpackRules {
+    const char* uniqueColumn = nullptr;  // a record whose value here is stored is skipped
+    int rowLimit = -1;                   // rows beyond it end the unpack
+};
+
+TUnpackRules unpackRules(TDbTable table, const TDbClass& record) {
+    switch (table) {
+        case tbPLU:
+            return {"id"};
+        case tbDepartment:
+            return {nullptr, record.DbCount() + 1};
+        default:
+            return {};
+    }
+}
+
+// The pages' unpack: the table is emptied, each record becomes a row through the column
+// table (an empty slot a blank row, the name cut to what its editor holds, numbered columns
+// the record's position) and passes the checks run before a row is stored.
+bool unpack(TDbClass& record, TDbTable table, const QByteArray& stream, QString* refused) {
+    const TGridTable& t = GridTable(table);
+    const TUnpackRules rules = unpackRules(table, record);
+    const QStringList columns = carried(table);
     return inTransaction([&] {
-        dm->Execute(QStringLiteral("Delete from PLU"));
-        QSet<int> stored;
-        for (const QByteArray& rec : records(stream, plu.DbLength())) {
-            if (!plu.UnExecute(rec)) return false;
-            if (stored.contains(plu.ID)) continue;
-            const bool blank = plu.IsAllFF();
-            const QList<Value> values = {blank ? Value() : Value(plu.ID),
-                                         blank ? Value(QString()) : Value(plu.BarCode),
-                                         blank ? Value(QString()) : Value(plu.Name.left(22)),
-                                         blank ? 0.0 : plu.Price,
-                                         blank ? 0.0 : plu.Stock,
-                                         blank ? 0 : plu.DepID,
-                                         blank ? 0 : plu.GroupID,
-                                         blank ? false : plu.FreePrice,
-                                         blank ? false : plu.InputQty,
-                                         blank ? false : plu.CloseRec,
-                                         blank ? 0 : int(plu.PrintMode)};
-            // Before post: codes 0 to 6 on id, ccName, unitPrice, Stock, depIdx, Barcode,
-            // groupIdx; the number and the barcode with the row's key (none yet).
-            const Value checked[] = {
-                QList<Value>{-1, values[0]}, values[2], values[3], values[4], values[5],
-                QList<Value>{-1, values[1]}, values[6]};
-            for (int code = 0; code < 7; ++code) {
+        dm->Execute(QStringLiteral("Delete from ") + TableName(table));
+        QSet<QString> stored;
+        int position = 0;
+        for (const QByteArray& rec : records(stream, record.DbLength())) {
+            if (!record.UnExecute(rec)) return false;
+            ++position;
+            if (rules.rowLimit >= 0 && position > rules.rowLimit) break;
+            const bool blank = record.IsAllFF();
+            QHash<QString, Value> row;
+            for (const TGridColumn& c : t.Columns) {
+                if (!c.Carried()) continue;
+                Value v = blank ? BlankValue(c) : c.Field.Get(record);
+                if (c.Numbering != TRowNumber::None)
+                    v = c.Field.Type == TRecordFieldType::Text ? Value(QString::number(position))
+                                                               : Value(position);
+                if (qstrcmp(c.DbColumn, t.NameColumn) == 0) v = v.toText().left(c.Editor.MaxLength);
+                row.insert(QLatin1String(c.DbColumn), v);
+            }
+            if (rules.uniqueColumn) {
+                // An empty slot gives no row, nor does a number already stored.
+                const QString key = row.value(QLatin1String(rules.uniqueColumn)).toText();
+                if (blank || stored.contains(key)) continue;
+                stored.insert(key);
+            }
+            for (const TGridColumn& c : t.Columns) {
+                if (!(c.CheckWhen & ckPost)) continue;
                 QString error;
-                if (!ValidatePLU(code, checked[code], error)) {
+                const auto valueOf = [&](const QString& name) {
+                    return name == TableKey(table) ? Value(-1) : row.value(name);
+                };
+                if (!CheckColumn(table, c, valueOf, error)) {
                     *refused = error;
                     return true;
                 }
             }
-            insertRow("PLU", PluCarried, values);
-            stored.insert(plu.ID);
-        }
-        return true;
-    });
-}
-
-bool unpackDepartments(TDepartment& dep, const QByteArray& stream) {
-    return inTransaction([&] {
-        dm->Execute(QStringLiteral("Delete from Department"));
-        int index = 0;
-        for (const QByteArray& rec : records(stream, dep.DbLength())) {
-            if (!dep.UnExecute(rec)) return false;
-            dep.ID = ++index;
-            if (index > dep.DbCount() + 1) break;
-            const bool blank = dep.IsAllFF();
-            insertRow(
-                "Department", DepartmentCarried,
-                {dep.ID, blank ? QString() : dep.Name.left(22), blank ? 0 : dep.TaxID,
-                 blank ? 0.0 : dep.Price, blank ? 0.0 : dep.Price2, blank ? 0.0 : dep.LimitAmt,
-                 blank ? false : dep.CloseRec, blank ? 0 : int(dep.PrintMode)});
-        }
-        return true;
-    });
-}
-
-bool unpackGroups(TGroup& group, const QByteArray& stream) {
-    return inTransaction([&] {
-        dm->Execute(QStringLiteral("Delete from ccGroup"));
-        int index = 0;
-        for (const QByteArray& rec : records(stream, group.DbLength())) {
-            if (!group.UnExecute(rec)) return false;
-            group.ID = ++index;
-            insertRow("ccGroup", GroupCarried,
-                      {group.ID, group.IsAllFF() ? QString() : group.Name});
-        }
-        return true;
-    });
-}
-
-bool unpackCustomers(TCustomer& cust, const QByteArray& stream, QString* refused) {
-    return inTransaction([&] {
-        dm->Execute(QStringLiteral("Delete from Customer"));
-        int index = 0;
-        for (const QByteArray& rec : records(stream, cust.DbLength())) {
-            if (!cust.UnExecute(rec)) return false;
-            cust.CustomerID = QString::number(++index);
-            const bool blank = cust.IsAllFF();
             QList<Value> values;
-            for (const QString& text :
-                 {cust.CustomerID, cust.CustomerName, cust.VatNum, cust.CompanyName,
-                  cust.ProfessionName, cust.Address, cust.Town, cust.TaxOffice, cust.Telephone})
-                values.append(blank ? QString() : text);
-            // Before post: codes 1 to 8 on CustomerName .. Telephone, the VAT number with
-            // the row's key (none yet).
-            for (int code = 1; code <= 8; ++code) {
-                const Value v = code == 2 ? Value(QList<Value>{-1, values[2]}) : values[code];
-                QString error;
-                if (!ValidateCustomer(code, v, error)) {
-                    *refused = error;
-                    return true;
-                }
-            }
-            insertRow("Customer", CustomerCarried, values);
+            for (const QString& name : columns) values.append(row.value(name));
+            insertRow(TableName(table).toLatin1().constData(), columns, values);
         }
         return true;
     });
@@ -600,10 +529,10 @@ TEST_F(EngineRoads, GridTablesComeBackFromTheRegisterAsTheyWent) {
     fillDepartments();
     fillGroups();
     fillCustomers();
-    const Rows plus = select(PluCarried, "PLU", "id");
-    const Rows deps = select(DepartmentCarried, "Department", "depIdx");
-    const Rows groups = select(GroupCarried, "ccGroup", "Id");
-    const Rows custs = select(CustomerCarried, "Customer", "ID");
+    const Rows plus = selectCarried(tbPLU, "id");
+    const Rows deps = selectCarried(tbDepartment, "depIdx");
+    const Rows groups = selectCarried(tbGroup, "Id");
+    const Rows custs = selectCarried(tbCustomer, "ID");
     ASSERT_EQ(deps.size(), 99);
     ASSERT_EQ(groups.size(), 50);
 
@@ -612,10 +541,10 @@ TEST_F(EngineRoads, GridTablesComeBackFromTheRegisterAsTheyWent) {
     TDepartment dep;
     TGroup group;
     TCustomer cust;
-    ASSERT_TRUE(packPlu(plu));
-    ASSERT_TRUE(packDepartments(dep));
-    ASSERT_TRUE(packGroups(group));
-    ASSERT_TRUE(packCustomers(cust));
+    ASSERT_TRUE(pack(plu, tbPLU));
+    ASSERT_TRUE(pack(dep, tbDepartment));
+    ASSERT_TRUE(pack(group, tbGroup));
+    ASSERT_TRUE(pack(cust, tbCustomer));
     ASSERT_EQ(plu.Memory().size(), qsizetype(std::size(PluRows)) * PLURecordLength);
     ASSERT_TRUE(upload(plu, poPlu, plu.DbDownloadSize())) << status().toStdString();
     ASSERT_TRUE(upload(dep, poDepart, dep.DbDownloadSize())) << status().toStdString();
@@ -630,28 +559,35 @@ TEST_F(EngineRoads, GridTablesComeBackFromTheRegisterAsTheyWent) {
     QString refused;
     ASSERT_TRUE(download(plu2, poPlu, plu2.DbLength())) << status().toStdString();
     EXPECT_EQ(plu2.Memory().size(), 10000 * PLURecordLength);
-    ASSERT_TRUE(unpackPlu(plu2, plu2.Memory(), &refused));
+    ASSERT_TRUE(unpack(plu2, tbPLU, plu2.Memory(), &refused));
     EXPECT_EQ(refused, QString());
     ASSERT_TRUE(download(dep2, poDepart, dep2.DbLength())) << status().toStdString();
-    ASSERT_TRUE(unpackDepartments(dep2, dep2.Memory()));
+    ASSERT_TRUE(unpack(dep2, tbDepartment, dep2.Memory(), &refused));
     ASSERT_TRUE(download(group2, poGroup, group2.DbLength())) << status().toStdString();
-    ASSERT_TRUE(unpackGroups(group2, group2.Memory()));
+    ASSERT_TRUE(unpack(group2, tbGroup, group2.Memory(), &refused));
     ASSERT_TRUE(download(cust2, poCustomer, cust2.DbLength())) << status().toStdString();
-    ASSERT_TRUE(unpackCustomers(cust2, cust2.Memory(), &refused));
+    ASSERT_TRUE(unpack(cust2, tbCustomer, cust2.Memory(), &refused));
     EXPECT_EQ(refused, QString());
 
-    EXPECT_EQ(select(PluCarried, "PLU", "id"), plus);
-    EXPECT_EQ(select(DepartmentCarried, "Department", "depIdx"), deps);
-    EXPECT_EQ(select(GroupCarried, "ccGroup", "Id"), groups);
+    EXPECT_EQ(selectCarried(tbPLU, "id"), plus);
+    EXPECT_EQ(selectCarried(tbDepartment, "depIdx"), deps);
+    EXPECT_EQ(selectCarried(tbGroup, "Id"), groups);
     // The register's empty customer slots come back as blank rows after the stored ones.
-    const Rows back = select(CustomerCarried, "Customer", "ID");
+    const Rows back = selectCarried(tbCustomer, "ID");
     ASSERT_EQ(back.size(), 1000);
     EXPECT_EQ(back.mid(0, custs.size()), custs);
-    QList<Value> blank;
-    for (int i = 0; i < CustomerCarried.size(); ++i) blank.append(QString());
-    for (qsizetype i = custs.size(); i < back.size(); ++i) ASSERT_EQ(back[i], blank) << i;
-    // The PLU's tax rate went to the register as the table held it.
-    // (PluRows are in PLU number order, the order of the pack.)
+    // They keep their position as the customer's number.
+    const QStringList columns = carried(tbCustomer);
+    for (qsizetype i = custs.size(); i < back.size(); ++i) {
+        QList<Value> blank;
+        for (const QString& c : columns)
+            blank.append(c == QLatin1String("CustomerID")  ? Value(QString::number(i + 1))
+                         : c == QLatin1String("CheckFlag") ? Value(0)
+                                                           : Value(QString()));
+        ASSERT_EQ(back[i], blank) << i;
+    }
+    // The PLU's tax rate went to the register as the table held it, and came back with the
+    // rows above. (PluRows are in PLU number order, the order of the pack.)
     for (qsizetype i = 0; i < qsizetype(std::size(PluRows)); ++i)
         EXPECT_EQ(quint8(sim->table(0x05).at(i * PLURecordLength + 58)), PluRows[i].tax) << i;
     EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(QLatin1Char('\n')).toStdString();
@@ -663,13 +599,15 @@ TEST_F(EngineRoads, BlankNamedRowsLeaveEmptySlotsOnTheRegister) {
     dm->Execute(QStringLiteral("UPDATE Department SET ccName='Kept' WHERE depIdx=4"));
     startRegister(5);
     TDepartment dep;
-    ASSERT_TRUE(packDepartments(dep));
+    ASSERT_TRUE(pack(dep, tbDepartment));
     ASSERT_TRUE(upload(dep, poDepart, dep.DbDownloadSize())) << status().toStdString();
     EXPECT_EQ(sim->table(0x06).mid(2 * DepartmentRecordLength, DepartmentRecordLength),
               QByteArray(DepartmentRecordLength, '\xFF'));
     TDepartment back;
     ASSERT_TRUE(download(back, poDepart, back.DbLength()));
-    ASSERT_TRUE(unpackDepartments(back, back.Memory()));
+    QString refused;
+    ASSERT_TRUE(unpack(back, tbDepartment, back.Memory(), &refused));
+    EXPECT_EQ(refused, QString());
     const QList<Row> rows = rowsOf(tbDepartment, "depIdx");
     ASSERT_EQ(rows.size(), 99);
     EXPECT_EQ(rows[2].text("ccName"), QString());
@@ -685,10 +623,10 @@ TEST_F(EngineRoads, CancelledUploadIsRepeatedWhole) {
         plus.append({i, QString(), QStringLiteral("PLU %1").arg(i), 1.0 * i, 0.0, 1, 1, 1, false,
                      false, false, 0, 0});
     dm->StoreTable(tbPLU, plus);
-    const Rows before = select(PluCarried, "PLU", "id");
+    const Rows before = selectCarried(tbPLU, "id");
     startRegister(5);
     TPLU plu;
-    ASSERT_TRUE(packPlu(plu));
+    ASSERT_TRUE(pack(plu, tbPLU));
     progress.cancelAfter(2);
     EXPECT_FALSE(upload(plu, poPlu, plu.DbDownloadSize()));
     const int sent = int(sim->transcript().size());
@@ -696,14 +634,14 @@ TEST_F(EngineRoads, CancelledUploadIsRepeatedWhole) {
 
     FakeProgress again;  // a new transfer, a new progress window
     dm->Execute(QStringLiteral("DELETE FROM PLU WHERE id > 20"));
-    ASSERT_TRUE(packPlu(plu));
+    ASSERT_TRUE(pack(plu, tbPLU));
     ASSERT_TRUE(upload(plu, poPlu, plu.DbDownloadSize())) << again.status.toStdString();
     TPLU back;
     ASSERT_TRUE(download(back, poPlu, back.DbLength())) << again.status.toStdString();
     QString refused;
-    ASSERT_TRUE(unpackPlu(back, back.Memory(), &refused));
+    ASSERT_TRUE(unpack(back, tbPLU, back.Memory(), &refused));
     EXPECT_EQ(refused, QString());
-    EXPECT_EQ(select(PluCarried, "PLU", "id"), before.mid(0, 20));
+    EXPECT_EQ(selectCarried(tbPLU, "id"), before.mid(0, 20));
 }
 
 // ---- the parameter block and the logos ----------------------------------------------------
@@ -941,9 +879,9 @@ TEST_F(EngineRoads, SDCardFileOnARemovableDriveGivesTheBlocksBack) {
     TPLU plu;
     TDepartment dep;
     TGroup group;
-    ASSERT_TRUE(packPlu(plu));
-    ASSERT_TRUE(packDepartments(dep));
-    ASSERT_TRUE(packGroups(group));
+    ASSERT_TRUE(pack(plu, tbPLU));
+    ASSERT_TRUE(pack(dep, tbDepartment));
+    ASSERT_TRUE(pack(group, tbGroup));
     TMemories out;
     out[mtPLU] = plu.Memory();
     out[mtDep] = dep.Memory();
@@ -960,40 +898,41 @@ TEST_F(EngineRoads, SDCardFileOnARemovableDriveGivesTheBlocksBack) {
     for (int m = 0; m < MemoryTypeCount; ++m) EXPECT_EQ(in[size_t(m)], out[size_t(m)]) << m;
 
     // The blocks unpack into the same rows.
-    const Rows plus = select(PluCarried, "PLU", "id");
-    const Rows deps = select(DepartmentCarried, "Department", "depIdx");
+    const Rows plus = selectCarried(tbPLU, "id");
+    const Rows deps = selectCarried(tbDepartment, "depIdx");
     QString refused;
-    ASSERT_TRUE(unpackPlu(plu, in[mtPLU], &refused));
+    ASSERT_TRUE(unpack(plu, tbPLU, in[mtPLU], &refused));
     EXPECT_EQ(refused, QString());
-    ASSERT_TRUE(unpackDepartments(dep, in[mtDep]));
-    const Rows groups = select(GroupCarried, "ccGroup", "Id");
-    ASSERT_TRUE(unpackGroups(group, in[mtGroup]));
-    EXPECT_EQ(select(GroupCarried, "ccGroup", "Id"), groups);
+    ASSERT_TRUE(unpack(dep, tbDepartment, in[mtDep], &refused));
+    const Rows groups = selectCarried(tbGroup, "Id");
+    ASSERT_TRUE(unpack(group, tbGroup, in[mtGroup], &refused));
+    EXPECT_EQ(selectCarried(tbGroup, "Id"), groups);
     TParameter param;
     param.Page = poAllData;
     ASSERT_TRUE(param.UnExecute(in[mtParameter]));
     param.Clear();
     ASSERT_TRUE(param.Execute());
     EXPECT_EQ(param.Memory(), out[mtParameter]);
-    EXPECT_EQ(select(PluCarried, "PLU", "id"), plus);
-    EXPECT_EQ(select(DepartmentCarried, "Department", "depIdx"), deps);
+    EXPECT_EQ(selectCarried(tbPLU, "id"), plus);
+    EXPECT_EQ(selectCarried(tbDepartment, "depIdx"), deps);
 }
 
 // ---- workbook export and import -----------------------------------------------------------
 
-// The PLU grid's columns in grid order: the order of export and import.
-const QStringList PluGridColumns = {
-    QStringLiteral("id"),       QStringLiteral("ccName"),    QStringLiteral("unitPrice"),
-    QStringLiteral("Stock"),    QStringLiteral("depIdx"),    QStringLiteral("Barcode"),
-    QStringLiteral("groupIdx"), QStringLiteral("TaxID"),     QStringLiteral("changeprice"),
-    QStringLiteral("numinput"), QStringLiteral("noteprint"), QStringLiteral("PrintMode")};
+// The grid's columns by database name, in grid order: the order of export and import.
+QStringList gridColumnNames(TDbTable table) {
+    QStringList out;
+    for (const TGridColumn& c : GridColumns(table)) out.append(QLatin1String(c.DbColumn));
+    return out;
+}
 
 TEST_F(EngineRoads, PluTableGoesToAWorkbookAndBack) {
     fillPlus();
-    const Rows before = select(PluGridColumns, "PLU", "id");
+    const QStringList columns = gridColumnNames(tbPLU);
+    const Rows before = select(columns, "PLU", "id");
     XlsWriter::Rows sheet;
     QList<Value> captions;
-    for (const QString& c : PluGridColumns) captions.append(c);
+    for (const TGridColumn& c : GridColumns(tbPLU)) captions.append(QString::fromLatin1(c.Caption));
     sheet.append(captions);
     sheet.append(before);
     const QString file = dir.filePath(QStringLiteral("plu.xls"));
@@ -1002,7 +941,7 @@ TEST_F(EngineRoads, PluTableGoesToAWorkbookAndBack) {
 
     XlsReader reader;
     ASSERT_TRUE(reader.open(file)) << reader.errorString().toStdString();
-    const int first = reader.cellText(0, 0) == PluGridColumns.first() ? 1 : 0;
+    const int first = reader.cellText(0, 0) == captions.first().toText() ? 1 : 0;
     ASSERT_EQ(first, 1);
     dm->Execute(QStringLiteral("Delete from PLU"));
     TPLU plu;
@@ -1011,26 +950,28 @@ TEST_F(EngineRoads, PluTableGoesToAWorkbookAndBack) {
         const QStringList cells = reader.rowTexts(r + first);
         if (std::all_of(cells.begin(), cells.end(), [](const QString& c) { return c.isEmpty(); }))
             continue;
-        ASSERT_GE(cells.size(), PluGridColumns.size());
-        // The record check of the page: codes 0 to 7 on the first eight cells.
-        for (int code = 0; code < 8; ++code) {
-            const Value v = (code == 0 || code == 5) ? Value(QList<Value>{-1, cells[code]})
-                                                     : Value(cells[code]);
-            if (!ValidatePLU(code, v, error)) errors.append(error);
-        }
+        ASSERT_GE(cells.size(), columns.size());
+        // The page's check of a record's texts; the row is a new one.
+        const auto valueOf = [&](const QString& name) {
+            return name == TableKey(tbPLU) ? Value(-1) : Value(cells[columns.indexOf(name)]);
+        };
+        for (const TGridColumn& c : GridColumns(tbPLU))
+            if ((c.CheckWhen & ckRecordText) && !CheckColumn(tbPLU, c, valueOf, error))
+                errors.append(error);
         QList<Value> values;
-        for (int c = 0; c < PluGridColumns.size(); ++c)
-            values.append(StorableValue(tbPLU, PluGridColumns[c], Value(cells[c])));
-        insertRow("PLU", PluGridColumns, values);
+        for (int c = 0; c < columns.size(); ++c)
+            values.append(StorableValue(tbPLU, columns[c], Value(cells[c])));
+        insertRow("PLU", columns, values);
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(select(PluGridColumns, "PLU", "id"), before);
+    EXPECT_EQ(select(columns, "PLU", "id"), before);
 }
 
 // ---- a register of another model ----------------------------------------------------------
 
 struct TMismatchCase {
     const char* name;
+    TDbTable table;
     TPageOption page;
     int tableNumber;
     int slotsOnMrx1;
@@ -1038,10 +979,10 @@ struct TMismatchCase {
 
 TEST_F(EngineRoads, SmallerRegisterRefusesALargerTableAndNothingIsLost) {
     const TMismatchCase cases[] = {
-        {"PLU", poPlu, 0x05, 1000},
-        {"Department", poDepart, 0x06, 16},
-        {"Group", poGroup, 0x07, 10},
-        {"Customer", poCustomer, 0x1E, 100},
+        {"PLU", tbPLU, poPlu, 0x05, 1000},
+        {"Department", tbDepartment, poDepart, 0x06, 16},
+        {"Group", tbGroup, poGroup, 0x07, 10},
+        {"Customer", tbCustomer, poCustomer, 0x1E, 100},
     };
     // More PLUs and customers than an MRX1 holds; the MRX5 template's 99 departments and
     // 50 groups are too many already.
@@ -1065,21 +1006,7 @@ TEST_F(EngineRoads, SmallerRegisterRefusesALargerTableAndNothingIsLost) {
         ASSERT_EQ(sim->slotCount(c.tableNumber), c.slotsOnMrx1);
         std::unique_ptr<TDbClass> table =
             CreateDbClass(QStringLiteral("T") + QLatin1String(c.name));
-        bool packed = false;
-        switch (c.page) {
-            case poPlu:
-                packed = packPlu(static_cast<TPLU&>(*table));
-                break;
-            case poDepart:
-                packed = packDepartments(static_cast<TDepartment&>(*table));
-                break;
-            case poGroup:
-                packed = packGroups(static_cast<TGroup&>(*table));
-                break;
-            default:
-                packed = packCustomers(static_cast<TCustomer&>(*table));
-                break;
-        }
+        const bool packed = pack(*table, c.table);
         ASSERT_TRUE(packed);
         const QByteArray memory = table->Memory();
         const int block = c.page == poCustomer ? table->DbLength() : table->DbDownloadSize();
