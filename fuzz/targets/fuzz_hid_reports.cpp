@@ -1,6 +1,8 @@
 // The USB HID transport gathering a reply from the reports a register sends, and the frame
 // reader over what it gathers. The input is a script of reads: a byte 0xFF makes the read
 // fail, 0xFE finds no report, any other byte n brings a report of the next n % 65 bytes.
+// As over TCP, a read that fails brings no bytes: what a burst gathered before the failure
+// is handed over by a successful read first.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!in.atEnd()) {
         QByteArray gathered;
         TLinkFailure failure;
-        transport->readSome(&gathered, 0, &failure);
+        const bool ok = transport->readSome(&gathered, 0, &failure);
+        fuzz::Check(ok || gathered.isEmpty(), "a failed read hands over what came before it");
         reader.append(gathered);
         while (reader.next(&frame)) {
         }
