@@ -30,8 +30,8 @@ rm -rf "$BUILD_DIR/seeds"
 "$BUILD_DIR/fuzz/kelvor_fuzz_seeds" "$BUILD_DIR/seeds"
 
 if [ "$TARGET" = all ]; then
-  TARGETS=$(sed -n '/^set(KELVOR_FUZZ_TARGETS/,/)/p' fuzz/CMakeLists.txt | tr -d '()' |
-            sed 's/set//; s/KELVOR_FUZZ_TARGETS//' | xargs)
+  TARGETS=$(sed -n '/^set(KELVOR_FUZZ_TARGETS/,/)/p' fuzz/CMakeLists.txt |
+            sed 's/^set(KELVOR_FUZZ_TARGETS//; s/)//' | xargs)
 else
   TARGETS=$TARGET
 fi
