@@ -13,7 +13,16 @@ target_compile_definitions(kelvor_common INTERFACE
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_NO_KEYWORDS)
 
-if(KELVOR_SANITIZE)
+if(KELVOR_BUILD_FUZZ)
+  # The engine gets libFuzzer's coverage hooks; only the fuzz programs link libFuzzer itself.
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KELVOR_BUILD_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++-14)")
+  endif()
+  target_compile_options(kelvor_common INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined -g)
+  target_link_options(kelvor_common INTERFACE -fsanitize=address,undefined)
+elseif(KELVOR_SANITIZE)
   set(_kelvor_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_compile_options(kelvor_common INTERFACE ${_kelvor_san})
   target_link_options(kelvor_common INTERFACE ${_kelvor_san})

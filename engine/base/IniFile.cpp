@@ -4,6 +4,7 @@
 #include <new>
 
 #include <QFileInfo>
+#include <QSet>
 #include <QStringDecoder>
 
 #include "Cp1253.h"
@@ -166,11 +167,15 @@ TIniFile::Entries TIniFile::ReadSection(const QString& section) const {
     if (heading < 0) return entries;
     const qsizetype end = sectionEnd(text, heading);
     QString key, value;
+    // Names seen so far, case-folded as sameName compares them: one look-up per line keeps a
+    // large file linear.
+    QSet<QString> seen;
     for (qsizetype i = heading + 1; i < end; ++i) {
         if (!entryParts(text.lines.at(i).text, key, value)) continue;
-        const bool seen = std::any_of(entries.cbegin(), entries.cend(),
-                                      [&](const auto& e) { return sameName(e.first, key); });
-        if (!seen) entries.append({key, unquoted(value)});
+        const QString folded = key.toCaseFolded();
+        if (seen.contains(folded)) continue;
+        seen.insert(folded);
+        entries.append({key, unquoted(value)});
     }
     return entries;
 }

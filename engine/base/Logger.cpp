@@ -1,5 +1,6 @@
 #include "Logger.h"
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -14,6 +15,7 @@ TLogger* gLogger = nullptr;
 namespace {
 
 std::mutex gObserverLock;
+std::atomic<bool> gLogToStandardError{true};
 LogObserver gObserver;
 
 QString levelTag(int level) {
@@ -115,7 +117,7 @@ void TLogger::WriteLog(const QString& pattern, const QList<Value>& args, int Log
 void WriteLog(const QString& text, int level) {
     if (gLogger) {
         gLogger->WriteLog(text, level);
-    } else if (level >= 0) {
+    } else if (level >= 0 && gLogToStandardError.load()) {
         toStandardError(text);
     }
     LogObserver observer;
@@ -124,6 +126,10 @@ void WriteLog(const QString& text, int level) {
         observer = gObserver;
     }
     if (observer) observer(text, level);
+}
+
+void SetLogToStandardError(bool on) {
+    gLogToStandardError.store(on);
 }
 
 void SetLogObserver(LogObserver observer) {

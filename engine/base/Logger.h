@@ -48,6 +48,10 @@ extern TLogger* gLogger;
 // observer, if one is set. Engine code logs through this.
 void WriteLog(const QString& text, int level = 0);
 
+// Without gLogger entries go to standard error; programs that feed the engine masses of
+// damaged input (the fuzz targets) switch that off, so their output shows only real faults.
+void SetLogToStandardError(bool on);
+
 // Tests watch what the engine logs; an empty function removes the observer.
 using LogObserver = std::function<void(const QString& text, int level)>;
 void SetLogObserver(LogObserver observer);

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <thread>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -207,6 +208,24 @@ TEST_F(IniConfigTest, ALoneCrEndsALine) {
         EXPECT_EQ(readFile(file()), c.text);
         EXPECT_EQ(ini.ReadString(QStringLiteral("Config"), key, QString()), value);
     }
+}
+
+// A file at the size cap is answered at once: one pass per read, however many keys it holds.
+TEST_F(IniConfigTest, ASectionOfManyKeysReadsInLinearTime) {
+    QByteArray text = "[Config]\r\nkey7=first\r\n";
+    for (int i = 0; text.size() < TIniFile::MaxFileSize - 64; ++i)
+        text += "Key" + QByteArray::number(i) + "=1\n";
+    text += "KEY7=last\r\n";
+    testsupport::writeFile(file(), text);
+    const TIniFile ini(file());
+    QElapsedTimer timer;
+    timer.start();
+    const TIniFile::Entries entries = ini.ReadSection(QStringLiteral("Config"));
+    // Close to two minutes here when each key was checked against all before it.
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Config"), QStringLiteral("Key7"), QString()),
+              QStringLiteral("first"));  // the first of names alike in case wins
+    EXPECT_EQ(entries.back().first, QStringLiteral("Key%1").arg(entries.size() - 1));
 }
 
 TEST_F(IniConfigTest, ManualStopedFollowsTheFile) {

@@ -1,0 +1,109 @@
+#include "FuzzSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "Logger.h"
+#include "uUtils.h"
+
+namespace fuzz {
+
+namespace {
+
+class TSilentPrompts : public IPrompts {
+public:
+    void showError(const QString&) override {}
+    bool confirmYesNo(const QString&) override { return false; }
+};
+
+void dropQtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+        std::abort();
+    }
+}
+
+QString scratchParent() {
+    const QString shm = QStringLiteral("/dev/shm");
+    return QFileInfo(shm).isDir() && QFileInfo(shm).isWritable() ? shm : QDir::tempPath();
+}
+
+QTemporaryDir* gScratch = nullptr;
+
+}  // namespace
+
+void Setup() {
+    static const bool ready = [] {
+        static int argc = 1;
+        static char name[] = "kelvor_fuzz";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);
+        qInstallMessageHandler(dropQtMessage);
+        SetLogToStandardError(false);
+        static TSilentPrompts prompts;
+        SetPrompts(&prompts);
+        // The table sizes of the largest model, as a data set opened in the program sets them.
+        static TDbConfig config;
+        Check(config.Execute(DefaultConfigValues(mtMRX5)), "the default table sizes load");
+        gDbConfig = &config;
+        static QTemporaryDir scratch(scratchParent() + QStringLiteral("/kelvor-fuzz-XXXXXX"));
+        if (!scratch.isValid()) {
+            std::fprintf(stderr, "kelvor_fuzz: cannot make a scratch folder\n");
+            std::abort();
+        }
+        gScratch = &scratch;
+        return true;
+    }();
+    (void)ready;
+}
+
+QString ScratchFolder() {
+    return gScratch->path();
+}
+
+QString ScratchFile(const QString& name, const QByteArray& bytes) {
+    const QString path = gScratch->filePath(name);
+    QFile file(path);
+    Check(
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size(),
+        "cannot write a scratch file");
+    return path;
+}
+
+void Check(bool condition, const char* what) {
+    if (condition) return;
+    std::fprintf(stderr, "kelvor_fuzz: property failed: %s\n", what);
+    std::abort();
+}
+
+quint8 TInput::byte() {
+    return m_pos < m_bytes.size() ? quint8(m_bytes[m_pos++]) : 0;
+}
+
+quint16 TInput::word() {
+    const quint16 high = byte();
+    return quint16(high << 8 | byte());
+}
+
+qint32 TInput::int32() {
+    const quint32 high = word();
+    return qint32(high << 16 | word());
+}
+
+QByteArray TInput::take(qsizetype n) {
+    const QByteArray part = m_bytes.mid(m_pos, n);
+    m_pos += part.size();
+    return part;
+}
+
+QByteArray TInput::rest() {
+    return take(m_bytes.size() - m_pos);
+}
+
+}  // namespace fuzz
