@@ -41,8 +41,11 @@ for t in $TARGETS; do
   mkdir -p "$work" "$findings" "$BUILD_DIR/logs" "fuzz/corpus/$t" "fuzz/regressions/$t"
   echo "== $t: ${SECONDS_PER_TARGET} s, log in $BUILD_DIR/logs/$t.log"
   status=0
+  # ASan keeps up to 256 MB of freed memory in quarantine by default, which the RSS limit
+  # would count against the target: a target that frees 1 MB a run was stopped after a few
+  # hundred runs. A small quarantine still catches a use after a recent free.
   # shellcheck disable=SC2086
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16 UBSAN_OPTIONS=print_stacktrace=1 \
     "$BUILD_DIR/fuzz/fuzz_$t" -max_total_time="$SECONDS_PER_TARGET" \
     -rss_limit_mb=256 -malloc_limit_mb=256 -timeout=1 -print_final_stats=1 \
     -artifact_prefix="$findings/" ${FUZZ_OPTIONS:-} \

@@ -27,7 +27,10 @@ public:
     bool SectionExists(const QString& section) const;
     void WriteString(const QString& section, const QString& key, const QString& value);
 
-    static constexpr qint64 MaxFileSize = 8 * 1024 * 1024;
+    // A translation of every text the program shows is a few hundred lines, tens of
+    // kilobytes; a file larger than this is not a language file, and reading one this size
+    // stays well under a second.
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
 
 private:
     using Section = QHash<QString, QString>;

@@ -256,6 +256,8 @@ bool ParseSDFile(const QByteArray& bytes, const TSDLayout& layout, TMemories& me
         return false;
     };
     if (bytes.size() < SDHeaderLength) return refuse(QStringLiteral("its header is cut short"));
+    if (bytes.size() > MaxSDFileSize)
+        return refuse(QStringLiteral("it is larger than %1 bytes").arg(MaxSDFileSize));
     std::array<quint32, 4> at{};
     for (int i = 0; i < 4; ++i) at[i] = readBE32(bytes, i * 4);
     if (at[0] != quint32(SDHeaderLength))
@@ -435,7 +437,7 @@ bool TDbManager::OpenFromSDFile(const QString& FileName, TMemories& Memories, QS
         return WithMemoryGuard(QStringLiteral("open ") + FileName, [&] {
             const TSDLayout layout = sdLayoutOf(*FSQLConn);
             QByteArray bytes;
-            return ReadWholeFile(FileName, MaxDataFileSize, bytes, error) &&
+            return ReadWholeFile(FileName, MaxSDFileSize, bytes, error) &&
                    ParseSDFile(bytes, layout, Memories, error);
         });
     } catch (const KelvorError& e) {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "ccsType.h"
+#include "uDbClass.h"
 
 class SqliteDb;
 
@@ -22,6 +23,12 @@ inline constexpr int MinParameterLength = 1815;
 // Files from outside are read whole; anything beyond this is not one of ours.
 inline constexpr qint64 MaxDataFileSize = 256LL * 1024 * 1024;
 inline constexpr int SDHeaderLength = 128;
+// The largest SD-card file the Config bounds allow: the header, 65,535 PLU records and 255
+// department and 255 group records of at most 512 bytes each, and a parameter block of at
+// most 4,096 bytes (just over 32 MiB). Anything larger is not a card file and is refused
+// before it is read.
+inline constexpr qint64 MaxSDFileSize =
+    SDHeaderLength + qint64(MaxTableSize) + 2 * 255 * TransferBlockSize + 4096;
 
 // A whole-data file taken apart. A chunk the file does not carry is absent (nullopt).
 struct TWholeData {

@@ -10,7 +10,10 @@
 // empty cells are kept, also the empty last cell of a line that ends in a tab.
 class TextTableReader {
 public:
-    static constexpr qint64 DefaultMaxBytes = 32 * 1024 * 1024;
+    // An import text is a table's records: 65,536 records of a PLU table's columns come to
+    // under 8 MB of UTF-8, or twice that in UTF-16. Held as lines and cells, a text takes
+    // several times its size, so the cap keeps the largest one read well under a second.
+    static constexpr qint64 DefaultMaxBytes = 16 * 1024 * 1024;
     // The table a text may hold, so that memory stays proportional to the text: a sheet's
     // rows and a caption line, a sheet's columns, and cells enough for both but not their
     // product.

@@ -13,7 +13,10 @@
 // as their text ("#N/A"), formula cells as their last computed value.
 class XlsReader {
 public:
-    static constexpr qint64 DefaultMaxBytes = 128 * 1024 * 1024;
+    // An import workbook is a table's records: a PLU table of 65,535 records exported with
+    // all its columns takes about 16 MB. The reader holds the file, the sheet's records and
+    // its cells at once, so the cap keeps the largest file read well under a second.
+    static constexpr qint64 DefaultMaxBytes = 32 * 1024 * 1024;
 
     explicit XlsReader(qint64 maxBytes = DefaultMaxBytes) : m_maxBytes(maxBytes) {}
 

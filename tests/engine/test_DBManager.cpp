@@ -547,6 +547,8 @@ TEST(SDFileFormat, DamagedHeadersAreRefusedBeforeAnyBlockIsTaken) {
         {"parameter offset FFFFFFFF", withWord(12, "FFFFFFFF"), "ends past the end"},
         {"PLU block not whole records", withWord(4, "000000FB"), "PLU block"},
         {"group block not whole records", withWord(8, "0000013B"), ""},
+        {"larger than a card file", good + QByteArray(MaxSDFileSize - good.size() + 1, '\0'),
+         "larger than"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

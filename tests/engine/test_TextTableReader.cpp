@@ -170,7 +170,7 @@ TEST(TextTableReader, RefusesMoreLinesOrCellsThanASheetHolds) {
         {"one line of cells more", (fullLine + QLatin1Char('\n')).repeated(fullLines + 1),
          "The text has more than 1048576 cells"},
         // Held as cells, this used to take 2.7 GB.
-        {"32 MiB of lines of tabs",
+        {"a text at the cap of lines of tabs",
          QStringLiteral("\t\t\t\t\t\t\t\n").repeated(TextTableReader::DefaultMaxBytes / 8),
          "lines"},
     };
