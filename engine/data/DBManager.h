@@ -20,8 +20,11 @@ inline constexpr std::array<char, 4> LogoChunkTags = {0x66, 0x67, 0x68, 0x69};
 inline constexpr int ChunkHeaderLength = 6;
 // The shortest parameter block a register understands.
 inline constexpr int MinParameterLength = 1815;
-// Files from outside are read whole; anything beyond this is not one of ours.
-inline constexpr qint64 MaxDataFileSize = 256LL * 1024 * 1024;
+// Files from outside are read whole; anything beyond this is not one of ours. The largest
+// data set the Config bounds allow (65,535 PLUs and 65,535 customers with every text at the
+// pages' lengths in Greek, with the look-up indexes) comes to about 46 MiB by our count, and
+// a restore of a file this size is checked and unpacked in about half a second and 256 MB.
+inline constexpr qint64 MaxDataFileSize = 64LL * 1024 * 1024;
 inline constexpr int SDHeaderLength = 128;
 // The largest SD-card file the Config bounds allow: the header, 65,535 PLU records and 255
 // department and 255 group records of at most 512 bytes each, and a parameter block of at
