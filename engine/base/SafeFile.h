@@ -47,4 +47,3 @@ void RemoveStaleScratch(const QString& folder);
 // cap. False with a text naming the file and the reason (also when memory runs out); bytes
 // change only on success.
 bool ReadWholeFile(const QString& fileName, qint64 maxSize, QByteArray& bytes, QString* error);
-

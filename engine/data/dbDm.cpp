@@ -148,10 +148,10 @@ void Tdm::StoreTable(TDbTable table, const QList<QList<Value>>& rows) const {
     for (int i = 0; i < columns.size(); ++i) marks.append(QStringLiteral("?"));
     SqliteTransaction tx(m_conn);
     m_conn.execute(QStringLiteral("DELETE FROM ") + QuotedName(TableName(table)));
-    SqliteStatement insert = m_conn.prepare(
-        QStringLiteral("INSERT INTO ") + QuotedName(TableName(table)) + QStringLiteral(" (") +
-        QuotedNames(columns) + QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) +
-        QLatin1Char(')'));
+    SqliteStatement insert =
+        m_conn.prepare(QStringLiteral("INSERT INTO ") + QuotedName(TableName(table)) +
+                       QStringLiteral(" (") + QuotedNames(columns) + QStringLiteral(") VALUES (") +
+                       marks.join(QLatin1Char(',')) + QLatin1Char(')'));
     for (const QList<Value>& row : rows) {
         insert.bindAll(StorableRow(table, row));
         insert.step();

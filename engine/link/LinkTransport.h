@@ -54,4 +54,3 @@ public:
     // One report into `report`: true with an empty array when none came within waitMs.
     virtual bool readReport(QByteArray* report, int waitMs, TLinkFailure* failure) = 0;
 };
-
