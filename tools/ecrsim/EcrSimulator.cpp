@@ -23,10 +23,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include "EcrMemory.h"
 #include "LinkFrame.h"
+#include "SafeFile.h"
 
 namespace {
 
@@ -739,10 +739,10 @@ bool TEcrSimulator::saveData(const QString& dir, QString* error) {
         return false;
     }
     for (int number : d->memory.tableNumbers()) {
-        QSaveFile file(QDir(target).filePath(tableFileName(number)));
-        if (!file.open(QIODevice::WriteOnly) || file.write(d->memory.table(number)) < 0 ||
-            !file.commit()) {
-            setError(error, QStringLiteral("Cannot write %1").arg(file.fileName()));
+        QString failure;
+        if (!SaveFileSafely(QDir(target).filePath(tableFileName(number)),
+                            d->memory.table(number), &failure)) {
+            setError(error, failure);
             return false;
         }
     }
