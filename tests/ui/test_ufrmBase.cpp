@@ -92,15 +92,6 @@ protected:
         EXPECT_TRUE(p) << error.toStdString();
         return p;
     }
-    // Replies from a list, then empty ones.
-    void replyWith(QList<QByteArray> replies) {
-        auto next = std::make_shared<int>(0);
-        state->responder = [replies, next](const FakeLinkState::Request&) {
-            const int n = (*next)++;
-            return FakeLinkState::Answer{
-                true, n < replies.size() ? replies[n] : QByteArray(), {}, -1};
-        };
-    }
     // One packed PLU record.
     static QByteArray pluRecord(int id, const QString& name) {
         TPLU plu;
@@ -348,7 +339,7 @@ TEST_F(FrmBaseTest, TransferErrorsAreLoggedAndShownNotThrown) {
 
 TEST_F(FrmBaseTest, DownloadCollectsTheRepliesAndUnpacksThem) {
     auto p = page();
-    replyWith({pluRecord(9, QStringLiteral("BREAD"))});
+    state->responder = FakeLinkState::Replies({pluRecord(9, QStringLiteral("BREAD"))});
     ASSERT_TRUE(p->DownLoadData());
     EXPECT_EQ(p->codes, (QList<int>{9, 11}));
     const auto requests = state->requestsCopy();

@@ -28,26 +28,22 @@ QString MessageOf(const std::exception& e) {
 
 // The download limit's page for a table kind; the parameter block counts as one record.
 TPageOption PageOfKind(TDbTableKind kind) {
-    switch (kind) {
-        case TDbTableKind::PLU:
-            return poPlu;
-        case TDbTableKind::Department:
-            return poDepart;
-        case TDbTableKind::Group:
-            return poGroup;
-        case TDbTableKind::Customer:
-            return poCustomer;
-        case TDbTableKind::Logo:
-            return poLogo;
-        case TDbTableKind::Parameter:
-            return poAllData;
-        default:
-            return poNULL;
-    }
+    if (kind == TDbTableKind::Logo) return poLogo;
+    if (kind == TDbTableKind::Parameter) return poAllData;
+    return GridPage(kind);
 }
 
 void ShowStatus(bool error, const QString& text) {
     GetProgress()->SetStatus(error, text);
+}
+
+// Logs the prefix and the error's message, shows the error status, a comma and the message in
+// red; false.
+bool ReportError(const QString& logPrefix, const QString& errorStatus, const std::exception& e) {
+    const QString message = MessageOf(e);
+    WriteLog(logPrefix + message);
+    ShowStatus(true, errorStatus + QLatin1Char(',') + message);
+    return false;
 }
 
 }  // namespace
@@ -163,9 +159,9 @@ bool TfrmBase::DoAction(int code) {
         case acDownLoadData:
             return DownLoad();
         case acPackData:
-            return Pack();
+            return PackStep(false);
         case acUnPackData:
-            return UnPack();
+            return PackStep(true);
         default:
             return true;
     }
@@ -179,10 +175,8 @@ bool TfrmBase::UpLoad() {
         const int blockSize = GetPackSize();
         return SendTableToDevice(Memory(), status, Command(0), blockSize);
     } catch (const std::exception& e) {
-        const QString message = MessageOf(e);
-        WriteLog(QStringLiteral("UpLoad Error,") + message);
-        ShowStatus(true, status + QLatin1Char(' ') + ERROR_STRING + QLatin1Char(',') + message);
-        return false;
+        return ReportError(QStringLiteral("UpLoad Error,"),
+                           status + QLatin1Char(' ') + ERROR_STRING, e);
     }
 }
 
@@ -194,40 +188,21 @@ bool TfrmBase::DownLoad() {
             return false;
         return UnPackData();
     } catch (const std::exception& e) {
-        const QString message = MessageOf(e);
-        WriteLog(QStringLiteral("DownLoad Error,") + message);
-        ShowStatus(true, status + QLatin1Char(' ') + ERROR_STRING + QLatin1Char(',') + message);
-        return false;
+        return ReportError(QStringLiteral("DownLoad Error,"),
+                           status + QLatin1Char(' ') + ERROR_STRING, e);
     }
 }
 
-bool TfrmBase::Pack() {
-    const QString status = Pack_STRING + QuotedTitle();
+bool TfrmBase::PackStep(bool unpack) {
+    const QString status = (unpack ? UnPack_STRING : Pack_STRING) + QuotedTitle();
     try {
         ShowStatus(false, status + QStringLiteral("..."));
-        Table().Clear();
-        const bool ok = DoPackData();
+        if (!unpack) Table().Clear();
+        const bool ok = unpack ? DoUnPackData() : DoPackData();
         if (!ok) ShowStatus(true, status + ERROR_STRING);
         return ok;
     } catch (const std::exception& e) {
-        const QString message = MessageOf(e);
-        WriteLog(QStringLiteral("Pack Error,") + message);
-        ShowStatus(true, status + ERROR_STRING + QLatin1Char(',') + message);
-        return false;
-    }
-}
-
-bool TfrmBase::UnPack() {
-    const QString status = UnPack_STRING + QuotedTitle();
-    try {
-        ShowStatus(false, status + QStringLiteral("..."));
-        const bool ok = DoUnPackData();
-        if (!ok) ShowStatus(true, status + ERROR_STRING);
-        return ok;
-    } catch (const std::exception& e) {
-        const QString message = MessageOf(e);
-        WriteLog(QStringLiteral("UnPack Error,") + message);
-        ShowStatus(true, status + ERROR_STRING + QLatin1Char(',') + message);
-        return false;
+        return ReportError(unpack ? QStringLiteral("UnPack Error,") : QStringLiteral("Pack Error,"),
+                           status + ERROR_STRING, e);
     }
 }

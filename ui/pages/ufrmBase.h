@@ -135,8 +135,8 @@ protected:
     TDbClass& Table() const;
 
 private:
-    bool Pack();
-    bool UnPack();
+    // Pack (Memory emptied first) or unpack, with their status lines.
+    bool PackStep(bool unpack);
     bool UpLoad();
     bool DownLoad();
     // The title between double quotation marks with a blank on each side.
