@@ -192,8 +192,6 @@ int TDbConfig::DbLength(TPageOption PageOption) const {
     }
 }
 
-namespace {
-
 TPageOption GridPage(TDbTableKind kind) {
     switch (kind) {
         case TDbTableKind::PLU:
@@ -208,8 +206,6 @@ TPageOption GridPage(TDbTableKind kind) {
             return poNULL;
     }
 }
-
-}  // namespace
 
 int TDbConfig::DbLength(const TDbClass* e) const {
     if (!e) return 0;

@@ -32,6 +32,8 @@ extern std::array<int, PageOptionCount> PageDataLength;
 
 // Which table a table object handles; TDbConfig answers sizes by it.
 enum class TDbTableKind { Other, Department, PLU, Group, Customer, Parameter, Logo };
+// The page option of a grid table (PLU, department, group, customer); poNULL for the others.
+TPageOption GridPage(TDbTableKind kind);
 
 // Base of the table classes: Execute packs the object's fields into one record appended to
 // Memory, UnExecute parses one record into the fields. Failures are logged by the concrete

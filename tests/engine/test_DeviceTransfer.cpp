@@ -21,15 +21,6 @@ protected:
     }
     void TearDown() override { gConnector = nullptr; }
 
-    // Replies from a list, one per request; past its end empty replies.
-    void replyWith(QList<QByteArray> replies) {
-        auto next = std::make_shared<int>(0);
-        state->responder = [replies, next](const FakeLinkState::Request&) {
-            const int n = (*next)++;
-            return FakeLinkState::Answer{
-                true, n < replies.size() ? replies[n] : QByteArray(), {}, -1};
-        };
-    }
     // The request for this parameter fails with the link's text; the others succeed.
     void failAt(qint32 param) {
         state->responder = [param](const FakeLinkState::Request& r) {
@@ -141,7 +132,7 @@ TEST_F(TransferTest, EveryRoutinePutsTheConnectorsCallbackBack) {
     const auto own = [] { return qint32(7); };
     conn->SetOnUserCanceld(own);
     QByteArray stream;
-    replyWith({QByteArray(10, 'a')});
+    state->responder = FakeLinkState::Replies({QByteArray(10, 'a')});
     EXPECT_TRUE(ReceiveTableFromDevice(stream, Status, 0x6005, 5000, 1 << 20));
     EXPECT_TRUE(SendTableToDevice(QByteArray(10, 'x'), Status, 0xA005, 10));
     EXPECT_TRUE(SendStreamToDevice(QByteArray(10, 'x'), Status, 512));
@@ -179,7 +170,8 @@ TEST_F(TransferTest, BadBlockSizeIsAnErrorNotACrash) {
 }
 
 TEST_F(TransferTest, DownloadCollectsRepliesUntilAnEmptyOne) {
-    replyWith({QByteArray(496, 'a'), QByteArray(496, 'b'), QByteArray(62, 'c')});
+    state->responder =
+        FakeLinkState::Replies({QByteArray(496, 'a'), QByteArray(496, 'b'), QByteArray(62, 'c')});
     QByteArray stream("old contents");
     ASSERT_TRUE(ReceiveTableFromDevice(stream, Status, 0x6005, 5000, 1 << 20));
     EXPECT_EQ(stream, QByteArray(496, 'a') + QByteArray(496, 'b') + QByteArray(62, 'c'));
@@ -257,7 +249,7 @@ TEST_F(TransferTest, LogoGoesOutAsPrintFlagThenBitmapPieces) {
 }
 
 TEST_F(TransferTest, LogoDownloadSendsItsDataAndCountsAhead) {
-    replyWith({QByteArray(512, 'a'), QByteArray(100, 'b')});
+    state->responder = FakeLinkState::Replies({QByteArray(512, 'a'), QByteArray(100, 'b')});
     QByteArray stream;
     ASSERT_TRUE(ReceiveStreamFromDevice(stream, Status, QByteArray("q"), 5000, 4 << 20));
     EXPECT_EQ(stream.size(), 612);

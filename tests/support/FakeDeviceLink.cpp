@@ -2,6 +2,14 @@
 
 #include <cstring>
 
+FakeLinkState::Responder FakeLinkState::Replies(QList<QByteArray> replies) {
+    auto next = std::make_shared<int>(0);
+    return [replies = std::move(replies), next](const Request&) {
+        const int n = (*next)++;
+        return Answer{true, n < replies.size() ? replies[n] : QByteArray(), {}, -1};
+    };
+}
+
 QList<FakeLinkState::Request> FakeLinkState::requestsCopy() const {
     std::lock_guard guard(lock);
     return requests;

@@ -37,6 +37,8 @@ struct FakeLinkState {
     // Runs inside Open with the cancel callback (e.g. to wait until it says give up).
     std::function<void(const TCheckUserCancelCallBack&)> openHook;
     Responder responder;  // none: every request gets an empty reply
+    // A responder giving the replies in order, one per request, then empty replies.
+    static Responder Replies(QList<QByteArray> replies);
 
     TCheckUserCancelCallBack cancel;  // what the link was opened with (a responder may ask it)
     int opens = 0;
