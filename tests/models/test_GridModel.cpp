@@ -115,12 +115,15 @@ TEST_F(GridModelTest, SetDataStoresTheValueAsGiven) {
     // Typed text goes through the field's text check, and is neither clamped nor rounded.
     EXPECT_TRUE(model.setData(at(0, "unitPrice"), QStringLiteral("12.345")))
         << model.LastError().toStdString();
-    EXPECT_EQ(stored(1, "unitPrice"), Value(12.345));
     EXPECT_TRUE(model.setData(at(0, "id"), QVariant(10000000)));
-    EXPECT_EQ(ds.Cell(0, ds.FieldIndex(QStringLiteral("id"))), Value(10000000));
+    EXPECT_EQ(ds.State(), TDataSetState::Edit);  // the row is posted when it is left
+    EXPECT_EQ(model.data(at(0, "unitPrice"), TGridModel::RawValueRole), QVariant(12.345));
+    EXPECT_EQ(stored(1, "unitPrice"), Value(0));
+
     EXPECT_TRUE(model.setData(at(1, "changeprice"), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(stored(10000000, "unitPrice"), Value(12.345));
+    ds.Post();
     EXPECT_EQ(stored(2, "changeprice").toBool(), true);
-    EXPECT_EQ(ds.State(), TDataSetState::Browse);
 
     // One notice per changed row, spanning all its columns.
     ASSERT_FALSE(changed.isEmpty());
@@ -133,37 +136,48 @@ TEST_F(GridModelTest, SetDataStoresTheValueAsGiven) {
     }
 }
 
-TEST_F(GridModelTest, RefusedSetDataKeepsTheRowAndTheReason) {
+TEST_F(GridModelTest, RefusedValueKeepsTheCellAndTheReason) {
+    struct Case {
+        const char* column;
+        QVariant value;
+    };
+    const Case cases[] = {
+        {"unitPrice", QStringLiteral("abc")},      // not a number
+        {"unitPrice", QStringLiteral("1,5")},      // no locale decimal comma
+        {"changeprice", QStringLiteral("maybe")},  // not a Boolean
+    };
+    for (const Case& c : cases) {
+        const QModelIndex cell = at(0, c.column);
+        const QVariant before = model.data(cell, TGridModel::RawValueRole);
+        EXPECT_FALSE(model.setData(cell, c.value)) << c.column;
+        EXPECT_FALSE(model.LastError().isEmpty()) << c.column;
+        EXPECT_EQ(model.data(cell, TGridModel::RawValueRole), before) << c.column;
+    }
+    ds.Post();
+    EXPECT_EQ(stored(1, "unitPrice"), Value(0));
+}
+
+TEST_F(GridModelTest, RefusedPostOfTheRowLeftKeepsBothRows) {
     ds.SetBeforePost([](TDataSet& d) -> std::optional<TPostRefusal> {
         if (d.FieldByName(QStringLiteral("ccName")).toText().isEmpty())
             return TPostRefusal{QStringLiteral("Name is empty"), QStringLiteral("ccName")};
         return std::nullopt;
     });
-    struct Case {
-        const char* column;
-        QVariant value;
-        const char* error;  // empty: any message
-    };
-    const Case cases[] = {
-        {"ccName", QStringLiteral(""), "Name is empty"},  // the before-post check
-        {"unitPrice", QStringLiteral("abc"), ""},         // not a number
-        {"changeprice", QStringLiteral("maybe"), ""},     // not a Boolean
-    };
-    for (const Case& c : cases) {
-        const QModelIndex cell = at(0, c.column);
-        const QVariant before = model.data(cell, TGridModel::RawValueRole);
-        const Value storedBefore = stored(1, c.column);
-        EXPECT_FALSE(model.setData(cell, c.value)) << c.column;
-        EXPECT_FALSE(model.LastError().isEmpty()) << c.column;
-        if (*c.error) {
-            EXPECT_EQ(model.LastError(), QLatin1String(c.error));
-        }
-        EXPECT_EQ(model.data(cell, TGridModel::RawValueRole), before) << c.column;
-        EXPECT_EQ(stored(1, c.column), storedBefore) << c.column;
-        EXPECT_EQ(ds.State(), TDataSetState::Browse) << c.column;
-    }
+    EXPECT_TRUE(model.setData(at(0, "ccName"), QStringLiteral("")));
+    EXPECT_FALSE(model.setData(at(1, "ccName"), QStringLiteral("Quince")));
+    EXPECT_EQ(model.LastError(), QStringLiteral("Name is empty"));
+    EXPECT_EQ(model.data(at(1, "ccName")), QVariant(QStringLiteral("Pear")));
+    EXPECT_EQ(ds.CurrentRow(), 0);  // the refused row stays in its edit state
+    EXPECT_EQ(ds.State(), TDataSetState::Edit);
+    EXPECT_EQ(stored(1, "ccName"), Value(QStringLiteral("Apple")));
+    EXPECT_EQ(stored(2, "ccName"), Value(QStringLiteral("Pear")));
+
     EXPECT_TRUE(model.setData(at(0, "ccName"), QStringLiteral("Quince")));
+    EXPECT_TRUE(model.setData(at(1, "ccName"), QStringLiteral("Pears")));
     EXPECT_TRUE(model.LastError().isEmpty());
+    ds.Post();
+    EXPECT_EQ(stored(1, "ccName"), Value(QStringLiteral("Quince")));
+    EXPECT_EQ(stored(2, "ccName"), Value(QStringLiteral("Pears")));
 }
 
 TEST_F(GridModelTest, FollowsInsertsRemovesAndResets) {
@@ -175,6 +189,7 @@ TEST_F(GridModelTest, FollowsInsertsRemovesAndResets) {
     EXPECT_TRUE(model.setData(at(3, "id"), QVariant(9)));
     EXPECT_TRUE(model.setData(at(3, "ccName"), QStringLiteral("Fig")));
     EXPECT_EQ(ds.State(), TDataSetState::Insert);  // posted when the row is left
+    EXPECT_TRUE(model.setData(at(0, "ccName"), QStringLiteral("Apples")));
     ds.Post();
     EXPECT_EQ(stored(9, "ccName"), Value(QStringLiteral("Fig")));
 

@@ -139,26 +139,21 @@ bool TGridModel::setData(const QModelIndex& index, const QVariant& value, int ro
     if (!index.isValid() || !checkIndex(index, CheckIndexOption::ParentIsInvalid)) return false;
     if (role != Qt::EditRole && role != RawValueRole && role != Qt::CheckStateRole) return false;
     const int field = FieldOf(index.column());
-    if (field < 0 || index.row() >= m_ds.RowCount()) {
+    if (field < 0) {
         m_lastError = tr("The column %1 is not in the table's query.")
                           .arg(QLatin1String(Column(index.column()).DbColumn));
         return false;
     }
+    if (index.row() >= m_ds.RowCount()) {
+        m_lastError = tr("The row is no longer there.");
+        return false;
+    }
     m_lastError.clear();
     try {
+        // Leaving a row posts its pending change; a refusal keeps the focus on it.
         if (m_ds.CurrentRow() != index.row() && !m_ds.GoToRow(index.row())) return false;
-        if (m_ds.State() == TDataSetState::Insert) {
-            putValue(field, value, role);  // posted when the row is left
-            return true;
-        }
-        m_ds.Edit();
-        try {
-            putValue(field, value, role);
-            m_ds.Post();
-        } catch (const KelvorError&) {
-            m_ds.Cancel();  // the row keeps what the table stores
-            throw;
-        }
+        m_ds.Edit();  // nothing to do while the row is already edited or inserted
+        putValue(field, value, role);
     } catch (const KelvorError& e) {
         m_lastError = e.text();
         return false;

@@ -17,11 +17,12 @@
 // combo columns by the caption of the stored code, Booleans as a check state with no text.
 // EditRole gives the stored value, RawValueRole the same for any code that wants it.
 //
-// setData() edits through the data set: a stored row is edited, set and posted at once; the
-// row being inserted only takes the value (it is posted when the row is left). A value is
-// passed as given (a text through the field's text setter), never clamped or rounded. When
-// the data set refuses, setData() answers false, the row keeps its stored values and
-// LastError() holds the reason.
+// setData() edits the row through the data set, as the grid's cell editor does: the row
+// enters its edit state and takes the value, passed as given (a text through the field's
+// text setter), never clamped or rounded. The row is posted when it is left (an edit of
+// another row, a move of the data set) or when the page saves. When the data set refuses
+// the value, or the post of the row being left, setData() answers false, the cell keeps its
+// value and LastError() holds the reason; a refused post leaves that row in its edit state.
 class TGridModel : public QAbstractTableModel, private IDataSetObserver {
     Q_OBJECT
 public:
