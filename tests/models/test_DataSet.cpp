@@ -10,6 +10,7 @@
 #include "QtPrinters.h"
 #include "Schema.h"
 #include "SqliteDb.h"
+#include "WorkingDb.h"
 
 using ::testing::HasSubstr;
 
@@ -63,9 +64,7 @@ private:
 class DataSetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(db.open(dir.filePath(QStringLiteral("db.sqlite"))));
-        CreateSchema(db);
+        ASSERT_TRUE(db.isOpen());
         for (const auto& [id, name] : {std::pair{1, "Apple"}, {2, "Pear"}, {3, "Plum"}})
             addPlu(id, QLatin1String(name));
         ds.SetSQL(QStringLiteral("SELECT * FROM ") + QuotedName(TableName(tbPLU)) +
@@ -73,10 +72,7 @@ protected:
         ds.AddObserver(&observer);
     }
 
-    void addPlu(int id, const QString& name) {
-        db.execute(QStringLiteral("INSERT INTO PLU (id, ccName) VALUES (?, ?)"),
-                   {Value(id), Value(name)});
-    }
+    void addPlu(int id, const QString& name) { work.addPlu(id, name); }
 
     // "id:name:print mode" per row, '-' for null, rows joined by '|'.
     static QString rowText(const Value& id, const Value& name, const Value& mode) {
@@ -100,8 +96,8 @@ protected:
         return rows.join(QLatin1Char('|'));
     }
 
-    QTemporaryDir dir;
-    SqliteDb db;
+    TestWorkingDb work;
+    SqliteDb& db = work.db;
     TDataSet ds{db, tbPLU};
     RecordingObserver observer{ds};
 };
