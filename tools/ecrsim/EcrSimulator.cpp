@@ -740,8 +740,8 @@ bool TEcrSimulator::saveData(const QString& dir, QString* error) {
     }
     for (int number : d->memory.tableNumbers()) {
         QString failure;
-        if (!SaveFileSafely(QDir(target).filePath(tableFileName(number)),
-                            d->memory.table(number), &failure)) {
+        if (!SaveFileSafely(QDir(target).filePath(tableFileName(number)), d->memory.table(number),
+                            &failure)) {
             setError(error, failure);
             return false;
         }
