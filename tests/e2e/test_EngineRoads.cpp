@@ -23,6 +23,7 @@
 #include "FakeProgress.h"
 #include "GridColumns.h"
 #include "KelvorError.h"
+#include "ScriptedPrompts.h"
 #include "TestSupport.h"
 #include "XlsReader.h"
 #include "XlsWriter.h"
@@ -50,13 +51,6 @@ using Rows = QList<QList<Value>>;
 QString templateFile(const char* name) {
     return QStringLiteral(KELVOR_RUN_DIR "/Data/") + QLatin1String(name);
 }
-
-class RecordingPrompts : public IPrompts {
-public:
-    void showError(const QString& message) override { errors.append(message); }
-    bool confirmYesNo(const QString&) override { return true; }
-    QStringList errors;
-};
 
 // One row read by column name.
 class Row {
@@ -357,7 +351,6 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("app"))));
         ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("tmp"))));
-        SetPrompts(&prompts);
         global = std::make_unique<TGlobal>(dir.filePath(QStringLiteral("app")),
                                            dir.filePath(QStringLiteral("tmp")));
         gGlobal = global.get();
@@ -375,7 +368,6 @@ protected:
         DoneDbClasses();
         gGlobal = nullptr;
         global.reset();
-        SetPrompts(nullptr);
     }
 
     void openDataModule(const TFileNames& files) {
@@ -416,7 +408,7 @@ protected:
     QString status() const { return progress.status; }
 
     QTemporaryDir dir;
-    RecordingPrompts prompts;
+    ScriptedPrompts prompts;  // any question not expected fails the test
     std::unique_ptr<TGlobal> global;
     std::unique_ptr<Tdm> module;
     std::unique_ptr<TEcrSimulator> sim;
@@ -435,8 +427,7 @@ TEST(EngineStart, DataModuleOpensTheDefaultDataFileBesideTheProgram) {
     ASSERT_TRUE(QDir().mkpath(app + QStringLiteral("/Data")));
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("tmp"))));
     ASSERT_TRUE(QFile::copy(templateFile("db.Qendal"), app + QStringLiteral("/Data/db.Qendal")));
-    RecordingPrompts prompts;
-    SetPrompts(&prompts);
+    ScriptedPrompts prompts;  // any question not expected fails the test
     {
         TGlobal global(app, dir.filePath(QStringLiteral("tmp")));
         gGlobal = &global;
@@ -455,8 +446,7 @@ TEST(EngineStart, DataModuleOpensTheDefaultDataFileBesideTheProgram) {
         DoneDbClasses();
         gGlobal = nullptr;
     }
-    SetPrompts(nullptr);
-    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(prompts.asked.isEmpty()) << prompts.asked.join(QLatin1Char('\n')).toStdString();
 }
 
 // ---- templates and registers of each model -----------------------------------------------
@@ -590,7 +580,7 @@ TEST_F(EngineRoads, GridTablesComeBackFromTheRegisterAsTheyWent) {
     // rows above. (PluRows are in PLU number order, the order of the pack.)
     for (qsizetype i = 0; i < qsizetype(std::size(PluRows)); ++i)
         EXPECT_EQ(quint8(sim->table(0x05).at(i * PLURecordLength + 58)), PluRows[i].tax) << i;
-    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(prompts.asked.isEmpty()) << prompts.asked.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(EngineRoads, BlankNamedRowsLeaveEmptySlotsOnTheRegister) {

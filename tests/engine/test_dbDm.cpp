@@ -8,6 +8,7 @@
 #include "DBManager.h"
 #include "KelvorError.h"
 #include "Logger.h"
+#include "ScriptedPrompts.h"
 #include "TestSupport.h"
 #include "dbDm.h"
 #include "uDbClass.h"
@@ -19,13 +20,6 @@ using testsupport::writeFile;
 
 namespace {
 
-class RecordingPrompts : public IPrompts {
-public:
-    void showError(const QString& message) override { errors.append(message); }
-    bool confirmYesNo(const QString&) override { return false; }
-    QStringList errors;
-};
-
 class DataModuleTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -34,13 +28,9 @@ protected:
         const QString work = dir.filePath(QStringLiteral("work"));
         ASSERT_TRUE(QDir().mkpath(work));
         files = WorkingFileNames(work, dir.filePath(QStringLiteral("Data/DB.Qendal")));
-        SetPrompts(&prompts);
         SetLogObserver([this](const QString& text, int) { logged.append(text); });
     }
-    void TearDown() override {
-        SetPrompts(nullptr);
-        SetLogObserver({});
-    }
+    void TearDown() override { SetLogObserver({}); }
 
     QString templateFile(TMachineType model) {
         const QString path = dir.filePath(QStringLiteral("t%1.Qendal").arg(int(model)));
@@ -51,7 +41,7 @@ protected:
     QTemporaryDir dir;
     TFileNames files;
     TDbConfig config;
-    RecordingPrompts prompts;
+    ScriptedPrompts prompts;  // any question not expected fails the test
     QStringList logged;
 };
 
@@ -68,23 +58,24 @@ TEST_F(DataModuleTest, CreateOpensTheDefaultDataFileFoundWithoutRegardToCase) {
     EXPECT_EQ(config.PLUCount(), 10000);
     EXPECT_EQ(config.DepCount(), 99);
     EXPECT_EQ(config.CustomerLen(), 245);
-    EXPECT_TRUE(prompts.errors.isEmpty());
+    EXPECT_TRUE(prompts.asked.isEmpty());
 }
 
 TEST_F(DataModuleTest, CreateWithoutADefaultFileStaysClosed) {
     Tdm module(files, &config);
     EXPECT_FALSE(module.Connected());
-    EXPECT_TRUE(prompts.errors.isEmpty());
+    EXPECT_TRUE(prompts.asked.isEmpty());
     EXPECT_THROW(module.LoadTable(tbPLU), KelvorError);
 }
 
 TEST_F(DataModuleTest, ADamagedDefaultFileIsReportedAndTheProgramGoesOn) {
     writeFile(files.TavrinFile, QByteArray("AA this is no data file at all"));
+    prompts.expectError();
     Tdm module(files, &config);
     EXPECT_FALSE(module.Connected());
-    ASSERT_EQ(prompts.errors.size(), 1);
-    EXPECT_THAT(prompts.errors[0].toStdString(), StartsWith("Connect DB Fail,"));
-    EXPECT_TRUE(logged.contains(prompts.errors[0]));
+    ASSERT_EQ(prompts.asked.size(), 1);
+    EXPECT_THAT(prompts.asked[0].toStdString(), StartsWith("error: Connect DB Fail,"));
+    EXPECT_TRUE(logged.contains(prompts.asked[0].mid(int(qstrlen("error: ")))));
     // The main window opens the model's template next.
     ASSERT_TRUE(module.Restore(templateFile(mtMRX2)));
     EXPECT_TRUE(module.Connected());
