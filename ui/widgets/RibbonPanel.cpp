@@ -150,9 +150,7 @@ QPixmap TRibbonPanel::Logo() const {
 }
 
 void TRibbonPanel::SetLogo(const QPixmap& logo) {
-    FLogo->setPixmap(logo.copy());
-    if (!logo.isNull()) FLogo->resize(logo.deviceIndependentSize().toSize());
-    repaint();
+    showPicture(FLogo, logo);
 }
 
 bool TRibbonPanel::LogoVisible() const {
@@ -169,8 +167,13 @@ QPixmap TRibbonPanel::CompanyLogo() const {
 }
 
 void TRibbonPanel::SetCompanyLogo(const QPixmap& logo) {
-    FCompanyLogo->setPixmap(logo.copy());
-    if (!logo.isNull()) FCompanyLogo->resize(logo.deviceIndependentSize().toSize());
+    showPicture(FCompanyLogo, logo);
+}
+
+// A logo label takes its own copy of the picture and the picture's size.
+void TRibbonPanel::showPicture(QLabel* label, const QPixmap& picture) {
+    label->setPixmap(picture.copy());
+    if (!picture.isNull()) label->resize(picture.deviceIndependentSize().toSize());
     repaint();
 }
 

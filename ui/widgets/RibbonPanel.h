@@ -103,6 +103,7 @@ private:
     void dragTo(const QMouseEvent* event);
     void endDrag();
     void showWindowState();
+    void showPicture(QLabel* label, const QPixmap& picture);
 
     QLabel* FTitle;
     QLabel* FAppName;
