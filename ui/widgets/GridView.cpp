@@ -164,6 +164,7 @@ TGridModel* TGridView::GridModel() const {
 }
 
 void TGridView::applyColumns() {
+    hideMessage();
     if (!m_model) return;
     for (int c = 0; c < m_model->columnCount(); ++c) {
         setColumnHidden(c, !m_model->IsColumnVisible(c));

@@ -83,6 +83,7 @@ protected Q_SLOTS:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    // Column visibility and widths, again after each reset of the model.
     void applyColumns();
     // Commits the editor; false (and the message shown) when the value was refused.
     bool commit(QWidget* editor);
