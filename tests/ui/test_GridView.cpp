@@ -304,6 +304,27 @@ TEST_F(GridViewTest, MovingPastTheLastRowAppendsOnlyWhenAllowed) {
     EXPECT_EQ(stored(44, "ccName"), Value(QStringLiteral("Κεράσι")));
 }
 
+TEST_F(GridViewTest, UntouchedNewRowGoesWhenLeft) {
+    go(2, "id");
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);  // no second empty row
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(cell(), std::pair(3, column("id")));
+    press(Qt::Key_Up);
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(ds.State(), TDataSetState::Browse);
+    EXPECT_EQ(cell(), std::pair(2, column("id")));
+    EXPECT_EQ(ds.CurrentRow(), 2);
+    // A new row with a value is stored when a next one is appended.
+    press(Qt::Key_Down);
+    type(QStringLiteral("45"));
+    press(Qt::Key_Down);
+    EXPECT_EQ(model.rowCount(), 5);
+    EXPECT_EQ(cell(), std::pair(4, column("id")));
+    EXPECT_FALSE(stored(45, "id").isNull());
+    EXPECT_EQ(work.db.scalar(QStringLiteral("SELECT COUNT(*) FROM PLU")), Value(4));
+}
+
 TEST_F(GridViewTest, RefusedPostKeepsTheFocusOnTheRow) {
     ds.SetBeforePost([](TDataSet& d) -> std::optional<TPostRefusal> {
         if (d.FieldByName(QStringLiteral("Barcode")).toText().isEmpty())
@@ -442,7 +463,7 @@ TEST_F(GridViewTest, Rendering) {
     type(QStringLiteral("10000000"));
     press(Qt::Key_Enter);
     ASSERT_TRUE(view.MessageLabel()->isVisible());
-    uitest::Render(&view, QStringLiteral("grid_view-refused"));
+    uitest::Render(&view, QStringLiteral("grid_view_refused"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include "DataSet.h"
@@ -51,6 +52,14 @@ protected:
         return true;
     }
 };
+
+// A row appended or inserted that holds nothing yet.
+bool UntouchedNewRow(const TDataSet& ds) {
+    if (ds.State() != TDataSetState::Insert) return false;
+    for (int field = 0; field < ds.FieldCount(); ++field)
+        if (!ds.FieldValue(field).isNull()) return false;
+    return true;
+}
 
 class TGridHeader : public QHeaderView {
 public:
@@ -370,6 +379,8 @@ void TGridView::onMoveRequested(QWidget* editor, TGridDelegate::Move move) {
 
 void TGridView::appendRow() {
     if (!m_model || !m_appendAllowed) return;
+    // An untouched new row is the last one already: no empty rows one after the other.
+    if (UntouchedNewRow(m_model->DataSet())) return;
     try {
         m_model->DataSet().Append();  // the new row gets the focus: onDataSetRowChanged()
     } catch (const KelvorError& e) {
@@ -380,7 +391,13 @@ void TGridView::appendRow() {
 bool TGridView::followRow(int row) {
     TDataSet& ds = m_model->DataSet();
     if (row == ds.CurrentRow() || row < 0 || row >= ds.RowCount()) return true;
+    const QScopedValueRollback<bool> following(m_following, true);
     try {
+        if (UntouchedNewRow(ds)) {  // an untouched new row goes when it is left
+            const int inserted = ds.CurrentRow();
+            ds.Cancel();
+            if (row > inserted) --row;
+        }
         ds.GoToRow(row);  // posts the row left
         return true;
     } catch (const KelvorError& e) {
@@ -390,6 +407,7 @@ bool TGridView::followRow(int row) {
 }
 
 void TGridView::onDataSetRowChanged(int row) {
+    if (m_following) return;  // the data set follows the view
     if (!m_model || row < 0 || row >= m_model->rowCount() || state() == EditingState) return;
     const bool inserting = m_model->DataSet().State() == TDataSetState::Insert;
     if (row == currentIndex().row() && !inserting) return;

@@ -21,7 +21,8 @@ class TGridModel;
 // row's first one, and past the last row append a row when allowed; Backtab goes back; Down
 // on the last row appends a row when allowed; Escape closes the cell editor without storing,
 // and outside an editor cancels the row's pending change. A new row gets the focus in its
-// first visible cell. Ctrl+C copies the selected rows (SelectedRowsText()).
+// first visible cell, and a new row left untouched goes again when the focus leaves it.
+// Ctrl+C copies the selected rows (SelectedRowsText()).
 //
 // A value the model refuses stays in its open editor with the message shown under the cell;
 // the focus stays in the editor until the value is mended or the edit cancelled.
@@ -110,5 +111,6 @@ private:
     QPointer<QWidget> m_refusedEditor;  // kept open by the refusal of its value
     QString m_lastError;
     bool m_appendAllowed = true;
+    bool m_following = false;  // the data set is moving to the view's row
     QList<QMetaObject::Connection> m_modelConnections;
 };
