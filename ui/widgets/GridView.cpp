@@ -165,6 +165,8 @@ void TGridView::SetGridModel(TGridModel* model) {
     m_modelConnections = {
         connect(model, &QAbstractItemModel::modelReset, this, &TGridView::applyColumns),
         connect(model, &TGridModel::currentRowChanged, this, &TGridView::onDataSetRowChanged),
+        // A model freed before the view leaves it without one.
+        connect(model, &QObject::destroyed, this, [this] { m_model = nullptr; }),
     };
 }
 
