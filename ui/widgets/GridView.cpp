@@ -1,0 +1,478 @@
+#include "GridView.h"
+
+#include <algorithm>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <QTimer>
+
+#include "DataSet.h"
+#include "GridModel.h"
+#include "KelvorError.h"
+#include "PlatformLook.h"
+
+namespace {
+
+const QString PageFontFamily = QStringLiteral("Arial Unicode MS");
+constexpr int PageFontPixels = 15;
+constexpr int RowHeaderWidth = 50;
+constexpr int DefaultColumnWidth = 100;
+constexpr QRgb HeaderBorder = qRgb(160, 160, 160);
+constexpr QRgb MessageBackground = qRgb(255, 255, 225);
+
+// The headers of the grid, both painted as flat header cells: the column header in the
+// header colour with its captions, the row header in each row's colour with the row's number
+// from 1, bold when the row has a selected cell.
+// A header cell: its background, borders left, right and bottom.
+void PaintHeaderCell(QPainter* painter, const QRect& rect, const QColor& background) {
+    painter->fillRect(rect, background);
+    painter->setPen(QColor(HeaderBorder));
+    painter->drawLine(rect.topLeft(), rect.bottomLeft());
+    painter->drawLine(rect.topRight(), rect.bottomRight());
+    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+}
+
+// The corner above the row numbers, painted as an empty column header cell.
+class TCornerPainter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        auto* corner = static_cast<QWidget*>(object);
+        QPainter painter(corner);
+        PaintHeaderCell(&painter, corner->rect(), QColor(GridHeaderColor));
+        return true;
+    }
+};
+
+// A row appended or inserted that holds nothing yet.
+bool UntouchedNewRow(const TDataSet& ds) {
+    if (ds.State() != TDataSetState::Insert) return false;
+    for (int field = 0; field < ds.FieldCount(); ++field)
+        if (!ds.FieldValue(field).isNull()) return false;
+    return true;
+}
+
+class TGridHeader : public QHeaderView {
+public:
+    TGridHeader(Qt::Orientation orientation, QWidget* parent) : QHeaderView(orientation, parent) {
+        setHighlightSections(false);
+        setSectionsMovable(false);
+        setSortIndicatorShown(false);
+        setDefaultAlignment(orientation == Qt::Horizontal ? Qt::AlignLeft | Qt::AlignVCenter
+                                                          : Qt::AlignCenter);
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int section) const override {
+        if (!rect.isValid()) return;
+        const bool rows = orientation() == Qt::Vertical;
+        painter->save();
+        PaintHeaderCell(painter, rect, rows ? GridRowColor(section) : QColor(GridHeaderColor));
+        if (rows) {
+            QFont font = painter->font();
+            font.setBold(rowSelected(section));
+            painter->setFont(font);
+            painter->setPen(palette().color(QPalette::WindowText));
+            painter->drawText(rect, Qt::AlignCenter | Qt::TextSingleLine,
+                              QString::number(section + 1));
+        } else {
+            const QRect text = rect.adjusted(4, 0, -4, 0);
+            const QString caption =
+                model() ? model()->headerData(section, Qt::Horizontal).toString() : QString();
+            painter->setPen(QColor(GridHeaderTextColor));
+            painter->drawText(
+                text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                painter->fontMetrics().elidedText(caption, Qt::ElideRight, text.width()));
+        }
+        painter->restore();
+    }
+
+private:
+    bool rowSelected(int row) const {
+        return selectionModel() && selectionModel()->rowIntersectsSelection(row, rootIndex());
+    }
+};
+
+}  // namespace
+
+TGridView::TGridView(QWidget* parent) : QTableView(parent) {
+    setFont(PlatformFont(PageFontFamily, PageFontPixels));
+    // QTableView's corner button is its only direct child button.
+    if (auto* corner = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly))
+        corner->installEventFilter(new TCornerPainter(this));
+    m_delegate = new TGridDelegate(this);
+    setItemDelegate(m_delegate);
+    connect(m_delegate, &TGridDelegate::moveRequested, this, &TGridView::onMoveRequested);
+
+    setHorizontalHeader(new TGridHeader(Qt::Horizontal, this));
+    setVerticalHeader(new TGridHeader(Qt::Vertical, this));
+    const int rowHeight = fontMetrics().height() + 6;
+    // Every row is as high as the others: nothing is measured per row.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(rowHeight);
+    verticalHeader()->setDefaultSectionSize(rowHeight);
+    verticalHeader()->setFixedWidth(RowHeaderWidth);
+    horizontalHeader()->setFixedHeight(rowHeight + 4);
+    horizontalHeader()->setDefaultSectionSize(DefaultColumnWidth);
+
+    setSortingEnabled(false);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                    QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    setTabKeyNavigation(true);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+
+    m_message = new QLabel(viewport());
+    m_message->setObjectName(QStringLiteral("validationMessage"));
+    m_message->setFrameShape(QFrame::Box);
+    m_message->setMargin(3);
+    m_message->setAutoFillBackground(true);
+    QPalette palette = m_message->palette();
+    palette.setColor(QPalette::Window, QColor(MessageBackground));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    m_message->setPalette(palette);
+    m_message->hide();
+}
+
+TGridView::~TGridView() = default;
+
+// ---- the model -----------------------------------------------------------------------------
+
+void TGridView::SetGridModel(TGridModel* model) {
+    for (const QMetaObject::Connection& c : m_modelConnections) disconnect(c);
+    m_modelConnections.clear();
+    m_refusedEditor = nullptr;
+    hideMessage();
+    QItemSelectionModel* oldSelection = selectionModel();
+    m_model = model;
+    setModel(model);
+    if (oldSelection && oldSelection != selectionModel()) oldSelection->deleteLater();
+    if (!model) return;
+    applyColumns();
+    m_modelConnections = {
+        connect(model, &QAbstractItemModel::modelReset, this, &TGridView::applyColumns),
+        connect(model, &TGridModel::currentRowChanged, this, &TGridView::onDataSetRowChanged),
+        // A model freed before the view leaves it without one.
+        connect(model, &QObject::destroyed, this, [this] { m_model = nullptr; }),
+    };
+}
+
+TGridModel* TGridView::GridModel() const {
+    return m_model;
+}
+
+void TGridView::applyColumns() {
+    hideMessage();
+    if (!m_model) return;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        setColumnHidden(c, !m_model->IsColumnVisible(c));
+        const int width = m_model->Column(c).Editor.Width;
+        setColumnWidth(c, width > 0 ? width : DefaultColumnWidth);
+    }
+    const int row = m_model->DataSet().CurrentRow();
+    if (row >= 0 && row < m_model->rowCount())
+        selectionModel()->setCurrentIndex(m_model->index(row, firstVisibleColumn()),
+                                          QItemSelectionModel::NoUpdate);
+}
+
+void TGridView::SetAppendAllowed(bool allowed) {
+    m_appendAllowed = allowed;
+}
+
+bool TGridView::AppendAllowed() const {
+    return m_appendAllowed;
+}
+
+// ---- selection and copy --------------------------------------------------------------------
+
+QList<int> TGridView::SelectedRows() const {
+    QList<int> rows;
+    if (!m_model || !selectionModel()) return rows;
+    const int count = m_model->rowCount();
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int row = range.top(); row <= std::min(range.bottom(), count - 1); ++row)
+            rows.append(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.isEmpty() && currentIndex().isValid()) rows.append(currentIndex().row());
+    return rows;
+}
+
+QString TGridView::CellText(int row, int column) const {
+    const QModelIndex index = m_model->index(row, column);
+    if (m_model->Column(column).Editor.Kind == TEditorKind::Boolean)
+        return index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStringLiteral("True")
+                                                                     : QStringLiteral("False");
+    return index.data(Qt::DisplayRole).toString();
+}
+
+QString TGridView::SelectedRowsText() const {
+    if (!m_model) return {};
+    QList<int> columns;  // the visible ones, as the header shows them
+    for (int visual = 0; visual < horizontalHeader()->count(); ++visual) {
+        const int column = horizontalHeader()->logicalIndex(visual);
+        if (!isColumnHidden(column)) columns.append(column);
+    }
+    QString text;
+    for (const int row : SelectedRows()) {
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (i > 0) text += u'\t';
+            text += CellText(row, columns[i]);
+        }
+        text += QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+void TGridView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    QTableView::selectionChanged(selected, deselected);
+    verticalHeader()->viewport()->update();  // the bold row numbers
+}
+
+// ---- editing and the validation hook -------------------------------------------------------
+
+bool TGridView::commit(QWidget* editor) {
+    const QModelIndex index = m_delegate->EditedIndex();
+    m_delegate->TakeRefusal();
+    QTableView::commitData(editor);
+    if (const std::optional<QString> refusal = m_delegate->TakeRefusal()) {
+        showMessage(index, *refusal);
+        Q_EMIT valueRefused(index.row(), index.column(), *refusal);
+        return false;
+    }
+    hideMessage();
+    return true;
+}
+
+void TGridView::commitData(QWidget* editor) {
+    m_refusedEditor = commit(editor) ? nullptr : editor;
+}
+
+void TGridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    const bool refused = editor == m_refusedEditor;
+    m_refusedEditor = nullptr;
+    if (refused && hint != QAbstractItemDelegate::RevertModelCache) {
+        // The refused value stays in its editor, and so does the focus.
+        QPointer<QWidget> held(editor);
+        QTimer::singleShot(0, this, [held] {
+            if (held) held->setFocus();
+        });
+        return;
+    }
+    hideMessage();
+    // Moves after an edit are ours (onMoveRequested); Qt's own would skip the wrap rules.
+    QTableView::closeEditor(editor, hint == QAbstractItemDelegate::RevertModelCache
+                                        ? hint
+                                        : QAbstractItemDelegate::NoHint);
+}
+
+bool TGridView::CommitEditor() {
+    QWidget* editor = m_delegate->OpenEditor();
+    if (!editor) return true;
+    if (!commit(editor)) {
+        editor->setFocus();
+        return false;
+    }
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+QString TGridView::LastValidationError() const {
+    return m_lastError;
+}
+
+bool TGridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    const bool handled = QTableView::edit(index, trigger, event);
+    // A check box toggled in place that the model refused.
+    if (const std::optional<QString> refusal = m_delegate->TakeRefusal()) {
+        showMessage(index, *refusal);
+        Q_EMIT valueRefused(index.row(), index.column(), *refusal);
+    }
+    return handled;
+}
+
+void TGridView::showMessage(const QModelIndex& index, const QString& message) {
+    m_lastError = message;
+    m_message->setText(message);
+    m_message->adjustSize();
+    const QRect cell = visualRect(index);
+    const QSize room = viewport()->size();
+    int y = cell.bottom() + 1;
+    if (y + m_message->height() > room.height()) y = std::max(0, cell.top() - m_message->height());
+    const int x = std::max(0, std::min(cell.left(), room.width() - m_message->width()));
+    m_message->move(x, y);
+    m_message->raise();
+    m_message->show();
+}
+
+void TGridView::hideMessage() {
+    m_message->hide();
+}
+
+void TGridView::showRowError(const KelvorError& error) {
+    const int row = m_model->DataSet().CurrentRow();
+    int column = currentIndex().isValid() ? currentIndex().column() : firstVisibleColumn();
+    if (const auto* refusal = dynamic_cast<const TDataSetError*>(&error))
+        if (const int named = m_model->ColumnOf(refusal->Field());
+            named >= 0 && !isColumnHidden(named))
+            column = named;
+    const QModelIndex index = m_model->index(row, column);
+    refocusLater(index);
+    showMessage(index, error.text());
+}
+
+// ---- moving --------------------------------------------------------------------------------
+
+int TGridView::nextVisibleColumn(int column, int step) const {
+    if (!m_model) return -1;
+    for (int c = column + step; c >= 0 && c < m_model->columnCount(); c += step)
+        if (!isColumnHidden(c)) return c;
+    return -1;
+}
+
+void TGridView::focusCell(int row, int column) {
+    if (!m_model || row < 0 || row >= m_model->rowCount() || column < 0) return;
+    const QModelIndex index = m_model->index(row, column);
+    setCurrentIndex(index);
+    scrollTo(index);
+}
+
+void TGridView::refocusLater(const QModelIndex& index) {
+    QTimer::singleShot(0, this, [this, cell = QPersistentModelIndex(index)] {
+        if (cell.isValid() && cell != currentIndex()) focusCell(cell.row(), cell.column());
+    });
+}
+
+void TGridView::moveCell(TGridDelegate::Move move) {
+    if (!m_model) return;
+    const int step = move == TGridDelegate::Move::NextCell ? 1 : -1;
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) return focusCell(0, firstVisibleColumn());
+    int row = current.row();
+    int column = nextVisibleColumn(current.column(), step);
+    if (column < 0) {  // past the row's end: on to the next row's first cell
+        row += step;
+        column = step > 0 ? firstVisibleColumn() : nextVisibleColumn(m_model->columnCount(), -1);
+        if (row >= m_model->rowCount()) {
+            if (m_appendAllowed) appendRow();
+            return;
+        }
+    }
+    focusCell(row, column);
+}
+
+void TGridView::onMoveRequested(QWidget* editor, TGridDelegate::Move move) {
+    if (editor != m_delegate->OpenEditor() || !CommitEditor()) return;
+    moveCell(move);
+}
+
+void TGridView::appendRow() {
+    if (!m_model || !m_appendAllowed) return;
+    // An untouched new row is the last one already: no empty rows one after the other.
+    if (UntouchedNewRow(m_model->DataSet())) return;
+    try {
+        m_model->DataSet().Append();  // the new row gets the focus: onDataSetRowChanged()
+    } catch (const KelvorError& e) {
+        showRowError(e);
+    }
+}
+
+bool TGridView::followRow(int row) {
+    TDataSet& ds = m_model->DataSet();
+    if (row == ds.CurrentRow() || row < 0 || row >= ds.RowCount()) return true;
+    const QScopedValueRollback<bool> following(m_following, true);
+    try {
+        if (UntouchedNewRow(ds)) {  // an untouched new row goes when it is left
+            const int inserted = ds.CurrentRow();
+            ds.Cancel();
+            if (row > inserted) --row;
+        }
+        ds.GoToRow(row);  // posts the row left
+        return true;
+    } catch (const KelvorError& e) {
+        showRowError(e);
+        return false;
+    }
+}
+
+void TGridView::onDataSetRowChanged(int row) {
+    if (m_following) return;  // the data set follows the view
+    if (!m_model || row < 0 || row >= m_model->rowCount() || state() == EditingState) return;
+    const bool inserting = m_model->DataSet().State() == TDataSetState::Insert;
+    if (row == currentIndex().row() && !inserting) return;
+    // A new row gets the focus in its first cell.
+    const int column =
+        inserting || !currentIndex().isValid() ? firstVisibleColumn() : currentIndex().column();
+    focusCell(row, column);
+}
+
+void TGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);  // commits and closes the editor left
+    if (!m_model) return;
+    if (m_delegate->OpenEditor() && previous.isValid() && m_delegate->EditedIndex() == previous) {
+        refocusLater(previous);  // its value was refused
+        return;
+    }
+    if (current.isValid()) followRow(current.row());
+}
+
+// ---- keys and mouse ------------------------------------------------------------------------
+
+void TGridView::keyPressEvent(QKeyEvent* event) {
+    if (!m_model) return QTableView::keyPressEvent(event);
+    const bool editing = m_delegate->OpenEditor() != nullptr;
+    switch (event->key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Enter:
+        case Qt::Key_Return:
+            if (editing) break;  // the editor's keys arrive through onMoveRequested()
+            moveCell(event->key() == Qt::Key_Backtab ? TGridDelegate::Move::PreviousCell
+                                                     : TGridDelegate::Move::NextCell);
+            return event->accept();
+        case Qt::Key_Escape:
+            if (editing || !m_model->DataSet().Editing()) break;
+            m_model->DataSet().Cancel();
+            hideMessage();
+            return event->accept();
+        case Qt::Key_Down:
+            if (!CommitEditor()) return event->accept();
+            if (currentIndex().row() == m_model->rowCount() - 1 &&
+                !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) {
+                appendRow();
+                return event->accept();
+            }
+            break;
+        case Qt::Key_Up:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            if (!CommitEditor()) return event->accept();
+            break;
+        default:
+            if (event->matches(QKeySequence::Copy)) {
+                QApplication::clipboard()->setText(SelectedRowsText());
+                return event->accept();
+            }
+            break;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TGridView::mousePressEvent(QMouseEvent* event) {
+    // A refused value keeps the focus in its cell.
+    if (!CommitEditor()) return event->accept();
+    QTableView::mousePressEvent(event);
+}
