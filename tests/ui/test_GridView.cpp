@@ -431,7 +431,7 @@ TEST_F(GridViewTest, RowHeaderAndCellsUseTheRowColours) {
     EXPECT_EQ(ink(1), plain);
 }
 
-TEST_F(GridViewTest, CopiesTheSelectedRowsVisibleColumns) {
+TEST_F(GridViewTest, CopiesTheSelectedRowsWithEveryColumn) {
     // Nothing selected: the current row.
     view.clearSelection();
     go(1, "Stock");
@@ -442,10 +442,11 @@ TEST_F(GridViewTest, CopiesTheSelectedRowsVisibleColumns) {
     view.selectRow(0);
     view.selectionModel()->select(at(2, "ccName"), QItemSelectionModel::Select);
     EXPECT_EQ(view.SelectedRows(), (QList<int>{0, 2}));
+    // The hidden tax index is copied too.
     const QString expected = QString::fromUtf8(
-        "1\tΜήλο\t1.50\t1.000\t1\t521\t1\tTrue\tFalse\tFalse\tPrint\r\n"
-        "3\tΔαμάσκηνο γλυκό του κουταλιού\t4.50\t3.000\t1\t523\t1\tFalse\tFalse\tTrue\tPrint\r\n");
-    EXPECT_EQ(view.SelectedRowsText(), expected);
+        "1\tΜήλο\t1.50\t1.000\t1\t521\t1\t3\tTrue\tFalse\tFalse\tPrint\r\n"
+        "3\tΔαμάσκηνο γλυκό του κουταλιού\t4.50\t3.000\t1\t523\t1\t3\tFalse\tFalse\tTrue\tPrint\r\n");
+    EXPECT_EQ(view.SelectedRowsText().toStdString(), expected.toStdString());
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
     // Ctrl is up again for the tests that follow.
     QTest::keyClick(&view, Qt::Key_Control);

@@ -221,16 +221,13 @@ QString TGridView::CellText(int row, int column) const {
 
 QString TGridView::SelectedRowsText() const {
     if (!m_model) return {};
-    QList<int> columns;  // the visible ones, as the header shows them
-    for (int visual = 0; visual < horizontalHeader()->count(); ++visual) {
-        const int column = horizontalHeader()->logicalIndex(visual);
-        if (!isColumnHidden(column)) columns.append(column);
-    }
+    // Every column in column order, hidden ones too: the same cells a paste or an import
+    // reads, so copied rows paste back whole.
     QString text;
     for (const int row : SelectedRows()) {
-        for (qsizetype i = 0; i < columns.size(); ++i) {
-            if (i > 0) text += u'\t';
-            text += CellText(row, columns[i]);
+        for (int column = 0; column < m_model->columnCount(); ++column) {
+            if (column > 0) text += u'\t';
+            text += CellText(row, column);
         }
         text += QStringLiteral("\r\n");
     }

@@ -48,8 +48,8 @@ public:
     // The data rows with at least one selected cell (or the current row when nothing is
     // selected), ascending.
     QList<int> SelectedRows() const;
-    // The selected rows as tab-separated display texts, one line per row, each line ending in
-    // "\r\n"; no caption line.
+    // The selected rows as tab-separated display texts of every column, hidden ones included,
+    // in column order (what a paste reads back); one line per row, each ending in "\r\n".
     QString SelectedRowsText() const;
 
     // Commits an open cell editor to the model. False when the model refused the value (the
