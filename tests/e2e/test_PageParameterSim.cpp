@@ -42,6 +42,9 @@ protected:
         conn = std::make_unique<TConnector>(CreateDeviceLink(std::make_unique<TDeviceLink>()));
         conn->SetSettingsSource([settings] { return settings; });
         gConnector = conn.get();
+        // The main window probes the register before every transfer.
+        ASSERT_TRUE(ProbeDevice()) << progress.status.toStdString();
+        sim.clearTranscript();
         page = makePage();
     }
     void TearDown() override {
@@ -170,8 +173,10 @@ TEST_F(ParameterPageOnRegister, AFailedReadBackShowsItsCauseAndSendsNothing) {
     EXPECT_TRUE(progress.statusIsError);
     EXPECT_TRUE(progress.status.contains(QStringLiteral("Busy printing")))
         << progress.status.toStdString();
-    // The next upload starts from a fresh read-back and sends the rates once.
+    // After the error the link is released; the next upload (after the main window's probe)
+    // starts from a fresh read-back and sends the rates once.
     sim.clearFaults();
+    ASSERT_TRUE(ProbeDevice());
     sim.clearTranscript();
     ASSERT_TRUE(page->UpLoadData()) << progress.status.toStdString();
     EXPECT_EQ(requests().last(), QStringLiteral("a00a 0 10"));
