@@ -105,8 +105,7 @@ TEST_F(ParameterPageOnRegister, SubTableGoesUpAndComesBackIntoTheControls) {
     EXPECT_EQ(requests(), (QStringList{QStringLiteral("6013 0 0"), QStringLiteral("6013 1 0")}));
     EXPECT_EQ(ControlText(other->Control(QStringLiteral("edtClerk1"))), QStringLiteral("ΑΝΝΑ"));
     EXPECT_EQ(ControlText(other->Control(QStringLiteral("cePassWord1"))), QStringLiteral("4321"));
-    EXPECT_EQ(ControlText(other->Control(QStringLiteral("edtClerk16"))),
-              QStringLiteral("MANAGER"));
+    EXPECT_EQ(ControlText(other->Control(QStringLiteral("edtClerk16"))), QStringLiteral("MANAGER"));
 }
 
 TEST_F(ParameterPageOnRegister, HeaderAndTaxRatesAreSentOnlyWhenTheRegisterHoldsOtherBytes) {

@@ -117,51 +117,83 @@ struct RoundTripCase {
 const std::vector<RoundTripCase>& RoundTripCases() {
     static const std::vector<RoundTripCase> cases = {
         {poSystemFlags,
-         {{"Flag05", "1"}, {"Flag33", "1"}, {"Flag410", "1"}, {"Flag414", "1"},
+         {{"Flag05", "1"},
+          {"Flag33", "1"},
+          {"Flag410", "1"},
+          {"Flag414", "1"},
           {"edtsaleQtyDesc", "ΠΟΣΟΤΗΤΑ"}}},
         {poHeadMsg,
-         {{"edtHeadMsg1", "ΚΑΤΑΣΤΗΜΑ ΑΘΗΝΑ"}, {"edtHeadMsg8", "ΤΕΛΟΣ"}, {"chkHeadCheck3", "1"},
+         {{"edtHeadMsg1", "ΚΑΤΑΣΤΗΜΑ ΑΘΗΝΑ"},
+          {"edtHeadMsg8", "ΤΕΛΟΣ"},
+          {"chkHeadCheck3", "1"},
           {"cecusVatNum", "000000018"}}},
         {poTaxRates,
-         {{"ceTaxRate1", "24.00"}, {"ceTaxRate2", "13.00"}, {"ceTaxRate3", "-2.50"},
+         {{"ceTaxRate1", "24.00"},
+          {"ceTaxRate2", "13.00"},
+          {"ceTaxRate3", "-2.50"},
           {"ceTaxRate4", "0.25"}}},
         {poTailMsgs,
-         {{"edtTailMsg1", "ΕΥΧΑΡΙΣΤΟΥΜΕ"}, {"edtTailMsg6", "BYE"},
-          {"cbbtailDisType1", "DOUBLE HIGH"}, {"cbbtailDisType6", "PRINT"},
+         {{"edtTailMsg1", "ΕΥΧΑΡΙΣΤΟΥΜΕ"},
+          {"edtTailMsg6", "BYE"},
+          {"cbbtailDisType1", "DOUBLE HIGH"},
+          {"cbbtailDisType6", "PRINT"},
           {"cbbtailSpaceLine", "20"}}},
         {poDiscounts,
-         {{"cemPRate", "10.00"}, {"cepPRate", "5.50"}, {"ceDiscount", "1.25"},
+         {{"cemPRate", "10.00"},
+          {"cepPRate", "5.50"},
+          {"ceDiscount", "1.25"},
           {"ceSurcharge", "-2.00"}}},
         {poTickets, {{"ceTicketPrice", "12.50"}, {"grpTicketPara", "2"}}},
         {poPrintSpeed, {{"cbbPrintSpeed", "9"}}},
         {poAdvertMsg, {{"edtAdvermsg", "ΠΡΟΣΦΟΡΑ"}, {"chkDisplay", "1"}}},
         {poClerks,
-         {{"edtClerk1", "ANNA"}, {"cePassWord1", "123456"}, {"edtClerk16", "ΜΑΡΙΑ"},
+         {{"edtClerk1", "ANNA"},
+          {"cePassWord1", "123456"},
+          {"edtClerk16", "ΜΑΡΙΑ"},
           {"cePassWord16", "7"}}},
         {poReportServer,
-         {{"cbServerEnabled", "1"}, {"ceLastSendZ", "40000"},
-          {"edtServerURL", "http://r.example"}, {"edtAESKey", "K1"}}},
+         {{"cbServerEnabled", "1"},
+          {"ceLastSendZ", "40000"},
+          {"edtServerURL", "http://r.example"},
+          {"edtAESKey", "K1"}}},
         {poEthernet,
-         {{"rbManual", "1"}, {"rbDHCP", "0"}, {"meIP", "192.168.1.100"},
-          {"meNetMask", "255.255.255.0"}, {"meGateWay", "192.168.1.1"},
-          {"mePrimaryDNS", "8.8.8.8"}, {"meSecondaryDns", "8.8.4.4"}}},
+         {{"rbManual", "1"},
+          {"rbDHCP", "0"},
+          {"meIP", "192.168.1.100"},
+          {"meNetMask", "255.255.255.0"},
+          {"meGateWay", "192.168.1.1"},
+          {"mePrimaryDNS", "8.8.8.8"},
+          {"meSecondaryDns", "8.8.4.4"}}},
         {poCardDigit,
-         {{"cbbDigitsFrom", "4"}, {"cbbDigitsTo", "12"}, {"ceCardStartNum1", "4000"},
-          {"ceCardEndNum3", "4999"}, {"cbbLineFlag11", "PRINT"}, {"edtCardLine12", "VISA"},
-          {"cbbDisOrMarkUpFlag2", "Item-"}, {"cbbPerValue3", "Amount"},
+         {{"cbbDigitsFrom", "4"},
+          {"cbbDigitsTo", "12"},
+          {"ceCardStartNum1", "4000"},
+          {"ceCardEndNum3", "4999"},
+          {"cbbLineFlag11", "PRINT"},
+          {"edtCardLine12", "VISA"},
+          {"cbbDisOrMarkUpFlag2", "Item-"},
+          {"cbbPerValue3", "Amount"},
           {"cePerValue1", "1,234.50"}}},
         {poInvoice,
          {{"edtSerials", "A"}, {"cbbPriceOption", "Tax Price"}, {"edtInvoiceDescp", "ΤΙΜΟΛΟΓΙΟ"}}},
         {poRs232,
-         {{"cbbUseType", "ExPrinter"}, {"cbbBaudRate", "19200"}, {"ceSpaceLines", "3"},
+         {{"cbbUseType", "ExPrinter"},
+          {"cbbBaudRate", "19200"},
+          {"ceSpaceLines", "3"},
           {"edtCommand", "1B 40"}}},
         {poFreshCode, {{"ccbWeightFreshCode", "21,25"}, {"ccbPriceFreshCode", "28"}}},
         {poEmail,
-         {{"cbEmailEnabled", "1"}, {"edtEAddrFrom", "a@b.gr"}, {"edtEAddrTo", "c@d.gr"},
-          {"edtEUserName", "user"}, {"edtEPasswd", "pw"}, {"edtEmailURL", "smtp.b.gr"},
+         {{"cbEmailEnabled", "1"},
+          {"edtEAddrFrom", "a@b.gr"},
+          {"edtEAddrTo", "c@d.gr"},
+          {"edtEUserName", "user"},
+          {"edtEPasswd", "pw"},
+          {"edtEmailURL", "smtp.b.gr"},
           {"ceEPort", "587"}}},
         {poOther,
-         {{"deServiceDate", "2024-03-15"}, {"ceRcptLimit", "1,000.50"}, {"cbbEcrID", "42"},
+         {{"deServiceDate", "2024-03-15"},
+          {"ceRcptLimit", "1,000.50"},
+          {"cbbEcrID", "42"},
           {"cbblcdDrak", "5"}}},
     };
     return cases;
@@ -192,16 +224,34 @@ TEST_F(ParameterPageTest, RecordedBlockIsShownAndPackedBackByteForByte) {
         const char* control;
         const char* text;
     } shownValues[] = {
-        {"Flag05", "1"},         {"Flag32", "1"},           {"Flag40", "1"},
-        {"Flag41", "0"},         {"edtHeadMsg1", "ΑΒΓ SHOP"}, {"cecusVatNum", "012345678"},
-        {"chkHeadCheck8", "1"},  {"ceTaxRate4", "-1.50"},   {"cbbtailSpaceLine", "12"},
-        {"ceSurcharge", "-2.00"}, {"grpTicketPara", "1"},   {"cbbPrintSpeed", "7"},
-        {"edtClerk2", "ΝΙΚΟΣ"},  {"cePassWord2", "7"},      {"ceLastSendZ", "40000"},
-        {"meIP", "192.168.1.100"}, {"rbManual", "1"},       {"cbbLineFlag31", ""},
-        {"cePerValue3", "-0.01"}, {"cbbDisOrMarkUpFlag2", "Sub+"}, {"edtSerials", "A"},
-        {"cbbUseType", "ExPrinter"}, {"edtCommand", "1B 40 1D 56 00"},
-        {"ccbWeightFreshCode", "21,25,28"}, {"ccbPriceFreshCode", "29"},
-        {"ceEPort", "50000"},     {"deServiceDate", "2024-03-15"}, {"cbbEcrID", "42"},
+        {"Flag05", "1"},
+        {"Flag32", "1"},
+        {"Flag40", "1"},
+        {"Flag41", "0"},
+        {"edtHeadMsg1", "ΑΒΓ SHOP"},
+        {"cecusVatNum", "012345678"},
+        {"chkHeadCheck8", "1"},
+        {"ceTaxRate4", "-1.50"},
+        {"cbbtailSpaceLine", "12"},
+        {"ceSurcharge", "-2.00"},
+        {"grpTicketPara", "1"},
+        {"cbbPrintSpeed", "7"},
+        {"edtClerk2", "ΝΙΚΟΣ"},
+        {"cePassWord2", "7"},
+        {"ceLastSendZ", "40000"},
+        {"meIP", "192.168.1.100"},
+        {"rbManual", "1"},
+        {"cbbLineFlag31", ""},
+        {"cePerValue3", "-0.01"},
+        {"cbbDisOrMarkUpFlag2", "Sub+"},
+        {"edtSerials", "A"},
+        {"cbbUseType", "ExPrinter"},
+        {"edtCommand", "1B 40 1D 56 00"},
+        {"ccbWeightFreshCode", "21,25,28"},
+        {"ccbPriceFreshCode", "29"},
+        {"ceEPort", "50000"},
+        {"deServiceDate", "2024-03-15"},
+        {"cbbEcrID", "42"},
     };
     for (const auto& v : shownValues)
         EXPECT_EQ(text(v.control), QString::fromUtf8(v.text)) << v.control;
@@ -266,6 +316,10 @@ TEST_F(ParameterPageTest, TabsAreSeventeenUnderTheirNamesWithoutATabStrip) {
     for (int i = 0; i < pages->count(); ++i)
         EXPECT_EQ(pages->widget(i)->objectName(), QLatin1String(ParameterTabs().at(i).Name));
     EXPECT_FALSE(page->findChild<QTabBar*>());
+    // Every tab fits the page's design size: nothing is cut off.
+    const QSize least = page->minimumSizeHint();
+    EXPECT_LE(least.width(), TfrmBase::DesignWidth);
+    EXPECT_LE(least.height(), TfrmBase::DesignHeight);
 }
 
 // ---- the special rules ----
@@ -315,9 +369,9 @@ TEST_F(ParameterPageTest, Rs232TakesOnlyTheChosenDevicesFields) {
 }
 
 TEST_F(ParameterPageTest, DeviceChoiceEnablesItsControls) {
-    const QStringList all = L({"lbBaudRate", "cbbBaudRate", "lbWayType", "ceWayType",
-                               "cbCheckSum", "cbQtyBarcode", "lbSpaceLines", "ceSpaceLines",
-                               "lbCommand", "edtCommand"});
+    const QStringList all =
+        L({"lbBaudRate", "cbbBaudRate", "lbWayType", "ceWayType", "cbCheckSum", "cbQtyBarcode",
+           "lbSpaceLines", "ceSpaceLines", "lbCommand", "edtCommand"});
     const struct {
         const char* device;
         QStringList enabled;
@@ -343,8 +397,8 @@ TEST_F(ParameterPageTest, SwitchesEnableTheirControlsAndALoadSetsThemToo) {
         const char* box;
         QStringList controls;
     } cases[] = {
-        {"cbEmailEnabled", L({"edtEAddrFrom", "edtEAddrTo", "edtEUserName", "edtEPasswd",
-                              "edtEmailURL", "ceEPort"})},
+        {"cbEmailEnabled",
+         L({"edtEAddrFrom", "edtEAddrTo", "edtEUserName", "edtEPasswd", "edtEmailURL", "ceEPort"})},
         {"cbServerEnabled", L({"ceLastSendZ", "edtServerURL", "edtAESKey"})},
         {"rbManual", L({"meIP", "meNetMask", "meGateWay", "mePrimaryDNS", "meSecondaryDns"})},
     };
@@ -399,8 +453,7 @@ TEST_F(ParameterPageTest, FreshCodesAreCheckedWhenTheirTableOrTheBlockIsPacked) 
         const char* message;  // empty: accepted
         const char* focus;
     } cases[] = {
-        {"no weight code", "", "21", poFreshCode, "Weight Data input Empty!",
-         "ccbWeightFreshCode"},
+        {"no weight code", "", "21", poFreshCode, "Weight Data input Empty!", "ccbWeightFreshCode"},
         {"no price code", "29", "", poAllData, "Price Data input Empty!", "ccbPriceFreshCode"},
         {"a code in both", "21,25", "25,28", poFreshCode, "Price Exists this value",
          "ccbWeightFreshCode"},
@@ -479,8 +532,8 @@ TEST_F(ParameterPageTest, TypingIsRestrictedAndPastingCannotGetAround) {
         const char* control;
         const char* pasted;
     } pasting[] = {
-        {"meIP", "192.168.1.300"}, {"meIP", "1.2.3.4.5"},       {"edtCommand", "1B4G"},
-        {"ceWayType", "7"},        {"cePassWord1", "12x"},      {"ceCardEndNum1", "12-34"},
+        {"meIP", "192.168.1.300"}, {"meIP", "1.2.3.4.5"},  {"edtCommand", "1B4G"},
+        {"ceWayType", "7"},        {"cePassWord1", "12x"}, {"ceCardEndNum1", "12-34"},
     };
     for (const auto& p : pasting) {
         SCOPED_TRACE(std::string(p.control) + " <- " + p.pasted);

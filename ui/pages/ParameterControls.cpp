@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
@@ -150,7 +151,7 @@ const TParamControl kControls[] = {
      .Flags = cfSameRow, .Items = I::PerValue, .CodeBase = 1},
     {.Name = "cePerValue%d", .Tab = poCardDigit, .Kind = K::Numeric,
      .Field = "CardDigits[%d].Value", .Count = CardRangeCount, .Group = "grpCardDigit%d",
-     .Flags = cfSameRow | cfNoLabel, .Format = kGroupedAmount},
+     .Flags = cfSameCell | cfNoLabel, .Format = kGroupedAmount},
 
     {.Name = "edtSerials", .Tab = poInvoice, .Kind = K::Text, .Caption = "Series",
      .Field = "Invoice.Serials"},
@@ -261,8 +262,8 @@ QString NumberedCaption(const char* pattern, int number) {
 
 // "edtClerk1" -> "lbClerk1".
 QString LabelNameOf(const QString& name) {
-    static const char* const prefixes[] = {"edt", "cbb", "ccb", "chk", "grp", "ce",
-                                           "me",  "de",  "cb",  "rb"};
+    static const char* const prefixes[] = {"edt", "cbb", "ccb", "chk", "grp",
+                                           "ce",  "me",  "de",  "cb",  "rb"};
     for (const char* prefix : prefixes)
         if (name.startsWith(QLatin1String(prefix)))
             return QStringLiteral("lb") + name.mid(int(qstrlen(prefix)));
@@ -308,8 +309,7 @@ QList<TParamControlItem> ExpandControls() {
         }
         // A run of rows with the same count and tab repeats number by number.
         int end = i + 1;
-        while (end < count && kControls[end].Count == d.Count && kControls[end].Tab == d.Tab)
-            ++end;
+        while (end < count && kControls[end].Count == d.Count && kControls[end].Tab == d.Tab) ++end;
         for (int n = 1; n <= d.Count; ++n)
             for (int k = i; k < end; ++k) items.append(MakeItem(kControls[k], n));
         i = end;
@@ -354,8 +354,10 @@ void FieldRange(const TParamControlItem& item, double& lo, double& hi) {
     }
 }
 
-int EditWidth(int chars) {
-    return std::clamp(chars * 9 + 16, 80, 440);
+// Room for that many digits in the control's font, frame included; long texts scroll.
+int EditWidth(const QWidget* control, int chars) {
+    const int digit = control->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    return std::clamp(digit * chars + 16, 70, 420);
 }
 
 QWidget* MakeControl(const TParamControlItem& item, QWidget* parent) {
@@ -367,8 +369,8 @@ QWidget* MakeControl(const TParamControlItem& item, QWidget* parent) {
         case K::Digits:
         case K::Address:
         case K::VatNumber: {
-            QLineEdit* edit = d.Kind == K::VatNumber ? new TButtonEdit(parent)
-                                                     : new QLineEdit(parent);
+            QLineEdit* edit =
+                d.Kind == K::VatNumber ? new TButtonEdit(parent) : new QLineEdit(parent);
             const int limit = TextLimit(item);
             if (limit > 0) edit->setMaxLength(limit);
             if (d.Kind == K::Digits || d.Kind == K::VatNumber)
@@ -380,7 +382,9 @@ QWidget* MakeControl(const TParamControlItem& item, QWidget* parent) {
             else if (item.Name == QLatin1String("edtCommand"))
                 edit->setValidator(HexBytesValidator(edit));
             if (d.Kind == K::Address) edit->setText(QStringLiteral("0.0.0.0"));
-            edit->setFixedWidth(EditWidth(d.Kind == K::Address ? 15 : std::max(limit, 6)));
+            // The ellipsis button takes the room of about three digits.
+            const int room = std::max(limit, 6) + (d.Kind == K::VatNumber ? 4 : 0);
+            edit->setFixedWidth(EditWidth(edit, room));
             return edit;
         }
         case K::Numeric: {
@@ -389,7 +393,7 @@ QWidget* MakeControl(const TParamControlItem& item, QWidget* parent) {
             FieldRange(item, lo, hi);
             edit->setup(QString::fromLatin1(d.Format), d.Decimals, lo, hi, d.MaxLength);
             edit->setValue(lo <= hi ? std::clamp(0.0, lo, hi) : 0.0);
-            edit->setFixedWidth(EditWidth(12));
+            edit->setFixedWidth(EditWidth(edit, 12));
             return edit;
         }
         case K::Date:
@@ -398,7 +402,7 @@ QWidget* MakeControl(const TParamControlItem& item, QWidget* parent) {
             auto* combo = new QComboBox(parent);
             combo->addItems(ControlItems(d));
             ApplyItemCodes(combo, d);
-            combo->setMinimumWidth(EditWidth(12));
+            combo->setMinimumWidth(EditWidth(combo, 12));
             return combo;
         }
         case K::Check:
@@ -421,7 +425,7 @@ QWidget* MakeControl(const TParamControlItem& item, QWidget* parent) {
         case K::CheckList: {
             auto* list = new TCheckListCombo(parent);
             list->setItems(ControlItems(d));
-            list->setMinimumWidth(EditWidth(26));
+            list->setMinimumWidth(EditWidth(list, 26));
             return list;
         }
     }
@@ -433,12 +437,15 @@ struct GridCursor {
     QGridLayout* grid = nullptr;
     int row = -1;
     int column = 0;
+    QHBoxLayout* lastCell = nullptr;
 };
 
 QGridLayout* NewGrid(QWidget* owner) {
     auto* grid = new QGridLayout(owner);
     grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(4);
+    grid->setVerticalSpacing(3);
+    if (qobject_cast<QGroupBox*>(owner) || qobject_cast<QFrame*>(owner))
+        grid->setContentsMargins(8, 4, 8, 4);
     return grid;
 }
 
@@ -460,12 +467,16 @@ QWidget* ContainerOf(const TParamControlItem& item, QWidget* tab, GridCursor& ta
     box->setObjectName(name);
     tabCursor.row++;
     tabCursor.grid->addWidget(box, tabCursor.row, 0, 1, -1);
-    cursors.insert(name, GridCursor{NewGrid(box), -1, 0});
+    cursors.insert(name, GridCursor{NewGrid(box), -1, 0, nullptr});
     return box;
 }
 
 void PlaceItem(const TParamControlItem& item, QWidget* control, GridCursor& at) {
     const TParamControl& d = *item.Desc;
+    if ((d.Flags & cfSameCell) && at.lastCell) {
+        at.lastCell->insertWidget(at.lastCell->count() - 1, control);
+        return;
+    }
     if (!(d.Flags & cfSameRow) || at.row < 0) {
         at.row++;
         at.column = 0;
@@ -480,7 +491,11 @@ void PlaceItem(const TParamControlItem& item, QWidget* control, GridCursor& at) 
         if (d.Flags & cfHidden) label->hide();
         at.grid->addWidget(label, at.row, 2 * at.column);
     }
-    at.grid->addWidget(control, at.row, 2 * at.column + 1, Qt::AlignLeft);
+    at.lastCell = new QHBoxLayout;
+    at.lastCell->setSpacing(6);
+    at.lastCell->addWidget(control);
+    at.lastCell->addStretch();
+    at.grid->addLayout(at.lastCell, at.row, 2 * at.column + 1);
 }
 
 void FinishGrid(QGridLayout* grid) {
@@ -534,7 +549,8 @@ QStringList ControlItems(const TParamControl& d) {
         case I::PerValue:
             return SplitItems(PerValueFlag_Items);
         case I::BaudRates:
-            return SplitItems(QStringLiteral("1200,2400,4800,9600,19200,38400,57600,115200,230400"));
+            return SplitItems(
+                QStringLiteral("1200,2400,4800,9600,19200,38400,57600,115200,230400"));
         case I::PriceOptions:
             return {QStringLiteral("No Tax Price"), QStringLiteral("Tax Price")};
         case I::TicketModes:
@@ -571,7 +587,7 @@ void BuildParameterTabs(QStackedWidget* pages) {
         tab->setWindowTitle(QString::fromLatin1(t.Caption));
         pages->addWidget(tab);
         tabs.insert(t.Page, tab);
-        tabCursors.insert(t.Page, GridCursor{NewGrid(tab), -1, 0});
+        tabCursors.insert(t.Page, GridCursor{NewGrid(tab), -1, 0, nullptr});
     }
     for (const TParamControlItem& item : ParameterControls()) {
         QWidget* tab = tabs.value(item.Desc->Tab);
@@ -661,8 +677,8 @@ void WriteControl(QWidget* control, const TParamControlItem& item, const Value& 
         }
         case K::Check:
             // A byte switch is on only at 1.
-            static_cast<QCheckBox*>(control)->setChecked(
-                value.isNumber() ? value.toNumber() == 1 : value.toBool());
+            static_cast<QCheckBox*>(control)->setChecked(value.isNumber() ? value.toNumber() == 1
+                                                                          : value.toBool());
             return;
         case K::Radio:
             static_cast<QRadioButton*>(control)->setChecked(value.toBool() !=

@@ -56,6 +56,7 @@ enum TCtlFlag : unsigned {
     cfFirstItem = 1u << 7,  // a stored code no item has shows the first item
     cfInverted = 1u << 8,   // radio button showing the field's negation
     cfAllModes = 1u << 9,   // copied whatever RS232 device is chosen; its modes only enable it
+    cfSameCell = 1u << 10,  // in the previous control's cell, after it
 };
 
 // The value a list gives when nothing is chosen: the field keeps what it had.
@@ -65,24 +66,24 @@ struct TParamControl {
     const char* Name;  // object name; "%d" is the control's number, 1 to Count
     TPageOption Tab;
     TCtlKind Kind;
-    const char* Caption = "";       // the label's, or the control's own; "%d" numbered, or a
-                                    // comma list with one caption per number
-    const char* Field = nullptr;    // TParameterData field; "%d" is the number minus 1
-    int Count = 1;                  // numbered controls; consecutive rows of one count repeat
-                                    // together, number by number
-    const char* Group = nullptr;    // group box or panel holding it; "%d" numbered
-    unsigned Flags = 0;             // TCtlFlag
-    int MaxLength = 0;              // characters (0: the field's byte length)
-    const char* Format = "";        // numeric display format, or item number format
-    int Decimals = -1;              // -1: from the format
-    double Min = 1, Max = 0;        // numeric range or item numbers; Min > Max: from the field
-    const char* Mask = nullptr;     // pattern of the whole text
+    const char* Caption = "";     // the label's, or the control's own; "%d" numbered, or a
+                                  // comma list with one caption per number
+    const char* Field = nullptr;  // TParameterData field; "%d" is the number minus 1
+    int Count = 1;                // numbered controls; consecutive rows of one count repeat
+                                  // together, number by number
+    const char* Group = nullptr;  // group box or panel holding it; "%d" numbered
+    unsigned Flags = 0;           // TCtlFlag
+    int MaxLength = 0;            // characters (0: the field's byte length)
+    const char* Format = "";      // numeric display format, or item number format
+    int Decimals = -1;            // -1: from the format
+    double Min = 1, Max = 0;      // numeric range or item numbers; Min > Max: from the field
+    const char* Mask = nullptr;   // pattern of the whole text
     TItemSource Items = TItemSource::None;
-    int CodeBase = 0;               // code of the first item (the codes follow the positions)
-    int NoChoice = KeepField;       // the code when nothing is chosen or the text is no number
-    unsigned Rs232Modes = 0;        // enabled and copied only for these RS232 devices (bit per
-                                    // mode; 0: not a device setting)
-    int Column = -1;                // grid column (pairs of label and control); -1: next
+    int CodeBase = 0;          // code of the first item (the codes follow the positions)
+    int NoChoice = KeepField;  // the code when nothing is chosen or the text is no number
+    unsigned Rs232Modes = 0;   // enabled and copied only for these RS232 devices (bit per
+                               // mode; 0: not a device setting)
+    int Column = -1;           // grid column (pairs of label and control); -1: next
 };
 
 // One control of the page, its numbers filled in.

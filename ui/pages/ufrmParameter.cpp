@@ -43,7 +43,8 @@ QStringList ComboItems(const QComboBox* combo) {
 
 // Takes part unless hidden on purpose (a page not shown yet hides nothing).
 bool TakesPart(const QWidget* control) {
-    return control && !(control->isHidden() && control->testAttribute(Qt::WA_WState_ExplicitShowHide));
+    return control &&
+           !(control->isHidden() && control->testAttribute(Qt::WA_WState_ExplicitShowHide));
 }
 
 void SetComboItems(QComboBox* combo, const QStringList& items, const TParamControl& desc) {
@@ -61,7 +62,7 @@ TfrmParameter::TfrmParameter(QWidget* parent)
     setWindowTitle(QStringLiteral("Parameter"));
     pcPara->setObjectName(QStringLiteral("pcPara"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(pcPara);
     BuildParameterTabs(pcPara);
 
@@ -136,9 +137,9 @@ void TfrmParameter::DoSaveIni() {
     const QString section = SectionName();
     for (const TParamControlItem& item : ParameterControls())
         if (item.Desc->Kind == TCtlKind::Combo)
-            SaveCaption(section, item.Name,
-                        ComboItems(qobject_cast<QComboBox*>(Control(item.Name)))
-                            .join(QLatin1Char(',')));
+            SaveCaption(
+                section, item.Name,
+                ComboItems(qobject_cast<QComboBox*>(Control(item.Name))).join(QLatin1Char(',')));
     const auto* ticket = qobject_cast<TRadioGroup*>(Control(QStringLiteral("grpTicketPara")));
     for (int i = 0; i < ticket->count(); ++i)
         SaveCaption(section, TicketParaKey.arg(i + 1), ticket->itemCaption(i));
@@ -269,8 +270,7 @@ bool TfrmParameter::TakeFreshCodes(bool check) {
             return RefuseFreshCodes(QStringLiteral("lbWeightFreshCode"), Data_InputEmpty,
                                     weightName);
         if (price->checkedText().isEmpty())
-            return RefuseFreshCodes(QStringLiteral("lbPriceFreshCode"), Data_InputEmpty,
-                                    priceName);
+            return RefuseFreshCodes(QStringLiteral("lbPriceFreshCode"), Data_InputEmpty, priceName);
         for (int i = 0; i < weight->count(); ++i)
             if (weight->isChecked(i) && price->isChecked(i))
                 return RefuseFreshCodes(QStringLiteral("lbPriceFreshCode"), Value_EXISTS_STRING,

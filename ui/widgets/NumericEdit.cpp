@@ -139,8 +139,8 @@ TNumericEdit::TNumericEdit(QWidget* parent) : QLineEdit(parent) {
     setValidator(m_validator);
 }
 
-void TNumericEdit::setup(const QString& displayFormat, int decimals, double minimum,
-                         double maximum, int maxChars) {
+void TNumericEdit::setup(const QString& displayFormat, int decimals, double minimum, double maximum,
+                         int maxChars) {
     m_format = displayFormat;
     m_decimals = decimals >= 0 ? decimals : std::max(FormatDecimals(displayFormat), 0);
     auto* validator = new TNumberValidator(minimum, maximum, m_decimals, maxChars, this);
