@@ -45,7 +45,7 @@ protected:
         // The main window probes the register before every transfer.
         ASSERT_TRUE(ProbeDevice()) << progress.status.toStdString();
         sim.clearTranscript();
-        page = makePage();
+        page = paramtest::MakePage();
     }
     void TearDown() override {
         page.reset();
@@ -53,12 +53,6 @@ protected:
         conn.reset();
         gLangIni = oldLang;
         DoneDbClasses();
-    }
-    static std::unique_ptr<TfrmParameter> makePage() {
-        QString error;
-        auto p = TfrmBase::Make<TfrmParameter>(&error);
-        EXPECT_TRUE(p) << error.toStdString();
-        return p;
     }
     void set(TfrmParameter& p, const char* name, const char* text) {
         SetControlText(p.Control(QLatin1String(name)), QString::fromUtf8(text));
@@ -99,7 +93,7 @@ TEST_F(ParameterPageOnRegister, SubTableGoesUpAndComesBackIntoTheControls) {
     EXPECT_EQ(sim.table(ClerkTable), page->Memory());
 
     sim.clearTranscript();
-    auto other = makePage();
+    auto other = paramtest::MakePage();
     other->SetPageOption(poClerks);
     ASSERT_TRUE(other->DownLoadData()) << progress.status.toStdString();
     EXPECT_EQ(requests(), (QStringList{QStringLiteral("6013 0 0"), QStringLiteral("6013 1 0")}));

@@ -59,7 +59,7 @@ protected:
         SetLogObserver([this](const QString& text, int) { logs << text; });
         oldLang = gLangIni;
         gLangIni = &lang;
-        page = makePage();
+        page = paramtest::MakePage();
     }
     void TearDown() override {
         page.reset();
@@ -67,12 +67,6 @@ protected:
         SetLogObserver({});
         EXPECT_TRUE(logs.isEmpty()) << logs.join(QLatin1Char('\n')).toStdString();
         DoneDbClasses();
-    }
-    static std::unique_ptr<TfrmParameter> makePage() {
-        QString error;
-        auto p = TfrmBase::Make<TfrmParameter>(&error);
-        EXPECT_TRUE(p) << error.toStdString();
-        return p;
     }
     QWidget* control(const QString& name) const {
         QWidget* c = page->Control(name);
@@ -92,7 +86,7 @@ protected:
     }
     // A new page that shows the given bytes of one sub-table (or the whole block).
     std::unique_ptr<TfrmParameter> pageShowing(TPageOption option, const QByteArray& bytes) {
-        auto p = makePage();
+        auto p = paramtest::MakePage();
         p->SetPageOption(option);
         p->SetMemory(bytes);
         EXPECT_TRUE(option == poAllData ? p->UnPackAllData() : p->UnPackData());
@@ -577,7 +571,7 @@ TEST_F(ParameterPageTest, CaptionsAndListsComeFromTheLanguageFile) {
                                      "PRINT_STRING=ΕΚΤΥΠΩΣΗ\n")
                           .toUtf8());
     LoadLanguageStrings(&lang);
-    page = makePage();
+    page = paramtest::MakePage();
     EXPECT_EQ(qobject_cast<QLabel*>(control(QStringLiteral("lbHeadMsg1")))->text(),
               QStringLiteral("Επικεφαλίδα 1"));
     EXPECT_EQ(qobject_cast<QCheckBox*>(control(QStringLiteral("Flag05")))->text(),

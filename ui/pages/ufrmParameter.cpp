@@ -30,11 +30,6 @@ namespace {
 const QString TicketParaKey = QStringLiteral("TicketPara%1");
 const QString HeadEditName = QStringLiteral("edtHeadMsg%1");
 
-QString MessageOf(const std::exception& e) {
-    if (const auto* k = dynamic_cast<const KelvorError*>(&e)) return k->text();
-    return QString::fromLocal8Bit(e.what());
-}
-
 QStringList ComboItems(const QComboBox* combo) {
     QStringList items;
     for (int i = 0; i < combo->count(); ++i) items.append(combo->itemText(i));
@@ -223,30 +218,33 @@ int TfrmParameter::ChosenDevice() const {
     return useType->currentIndex() < 0 ? -1 : useType->currentData().toInt();
 }
 
+void TfrmParameter::ForEachControl(const ControlVisit& visit) const {
+    for (const TParamControlItem& item : ParameterControls())
+        if (QWidget* control = Control(item.Name); TakesPart(control)) visit(item, control);
+}
+
 bool TfrmParameter::ControlsToParameter() {
     TParameter& p = Parameter();
     try {
-        for (const TParamControlItem& item : ParameterControls()) {
-            QWidget* control = Control(item.Name);
-            if (!TakesPart(control)) continue;
+        ForEachControl([&](const TParamControlItem& item, QWidget* control) {
             const TParamControl& d = *item.Desc;
             if (d.Kind == TCtlKind::Flag) {
                 // Only the bits that have a check box change.
                 p.SetFlagBit(*FindParameterFlag(item.Name),
                              static_cast<QCheckBox*>(control)->isChecked());
-                continue;
+                return;
             }
-            if (item.Field.isEmpty() || d.Kind == TCtlKind::CheckList) continue;
-            if (!(d.Flags & cfAllModes) && !UsedByDevice(d, ChosenDevice())) continue;
+            if (item.Field.isEmpty() || d.Kind == TCtlKind::CheckList) return;
+            if (!(d.Flags & cfAllModes) && !UsedByDevice(d, ChosenDevice())) return;
             const Value value = ReadControl(control, item);
-            if (value.isNull() && d.Kind != TCtlKind::Date) continue;  // nothing chosen
+            if (value.isNull() && d.Kind != TCtlKind::Date) return;  // nothing chosen
             QString error;
             if (!p.SetFieldValue(item.Field, value, &error)) throw KelvorError(error);
-        }
+        });
         if (p.DigitsFrom > p.DigitsTo) std::swap(p.DigitsFrom, p.DigitsTo);
         return TakeFreshCodes(p.Page == poFreshCode || p.Page == poAllData);
-    } catch (const std::exception& e) {
-        ShowError(MessageOf(e));
+    } catch (...) {
+        ShowError(ErrorText(std::current_exception()));
         return false;
     }
 }
@@ -284,28 +282,26 @@ bool TfrmParameter::TakeFreshCodes(bool check) {
 bool TfrmParameter::ParameterToControls() {
     const TParameter& p = Parameter();
     try {
-        for (const TParamControlItem& item : ParameterControls()) {
-            QWidget* control = Control(item.Name);
-            if (!TakesPart(control)) continue;
+        ForEachControl([&](const TParamControlItem& item, QWidget* control) {
             const TParamControl& d = *item.Desc;
             if (d.Kind == TCtlKind::Flag) {
                 static_cast<QCheckBox*>(control)->setChecked(
                     p.FlagBit(*FindParameterFlag(item.Name)));
-                continue;
+                return;
             }
-            if (item.Field.isEmpty() || !UsedByDevice(d, p.Rs232.Mode)) continue;
+            if (item.Field.isEmpty() || !UsedByDevice(d, p.Rs232.Mode)) return;
             bool found = false;
             const Value value = p.FieldValue(item.Field, &found);
             if (!found) throw KelvorError(item.Field + QStringLiteral(": no such parameter field"));
             WriteControl(control, item, value);
-        }
+        });
         cbbUseTypePropertiesChange();
         rbDHCPClick();
         cbServerEnabledPropertiesChange();
         cbEmailEnabledPropertiesChange();
         return true;
-    } catch (const std::exception& e) {
-        ShowError(MessageOf(e));
+    } catch (...) {
+        ShowError(ErrorText(std::current_exception()));
         return false;
     }
 }
@@ -423,8 +419,8 @@ bool TfrmParameter::UpLoadWhenChanged() {
             return false;
         if (registerCopy == Memory()) return true;
         return SendTableToDevice(Memory(), status, Command(0), GetPackSize());
-    } catch (const std::exception& e) {
-        const QString message = MessageOf(e);
+    } catch (...) {
+        const QString message = ErrorText(std::current_exception());
         WriteLog(QStringLiteral("UpLoad Error,") + message, 0);
         GetProgress()->SetStatus(true, errorStatus + QLatin1Char(',') + message);
         return false;

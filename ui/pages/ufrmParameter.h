@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 
 #include "ccsType.h"
@@ -67,6 +69,9 @@ protected:
     void DoSaveIni() override;
 
 private:
+    using ControlVisit = std::function<void(const TParamControlItem&, QWidget*)>;
+    // Every control of the table that takes part: it exists and is not hidden on purpose.
+    void ForEachControl(const ControlVisit& visit) const;
     bool SaveEditing();
     bool RefreshFromFile();
     // Header messages and tax rates: sent only when the register holds other bytes.

@@ -6,11 +6,14 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <gtest/gtest.h>
+
 #include "CheckListCombo.h"
 #include "NullableDateEdit.h"
 #include "RadioGroup.h"
 #include "TestSupport.h"
 #include "uParameter.h"
+#include "ufrmParameter.h"
 
 namespace paramtest {
 
@@ -102,6 +105,13 @@ QByteArray RecordedBlock() {
 QByteArray RecordedSubTable(int page) {
     const auto option = TPageOption(page);
     return RecordedBlock().mid(ParameterPageOffset(option), ParameterPageLengths[size_t(page)]);
+}
+
+std::unique_ptr<TfrmParameter> MakePage() {
+    QString error;
+    auto page = TfrmBase::Make<TfrmParameter>(&error);
+    EXPECT_TRUE(page) << error.toStdString();
+    return page;
 }
 
 QString ControlText(const QWidget* control) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
+
 #include <QByteArray>
 #include <QString>
 
 class QWidget;
+class TfrmParameter;
 
 // Helpers of the parameter page's tests.
 namespace paramtest {
@@ -14,6 +17,9 @@ namespace paramtest {
 QByteArray RecordedBlock();
 // The bytes of one sub-table of that block.
 QByteArray RecordedSubTable(int page);
+
+// A created parameter page; fails the test (and gives null) when it cannot be made.
+std::unique_ptr<TfrmParameter> MakePage();
 
 // A control's value as text: a list's chosen text (a check list's checked texts), "1"/"0" for
 // a button, a radio group's position, a date as yyyy-MM-dd (empty when none), an edit's text.
