@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include "CheckListCombo.h"
+#include "Connector.h"
 #include "DbClassRegistry.h"
+#include "FakeDeviceLink.h"
 #include "FakeProgress.h"
 #include "LangFile.h"
 #include "Logger.h"
@@ -292,6 +294,48 @@ TEST_F(ParameterPageTest, PageOptionSetsLengthsCommandsTitleAndTab) {
     EXPECT_EQ(page->GetDataSize(), page->Parameter().DbSize());
     EXPECT_EQ(page->Command(0), 0xA021);
     EXPECT_EQ(page->Pages()->currentWidget()->objectName(), QStringLiteral("tsFreshBarCode"));
+}
+
+TEST_F(ParameterPageTest, MachineTypePassesToTheTableObject) {
+    page->SetMachineTyppe(mtMRX5);
+    EXPECT_EQ(page->MachineTyppe(), mtMRX5);
+    EXPECT_EQ(page->DBClass()->MachineType(), mtMRX5);
+    EXPECT_EQ(PageDataLength[poAllData], ParameterBlockLength);
+}
+
+TEST_F(ParameterPageTest, ReadBackOfAnotherLengthCountsAsDifferent) {
+    auto state = std::make_shared<FakeLinkState>();
+    auto conn = MakeFakeConnector(state);
+    gConnector = conn.get();
+    conn->Open();
+    set("ceTaxRate1", "24.00");
+    const QByteArray rates = pack(poTaxRates);
+    const struct {
+        const char* what;
+        QByteArray registerCopy;
+        bool sent;
+    } cases[] = {
+        {"the same bytes", rates, false},
+        {"one byte more", rates + QByteArray(1, '\0'), true},
+        {"one byte less", rates.left(9), true},
+        {"nothing", QByteArray(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard<std::mutex> hold(state->lock);
+            state->requests.clear();
+        }
+        state->responder = FakeLinkState::Replies({c.registerCopy});
+        ASSERT_TRUE(page->UpLoadData()) << progress.status.toStdString();
+        QList<quint16> commands;
+        for (const auto& r : state->requestsCopy()) commands << r.command;
+        QList<quint16> expected =
+            c.registerCopy.isEmpty() ? QList<quint16>{0x600A} : QList<quint16>{0x600A, 0x600A};
+        if (c.sent) expected << 0xA00A;
+        EXPECT_EQ(commands, expected);
+    }
+    gConnector = nullptr;
 }
 
 TEST_F(ParameterPageTest, PackAllDataPacksTheBlockAndRestoresTheSubTable) {
