@@ -1,0 +1,428 @@
+#include "ufrmParameter.h"
+
+#include <exception>
+#include <utility>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "ButtonEdit.h"
+#include "CheckListCombo.h"
+#include "IProgress.h"
+#include "KelvorError.h"
+#include "LangFile.h"
+#include "Logger.h"
+#include "NumericEdit.h"
+#include "ParameterControls.h"
+#include "RadioGroup.h"
+#include "uDeviceTransfer.h"
+#include "uGlobal.h"
+#include "uLangStrings.h"
+#include "uParameter.h"
+#include "uUtils.h"
+
+namespace {
+
+const QString TicketParaKey = QStringLiteral("TicketPara%1");
+const QString HeadEditName = QStringLiteral("edtHeadMsg%1");
+
+QStringList ComboItems(const QComboBox* combo) {
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) items.append(combo->itemText(i));
+    return items;
+}
+
+// Takes part unless hidden on purpose (a page not shown yet hides nothing).
+bool TakesPart(const QWidget* control) {
+    return control &&
+           !(control->isHidden() && control->testAttribute(Qt::WA_WState_ExplicitShowHide));
+}
+
+void SetComboItems(QComboBox* combo, const QStringList& items, const TParamControl& desc) {
+    const int index = combo->currentIndex();
+    combo->clear();
+    combo->addItems(items);
+    ApplyItemCodes(combo, desc);
+    combo->setCurrentIndex(index < combo->count() ? index : -1);
+}
+
+}  // namespace
+
+TfrmParameter::TfrmParameter(QWidget* parent)
+    : TfrmBase(QStringLiteral("frmParameter"), parent), pcPara(new QStackedWidget(this)) {
+    setWindowTitle(QStringLiteral("Parameter"));
+    pcPara->setObjectName(QStringLiteral("pcPara"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(pcPara);
+    BuildParameterTabs(pcPara);
+
+    auto* useType = qobject_cast<QComboBox*>(Control(QStringLiteral("cbbUseType")));
+    connect(useType, &QComboBox::currentIndexChanged, this,
+            &TfrmParameter::cbbUseTypePropertiesChange);
+    connect(qobject_cast<QCheckBox*>(Control(QStringLiteral("cbEmailEnabled"))),
+            &QCheckBox::toggled, this, &TfrmParameter::cbEmailEnabledPropertiesChange);
+    connect(qobject_cast<QCheckBox*>(Control(QStringLiteral("cbServerEnabled"))),
+            &QCheckBox::toggled, this, &TfrmParameter::cbServerEnabledPropertiesChange);
+    for (const char* name : {"rbDHCP", "rbManual"})
+        connect(qobject_cast<QRadioButton*>(Control(QLatin1String(name))), &QRadioButton::toggled,
+                this, &TfrmParameter::rbDHCPClick);
+    connect(qobject_cast<TButtonEdit*>(Control(QStringLiteral("cecusVatNum"))),
+            &TButtonEdit::buttonClicked, this, &TfrmParameter::cecusVatNumPropertiesButtonClick);
+    // The form's fresh-produce choices: weight 29, price 21; 26, 27 and 29 weigh nothing.
+    auto* weight = qobject_cast<TCheckListCombo*>(Control(QStringLiteral("ccbWeightFreshCode")));
+    for (int disabled : {5, 6, 8}) weight->setItemEnabled(disabled, false);
+    weight->setCheckedText(QStringLiteral("29"));
+    qobject_cast<TCheckListCombo*>(Control(QStringLiteral("ccbPriceFreshCode")))
+        ->setCheckedText(QStringLiteral("21"));
+    cbbUseTypePropertiesChange();
+}
+
+TParameter& TfrmParameter::Parameter() const {
+    return static_cast<TParameter&>(Table());
+}
+
+QWidget* TfrmParameter::Control(const QString& name) const {
+    return pcPara->findChild<QWidget*>(name);
+}
+
+// ---- creation and captions ----
+
+void TfrmParameter::FormCreate() {
+    TfrmBase::FormCreate();
+    // These lists come from the language strings, whatever the captions gave them.
+    ResetItems(int(TItemSource::Devices));
+    ResetItems(int(TItemSource::PrintChoices));
+    Parameter().LoadDefaults();
+    ParameterToControls();
+}
+
+void TfrmParameter::ResetItems(int source) {
+    for (const TParamControlItem& item : ParameterControls()) {
+        if (int(item.Desc->Items) != source) continue;
+        if (auto* combo = qobject_cast<QComboBox*>(Control(item.Name));
+            combo && item.Desc->Kind == TCtlKind::Combo)
+            SetComboItems(combo, ControlItems(*item.Desc), *item.Desc);
+    }
+}
+
+void TfrmParameter::LoadIni() {
+    TfrmBase::LoadIni();
+    const QString section = SectionName();
+    for (const TParamControlItem& item : ParameterControls()) {
+        if (item.Desc->Kind != TCtlKind::Combo) continue;
+        auto* combo = qobject_cast<QComboBox*>(Control(item.Name));
+        const QString current = ComboItems(combo).join(QLatin1Char(','));
+        const QString items = LoadCaption(section, item.Name, current);
+        if (items != current) SetComboItems(combo, items.split(QLatin1Char(',')), *item.Desc);
+    }
+    auto* ticket = qobject_cast<TRadioGroup*>(Control(QStringLiteral("grpTicketPara")));
+    for (int i = 0; i < ticket->count(); ++i)
+        ticket->setItemCaption(
+            i, LoadCaption(section, TicketParaKey.arg(i + 1), ticket->itemCaption(i)));
+    ResetItems(int(TItemSource::DisOrMarkUp));
+    ResetItems(int(TItemSource::PerValue));
+}
+
+void TfrmParameter::DoSaveIni() {
+    const QString section = SectionName();
+    for (const TParamControlItem& item : ParameterControls())
+        if (item.Desc->Kind == TCtlKind::Combo)
+            SaveCaption(
+                section, item.Name,
+                ComboItems(qobject_cast<QComboBox*>(Control(item.Name))).join(QLatin1Char(',')));
+    const auto* ticket = qobject_cast<TRadioGroup*>(Control(QStringLiteral("grpTicketPara")));
+    for (int i = 0; i < ticket->count(); ++i)
+        SaveCaption(section, TicketParaKey.arg(i + 1), ticket->itemCaption(i));
+}
+
+// ---- the sub-table in use ----
+
+void TfrmParameter::SetPageOption(TPageOption value) {
+    FPageOption = value;
+    SetTitle(GetPageTitle(value));
+    FDataLen = PageDataLength[size_t(value)];
+    FDataTotalLen = value == poAllData ? Table().DbLength() : FDataLen;
+    Parameter().Page = value;
+    if (IsParameterPage(value)) {
+        const TParamCommandPair commands = ParameterCommands(value);
+        SetCommand(0, commands.UpLoad);
+        SetCommand(1, commands.DownLoad);
+    }
+}
+
+TMachineType TfrmParameter::MachineTyppe() const {
+    return Table().MachineType();
+}
+
+void TfrmParameter::SetMachineTyppe(TMachineType value) {
+    Table().setMachineType(value);
+}
+
+void TfrmParameter::ChangeTabPage() {
+    if (const TParamTab* tab = ParameterTab(Parameter().Page))
+        pcPara->setCurrentWidget(Control(QLatin1String(tab->Name)));
+}
+
+bool TfrmParameter::WithPage(TPageOption page, bool unpack) {
+    const TPageOption saved = FPageOption;
+    SetPageOption(page);
+    bool ok = false;
+    try {
+        ok = unpack ? UnPackData() : PackData();
+    } catch (...) {
+        SetPageOption(saved);
+        throw;
+    }
+    SetPageOption(saved);
+    return ok;
+}
+
+bool TfrmParameter::PackAllData() {
+    return WithPage(poAllData, false);
+}
+
+bool TfrmParameter::UnPackAllData() {
+    return WithPage(poAllData, true);
+}
+
+int TfrmParameter::GetPackSize() const {
+    return FDataLen;
+}
+
+int TfrmParameter::GetDataSize() const {
+    return FPageOption == poAllData ? TfrmBase::GetDataSize() : FDataTotalLen;
+}
+
+qint64 TfrmParameter::DownLoadLimit() const {
+    return DownloadByteLimit(FPageOption, FDataLen, 1);
+}
+
+// ---- pack and unpack ----
+
+bool TfrmParameter::DoPackData() {
+    if (!ControlsToParameter()) return false;
+    return TfrmBase::DoPackData();
+}
+
+bool TfrmParameter::DoUnPackData() {
+    return TfrmBase::DoUnPackData() && ParameterToControls();
+}
+
+int TfrmParameter::ChosenDevice() const {
+    const auto* useType = qobject_cast<const QComboBox*>(Control(QStringLiteral("cbbUseType")));
+    return useType->currentIndex() < 0 ? -1 : useType->currentData().toInt();
+}
+
+void TfrmParameter::ForEachControl(const ControlVisit& visit) const {
+    for (const TParamControlItem& item : ParameterControls())
+        if (QWidget* control = Control(item.Name); TakesPart(control)) visit(item, control);
+}
+
+bool TfrmParameter::ControlsToParameter() {
+    TParameter& p = Parameter();
+    try {
+        ForEachControl([&](const TParamControlItem& item, QWidget* control) {
+            const TParamControl& d = *item.Desc;
+            if (d.Kind == TCtlKind::Flag) {
+                // Only the bits that have a check box change.
+                p.SetFlagBit(*FindParameterFlag(item.Name),
+                             static_cast<QCheckBox*>(control)->isChecked());
+                return;
+            }
+            if (item.Field.isEmpty() || d.Kind == TCtlKind::CheckList) return;
+            if (!(d.Flags & cfAllModes) && !UsedByDevice(d, ChosenDevice())) return;
+            const Value value = ReadControl(control, item);
+            if (value.isNull() && d.Kind != TCtlKind::Date) return;  // nothing chosen
+            QString error;
+            if (!p.SetFieldValue(item.Field, value, &error)) throw KelvorError(error);
+        });
+        if (p.DigitsFrom > p.DigitsTo) std::swap(p.DigitsFrom, p.DigitsTo);
+        return TakeFreshCodes(p.Page == poFreshCode || p.Page == poAllData);
+    } catch (...) {
+        ShowError(ErrorText(std::current_exception()));
+        return false;
+    }
+}
+
+bool TfrmParameter::RefuseFreshCodes(const QString& label, const QString& text,
+                                     const QString& focus) {
+    ShowInformation(Control(label)->property("text").toString() + QLatin1Char(' ') + text);
+    // The list is on its own tab: show that first, then the list can take the focus.
+    pcPara->setCurrentWidget(Control(QLatin1String(ParameterTab(poFreshCode)->Name)));
+    if (QWidget* list = Control(focus); list && list->isEnabled()) list->setFocus();
+    return false;
+}
+
+bool TfrmParameter::TakeFreshCodes(bool check) {
+    const QString weightName = QStringLiteral("ccbWeightFreshCode");
+    const QString priceName = QStringLiteral("ccbPriceFreshCode");
+    const auto* weight = qobject_cast<TCheckListCombo*>(Control(weightName));
+    const auto* price = qobject_cast<TCheckListCombo*>(Control(priceName));
+    if (check) {
+        if (weight->checkedText().isEmpty())
+            return RefuseFreshCodes(QStringLiteral("lbWeightFreshCode"), Data_InputEmpty,
+                                    weightName);
+        if (price->checkedText().isEmpty())
+            return RefuseFreshCodes(QStringLiteral("lbPriceFreshCode"), Data_InputEmpty, priceName);
+        for (int i = 0; i < weight->count(); ++i)
+            if (weight->isChecked(i) && price->isChecked(i))
+                return RefuseFreshCodes(QStringLiteral("lbPriceFreshCode"), Value_EXISTS_STRING,
+                                        weightName);
+    }
+    Parameter().WeightFreshCode = weight->checkedText();
+    Parameter().PriceFreshCode = price->checkedText();
+    return true;
+}
+
+bool TfrmParameter::ParameterToControls() {
+    const TParameter& p = Parameter();
+    try {
+        ForEachControl([&](const TParamControlItem& item, QWidget* control) {
+            const TParamControl& d = *item.Desc;
+            if (d.Kind == TCtlKind::Flag) {
+                static_cast<QCheckBox*>(control)->setChecked(
+                    p.FlagBit(*FindParameterFlag(item.Name)));
+                return;
+            }
+            if (item.Field.isEmpty() || !UsedByDevice(d, p.Rs232.Mode)) return;
+            bool found = false;
+            const Value value = p.FieldValue(item.Field, &found);
+            if (!found) throw KelvorError(item.Field + QStringLiteral(": no such parameter field"));
+            WriteControl(control, item, value);
+        });
+        cbbUseTypePropertiesChange();
+        rbDHCPClick();
+        cbServerEnabledPropertiesChange();
+        cbEmailEnabledPropertiesChange();
+        return true;
+    } catch (...) {
+        ShowError(ErrorText(std::current_exception()));
+        return false;
+    }
+}
+
+// ---- handlers ----
+
+void TfrmParameter::cbbUseTypePropertiesChange() {
+    const int mode = ChosenDevice();
+    for (const TParamControlItem& item : ParameterControls()) {
+        if (item.Desc->Rs232Modes == 0) continue;
+        const bool on = UsedByDevice(*item.Desc, mode);
+        Control(item.Name)->setEnabled(on);
+        if (!item.LabelName.isEmpty())
+            if (QWidget* label = Control(item.LabelName)) label->setEnabled(on);
+    }
+}
+
+void TfrmParameter::EnableSwitchedControls(TPageOption tab, bool on) {
+    for (const TParamControlItem& item : ParameterControls())
+        if (item.Desc->Tab == tab && (item.Desc->Flags & cfDisabled))
+            Control(item.Name)->setEnabled(on);
+}
+
+void TfrmParameter::cbEmailEnabledPropertiesChange() {
+    EnableSwitchedControls(
+        poEmail, qobject_cast<QCheckBox*>(Control(QStringLiteral("cbEmailEnabled")))->isChecked());
+}
+
+void TfrmParameter::cbServerEnabledPropertiesChange() {
+    EnableSwitchedControls(
+        poReportServer,
+        qobject_cast<QCheckBox*>(Control(QStringLiteral("cbServerEnabled")))->isChecked());
+}
+
+void TfrmParameter::rbDHCPClick() {
+    const bool manual =
+        qobject_cast<QRadioButton*>(Control(QStringLiteral("rbManual")))->isChecked();
+    for (const TParamControlItem& item : ParameterControls())
+        if (item.Desc->Kind == TCtlKind::Address) Control(item.Name)->setEnabled(manual);
+}
+
+void TfrmParameter::cecusVatNumPropertiesButtonClick() {
+    QString code;
+    RandomCheckCode(code);
+    qobject_cast<QLineEdit*>(Control(QStringLiteral("cecusVatNum")))->setText(code);
+}
+
+// ---- actions ----
+
+bool TfrmParameter::DoAction(int code) {
+    switch (code) {
+        case acSaveData:
+            return SaveEditing();
+        case acRefreshData:
+            return RefreshFromFile();
+        case acUpLoadData:
+            if (FPageOption == poHeadMsg || FPageOption == poTaxRates) return UpLoadWhenChanged();
+            return TfrmBase::DoAction(code);
+        default:
+            return TfrmBase::DoAction(code);
+    }
+}
+
+bool TfrmParameter::SaveEditing() {
+    try {
+        // The other editors hold their value as it is typed; a number is written out.
+        QWidget* focused = focusWidget();
+        if (auto* numeric = qobject_cast<TNumericEdit*>(focused)) numeric->post();
+        return TfrmBase::DoAction(acSaveData);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TfrmParameter::RefreshFromFile() {
+    TParameter& p = Parameter();
+    const TPageOption saved = p.Page;
+    p.Page = poAllData;
+    bool ok = false;
+    try {
+        ok = gGlobal && p.UnExecuteFile(gGlobal->FileNames.ParameterFile) && ParameterToControls();
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    p.Page = saved;
+    return ok;
+}
+
+QString TfrmParameter::QuotedTitle() const {
+    return QStringLiteral(" \"%1\" ").arg(Title());
+}
+
+bool TfrmParameter::HeaderIsBlank() const {
+    for (int line = 1; line <= HeadLineCount; ++line) {
+        const auto* edit = qobject_cast<const QLineEdit*>(Control(HeadEditName.arg(line)));
+        if (edit && !edit->text().isEmpty()) return false;
+    }
+    return true;
+}
+
+bool TfrmParameter::UpLoadWhenChanged() {
+    const QString status = UPLOAD_STRING + QuotedTitle();
+    const QString errorStatus = status + QLatin1Char(' ') + ERROR_STRING;
+    try {
+        if (FPageOption == poHeadMsg && HeaderIsBlank()) {
+            GetProgress()->SetStatus(true, errorStatus + QStringLiteral("\r\n") + SHeadEmpty);
+            return false;
+        }
+        if (!PackData()) return false;
+        // The register's copy, read into a stream of its own: a read-back that fails has shown
+        // its cause, and nothing is sent.
+        QByteArray registerCopy;
+        if (!ReceiveTableFromDevice(registerCopy, status, Command(1), DownLoadTimeOut,
+                                    DownLoadLimit()))
+            return false;
+        if (registerCopy == Memory()) return true;
+        return SendTableToDevice(Memory(), status, Command(0), GetPackSize());
+    } catch (...) {
+        const QString message = ErrorText(std::current_exception());
+        WriteLog(QStringLiteral("UpLoad Error,") + message, 0);
+        GetProgress()->SetStatus(true, errorStatus + QLatin1Char(',') + message);
+        return false;
+    }
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <functional>
+
+#include <QString>
+
+#include "ccsType.h"
+#include "ufrmBase.h"
+
+class QStackedWidget;
+class TParameter;
+struct TParamControlItem;
+
+// The data page of the register's seventeen parameter tables. Its page control pcPara holds
+// one tab per sub-table with its tab strip hidden: the main window's navigation decides which
+// tab shows (ChangeTabPage). The values live in the controls and in the page's TParameter;
+// PageOption chooses the sub-table that uploads, downloads, packs and unpacks, with its block
+// length and command pair. The controls come from one descriptor table (ParameterControls.h)
+// that ParameterToControls and ControlsToParameter walk. Main thread only.
+class TfrmParameter : public TfrmBase {
+    Q_OBJECT
+
+public:
+    explicit TfrmParameter(QWidget* parent = nullptr);
+
+    TPageOption PageOption() const { return FPageOption; }
+    // Title, block length, total length, the table object's page and, for a sub-table, its
+    // upload and download commands.
+    void SetPageOption(TPageOption value);
+    TMachineType MachineTyppe() const;
+    void SetMachineTyppe(TMachineType value);
+
+    // Shows the tab of the table object's page; any other page leaves the tab as it is.
+    void ChangeTabPage();
+    // Pack or unpack the whole block around the public PackData / UnPackData; PageOption is
+    // restored afterwards.
+    bool PackAllData();
+    bool UnPackAllData();
+
+    int GetPackSize() const override;
+    int GetDataSize() const override;
+
+    // Every control into the fields. The fresh-produce codes are checked when the table object
+    // packs them (their own sub-table or the whole block); a refusal is shown, its tab made
+    // current and its list focused, and gives false.
+    bool ControlsToParameter();
+    // Every field into the controls, then the enabled states follow the boxes.
+    bool ParameterToControls();
+
+    TParameter& Parameter() const;
+    QStackedWidget* Pages() const { return pcPara; }
+    // A control of the page by its object name (null when there is none).
+    QWidget* Control(const QString& name) const;
+
+    // The form's handlers.
+    void cbbUseTypePropertiesChange();
+    void cbEmailEnabledPropertiesChange();
+    void cbServerEnabledPropertiesChange();
+    void rbDHCPClick();
+    void cecusVatNumPropertiesButtonClick();
+
+protected:
+    void FormCreate() override;
+    bool DoAction(int code) override;
+    bool DoPackData() override;
+    bool DoUnPackData() override;
+    qint64 DownLoadLimit() const override;
+    void LoadIni() override;
+    void DoSaveIni() override;
+
+private:
+    using ControlVisit = std::function<void(const TParamControlItem&, QWidget*)>;
+    // Every control of the table that takes part: it exists and is not hidden on purpose.
+    void ForEachControl(const ControlVisit& visit) const;
+    bool SaveEditing();
+    bool RefreshFromFile();
+    // Header messages and tax rates: sent only when the register holds other bytes.
+    bool UpLoadWhenChanged();
+    bool HeaderIsBlank() const;
+    bool TakeFreshCodes(bool check);
+    bool RefuseFreshCodes(const QString& label, const QString& text, const QString& focus);
+    // The mode of the chosen RS232 device, -1 when none is chosen.
+    int ChosenDevice() const;
+    // Enables the tab's controls that the form disables.
+    void EnableSwitchedControls(TPageOption tab, bool on);
+    // Replaces the items of the lists filled from a source, keeping the choice.
+    void ResetItems(int source);
+    QString QuotedTitle() const;
+    bool WithPage(TPageOption page, bool unpack);
+
+    int FDataLen = 0;
+    int FDataTotalLen = 0;
+    TPageOption FPageOption = poNULL;
+    QStackedWidget* pcPara = nullptr;
+};
