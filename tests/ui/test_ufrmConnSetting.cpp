@@ -30,34 +30,9 @@ using testsupport::writeFile;
 
 namespace {
 
-// Fresh settings and language data per test; every message must be expected.
-class ConnSettingTest : public ::testing::Test {
+// Every message must be expected.
+class ConnSettingTest : public uitest::SettingsTest {
 protected:
-    void SetUp() override {
-        oldLang = gLangIni;
-        gLangIni = &lang;
-        ResetLanguageStrings();
-    }
-    void TearDown() override {
-        gIniConfig = nullptr;
-        settings.reset();
-        gLangIni = oldLang;
-        ResetLanguageStrings();
-    }
-    QString file() const { return dir.filePath(QStringLiteral("Config.ini")); }
-    void useSettings(const char* text) {
-        // The old settings write themselves when they go: before the new file is laid.
-        gIniConfig = nullptr;
-        settings.reset();
-        writeFile(file(), QByteArray("[Config]\n") + text);
-        settings = std::make_unique<TIniConfig>(file());
-        gIniConfig = settings.get();
-    }
-
-    QTemporaryDir dir;
-    std::unique_ptr<TIniConfig> settings;
-    TLangFile lang;
-    TLangFile* oldLang = nullptr;
     ScriptedPrompts prompts;
 };
 

@@ -17,8 +17,8 @@
 #include "Connector.h"
 #include "DBManager.h"
 #include "DbClassRegistry.h"
-#include "DeviceLink.h"
 #include "EcrSimulator.h"
+#include "FakeDeviceLink.h"
 #include "FakeProgress.h"
 #include "LangFile.h"
 #include "Logger.h"
@@ -126,12 +126,7 @@ protected:
         sim = std::make_unique<TEcrSimulator>();
         QString error;
         ASSERT_TRUE(sim->startTcp(0, &error)) << error.toStdString();
-        TConfigSnapshot settings;
-        settings.ConnMode = cmEthernet;
-        settings.RemoteHost = QStringLiteral("127.0.0.1");
-        settings.RemotePort = sim->tcpPort();
-        conn = std::make_unique<TConnector>(CreateDeviceLink(std::make_unique<TDeviceLink>()));
-        conn->SetSettingsSource([settings] { return settings; });
+        conn = MakeLoopbackConnector(sim->tcpPort());
         gConnector = conn.get();
         ASSERT_TRUE(ProbeDevice()) << progress.status.toStdString();
     }

@@ -23,34 +23,13 @@ using testsupport::writeFile;
 
 namespace {
 
-class MachineTypeTest : public ::testing::Test {
+class MachineTypeTest : public uitest::SettingsTest {
 protected:
-    void SetUp() override {
-        oldLang = gLangIni;
-        gLangIni = &lang;
-        ResetLanguageStrings();
-    }
-    void TearDown() override {
-        gIniConfig = nullptr;
-        settings.reset();
-        gLangIni = oldLang;
-        ResetLanguageStrings();
-    }
-    QString file() const { return dir.filePath(QStringLiteral("Config.ini")); }
-    void useSettings(TMachineType type) {
-        gIniConfig = nullptr;
-        settings.reset();
-        writeFile(file(), QByteArray("[Config]\nConnMode=1\nMachineType=") +
-                              QByteArray::number(int(type)) + '\n');
-        settings = std::make_unique<TIniConfig>(file());
-        gIniConfig = settings.get();
+    void useModel(TMachineType type) {
+        useSettings(QByteArray("ConnMode=1\nMachineType=") + QByteArray::number(int(type)) + '\n');
     }
     TMachineType storedType() const { return TIniConfig(file()).MachineType(); }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TIniConfig> settings;
-    TLangFile lang;
-    TLangFile* oldLang = nullptr;
     ScriptedPrompts prompts;
 };
 
@@ -59,7 +38,7 @@ TEST_F(MachineTypeTest, OpensOnTheConfiguredModelAndOkStoresTheChosenOneAtOnce) 
     for (int from = 0; from < 4; ++from)
         for (int to = 0; to < 4; ++to) {
             SCOPED_TRACE(testing::Message() << from << " -> " << to);
-            useSettings(models[from]);
+            useModel(models[from]);
             TfrmMachineType dialog;
             EXPECT_EQ(dialog.MachineItems->checkedId(), from);
             dialog.Items[size_t(to)]->click();
@@ -74,7 +53,7 @@ TEST_F(MachineTypeTest, OpensOnTheConfiguredModelAndOkStoresTheChosenOneAtOnce) 
 
 TEST_F(MachineTypeTest, CancelAndTheCloseBoxWriteNothing) {
     for (const bool closeBox : {false, true}) {
-        useSettings(mtMRX3);
+        useModel(mtMRX3);
         const QByteArray before = readFile(file());
         QTimer::singleShot(0, [closeBox] {
             auto* d = qobject_cast<TfrmMachineType*>(QApplication::activeModalWidget());
@@ -92,7 +71,7 @@ TEST_F(MachineTypeTest, CancelAndTheCloseBoxWriteNothing) {
 }
 
 TEST_F(MachineTypeTest, ModelIsStoredOnlyAfterItsDataOpened) {
-    useSettings(mtMRX2);
+    useModel(mtMRX2);
     const QByteArray before = readFile(file());
     QList<TMachineType> asked;
     bool opens = false;
@@ -118,7 +97,7 @@ TEST_F(MachineTypeTest, FailedSettingsWrite) {
     // model's data is open, memory follows it (the file is written again at the end).
     for (const bool withOpener : {false, true}) {
         SCOPED_TRACE(withOpener);
-        useSettings(mtMRX1);
+        useModel(mtMRX1);
         const QByteArray before = readFile(file());
         QFile::setPermissions(file(), QFile::ReadOwner);
         TfrmMachineType dialog;
@@ -137,7 +116,7 @@ TEST_F(MachineTypeTest, FailedSettingsWrite) {
 }
 
 TEST_F(MachineTypeTest, ItemCaptionsAreSharedWithTheStatusBar) {
-    useSettings(mtMRX2);
+    useModel(mtMRX2);
     EXPECT_EQ(MachineTypeCaption(mtMRX2), QStringLiteral("MRX2"));
     EXPECT_EQ(MachineTypeCaption(mtMRX5), QStringLiteral("MRX5"));
     lang.LoadFromData(QStringLiteral("[frmMachineType]\nCaption=Τύπος ταμειακής\n"
@@ -170,7 +149,7 @@ TEST_F(MachineTypeTest, ItemCaptionsAreSharedWithTheStatusBar) {
 }
 
 TEST_F(MachineTypeTest, Rendering) {
-    useSettings(mtMRX5);
+    useModel(mtMRX5);
     lang.LoadFromData(QStringLiteral("[frmMachineType]\nCaption=Τύπος ταμειακής\n"
                                      "rgMachineType=Μοντέλο ταμειακής μηχανής\n"
                                      "[Other]\nSave_STRING=Αποθήκευση\nCancel_String=Άκυρο\n")

@@ -4,7 +4,6 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,9 +11,9 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
-#include <QStyle>
 
 #include "Captions.h"
+#include "DialogParts.h"
 #include "LinkSerial.h"
 #include "Panel.h"
 #include "PlatformLook.h"
@@ -31,7 +30,6 @@ const char* const BaudRates[] = {"9600", "19200", "38400", "57600", "115200"};
 // port.
 const QString UsbProduct = QStringLiteral("22352");
 constexpr int UsbVendor = 1155;
-constexpr int BottomHeight = 66;
 
 template <class T>
 T* named(T* widget, const char* name) {
@@ -54,9 +52,7 @@ QString NormalIPAddress(const QString& text) {
     return parts.join(QLatin1Char('.'));
 }
 
-TfrmConnSetting::TfrmConnSetting(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+TfrmConnSetting::TfrmConnSetting(QWidget* parent) : QDialog(parent, FixedDialogFlags()) {
     setObjectName(FormName);
     setWindowTitle(QStringLiteral("Communication setting"));
     setFont(PlatformFont(QStringLiteral("Tahoma"), 14));
@@ -108,24 +104,8 @@ TfrmConnSetting::TfrmConnSetting(QWidget* parent)
     grid->addWidget(lbPort, 2, 2);
     grid->addWidget(cePort, 2, 3);
 
-    pnlBottom = named(new TPanel(this), "pnlBottom");
-    pnlBottom->SetShowCaption(false);
-    pnlBottom->setFixedHeight(BottomHeight);
-    btnOK = named(new QPushButton(pnlBottom), "btnOK");
-    btnOK->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    btnOK->setDefault(true);
-    btnOK->setMinimumWidth(110);
+    pnlBottom = MakeButtonPanel(this, &btnOK, &btnCancel);
     connect(btnOK, &QPushButton::clicked, this, &TfrmConnSetting::btnOKClick);
-    btnCancel = named(new QPushButton(pnlBottom), "btnCancel");
-    btnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    btnCancel->setMinimumWidth(110);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout(pnlBottom);
-    buttons->setContentsMargins(24, 0, 24, 0);
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addSpacing(16);
-    buttons->addWidget(btnCancel);
 
     auto* form = new QVBoxLayout(this);
     form->setContentsMargins(0, 0, 0, 0);

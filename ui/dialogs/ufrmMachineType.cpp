@@ -3,13 +3,12 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "Captions.h"
+#include "DialogParts.h"
 #include "IniConfig.h"
 #include "Panel.h"
 #include "PlatformLook.h"
@@ -23,7 +22,6 @@ const QString FormName = QStringLiteral("frmMachineType");
 const std::array<const char*, 4> ItemKeys = {"MachineItem0", "MachineItem1", "MachineItem2",
                                              "MachineItem3"};
 const std::array<const char*, 4> ItemTexts = {"MRX1", "MRX2", "MRX3", "MRX5"};
-constexpr int BottomHeight = 66;
 
 QList<TCaptionKey> captionKeys(TfrmMachineType* form) {
     QList<TCaptionKey> keys = {{"Caption", form, "windowTitle"},
@@ -39,10 +37,7 @@ QString MachineTypeCaption(TMachineType type) {
     return LoadCaption(FormName, QLatin1String(ItemKeys[i]), QLatin1String(ItemTexts[i]));
 }
 
-TfrmMachineType::TfrmMachineType(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint) {
+TfrmMachineType::TfrmMachineType(QWidget* parent) : QDialog(parent, FixedDialogFlags(true)) {
     setObjectName(FormName);
     setWindowTitle(QStringLiteral("Machine Type"));
     setFont(PlatformFont(QStringLiteral("Tahoma"), 14));
@@ -60,27 +55,8 @@ TfrmMachineType::TfrmMachineType(QWidget* parent)
         items->addWidget(Items[i]);
     }
 
-    pnlBottom = new TPanel(this);
-    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
-    pnlBottom->SetShowCaption(false);
-    pnlBottom->setFixedHeight(BottomHeight);
-    btnOK = new QPushButton(pnlBottom);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    btnOK->setDefault(true);
-    btnOK->setMinimumWidth(110);
+    pnlBottom = MakeButtonPanel(this, &btnOK, &btnCancel);
     connect(btnOK, &QPushButton::clicked, this, &TfrmMachineType::btnOKClick);
-    btnCancel = new QPushButton(pnlBottom);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    btnCancel->setMinimumWidth(110);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout(pnlBottom);
-    buttons->setContentsMargins(24, 0, 24, 0);
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addSpacing(16);
-    buttons->addWidget(btnCancel);
 
     auto* form = new QVBoxLayout(this);
     form->setContentsMargins(0, 0, 0, 0);

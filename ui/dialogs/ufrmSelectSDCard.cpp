@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "DialogParts.h"
 #include "PlatformLook.h"
 #include "PopupComboBox.h"
 #include "SafeFile.h"
@@ -15,9 +16,7 @@ QString SDCardItemText(const QString& root) {
     return IsReadOnlyFile(root) ? root + QStringLiteral("  (read-only)") : root;
 }
 
-TfrmSelectSDCard::TfrmSelectSDCard(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+TfrmSelectSDCard::TfrmSelectSDCard(QWidget* parent) : QDialog(parent, FixedDialogFlags()) {
     setObjectName(QStringLiteral("frmSelectSDCard"));
     setWindowTitle(QStringLiteral("Select SD Card"));
     setFont(PlatformFont(QStringLiteral("Tahoma"), 13));
