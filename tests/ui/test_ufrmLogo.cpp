@@ -169,6 +169,21 @@ TEST_F(LogoPageTest, PageIsTheLogoTableWithOneVisibleLogoAndItsCaptions) {
     }
     EXPECT_EQ(page->imgLogo[1]->objectName(), QStringLiteral("imgLogo1"));
     EXPECT_EQ(page->btnSaveAs[3]->objectName(), QStringLiteral("btnSaveAs3"));
+
+    // Without a section of the page, its captions are saved, the print box's among them.
+    page.reset();
+    TLangFile empty;
+    gLangIni = &empty;
+    makePage();
+    page->FormDestroy();
+    const QString s = QStringLiteral("frmLogo");
+    EXPECT_EQ(empty.ReadString(s, QStringLiteral("chkPrint"), {}), QStringLiteral("Print"));
+    EXPECT_EQ(empty.ReadString(s, QStringLiteral("btnSaveAs"), {}), QStringLiteral("Save As..."));
+    EXPECT_EQ(empty.ReadString(s, QStringLiteral("Caption"), {}), QStringLiteral("Logo"));
+    EXPECT_EQ(empty.ReadString(s, QStringLiteral("imgLogo"), QStringLiteral("none")),
+              QStringLiteral("none"));
+    page.reset();
+    gLangIni = &lang;
 }
 
 TEST_F(LogoPageTest, RefreshShowsEachLogoWithItsOwnPrintFlag) {
