@@ -89,6 +89,11 @@ protected:
         dm = module.get();
     }
     void TearDown() override {
+        // The engine logs only what a test expects.
+        for (const QString& line : logged)
+            EXPECT_TRUE(unExecuteLogged &&
+                        line.startsWith(QStringLiteral("Logo.UnExecute Error, ")))
+                << line.toStdString();
         page.reset();
         gConnector = nullptr;
         conn.reset();
@@ -142,6 +147,7 @@ protected:
     ScriptedPrompts prompts;
     FakeProgress progress;
     QStringList logged;
+    bool unExecuteLogged = false;  // the test feeds records that are no logos
 };
 
 TEST_F(LogoPageTest, PageIsTheLogoTableWithOneVisibleLogoAndItsCaptions) {
@@ -242,6 +248,7 @@ TEST_F(LogoPageTest, LogosOfThePreviousDataSetNeverStay) {
 }
 
 TEST_F(LogoPageTest, DamagedOrImagelessWorkingLogoFiles) {
+    unExecuteLogged = true;
     const QByteArray good = monoBitmap(16, 8, 7);
     const struct {
         const char* what;
@@ -377,7 +384,7 @@ TEST_F(LogoPageTest, LogoRecordsInAndOut) {
     EXPECT_EQ(page->cbbPrintLogoNum->currentIndex(), -1);
 
     // Refused records change nothing.
-    logged.clear();
+    unExecuteLogged = true;
     for (const QByteArray& bad : {QByteArray("\1BMxx"), QByteArray("nothing"), QByteArray(2, 'B')})
         EXPECT_FALSE(page->SetLogoMemory(1, bad));
     EXPECT_FALSE(page->SetLogoMemory(5, record(true, one)));
