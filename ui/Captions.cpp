@@ -68,3 +68,18 @@ void SaveCaptions(const QWidget* form, TLangFile* lang) {
     for (const auto& [child, property] : captionedChildren(form))
         SaveCaption(section, child->objectName(), child->property(property).toString(), lang);
 }
+
+void LoadCaptionKeys(const QString& section, const QList<TCaptionKey>& keys,
+                     const TLangFile* lang) {
+    for (const TCaptionKey& k : keys) {
+        const QString current = k.Object->property(k.Property).toString();
+        k.Object->setProperty(k.Property,
+                              LoadCaption(section, QLatin1String(k.Key), current, lang));
+    }
+}
+
+void SaveCaptionKeys(const QString& section, const QList<TCaptionKey>& keys, TLangFile* lang) {
+    if (LangSectionExists(section, lang)) return;
+    for (const TCaptionKey& k : keys)
+        SaveCaption(section, QLatin1String(k.Key), k.Object->property(k.Property).toString(), lang);
+}

@@ -88,18 +88,42 @@ void TIniConfig::ReadConfig() {
     m_values = read;
 }
 
+QList<QPair<QString, QString>> TIniConfig::writtenEntries(const Values& values) const {
+    QList<QPair<QString, QString>> entries;
+    for (const KeyDesc& key : Keys) {
+        if (!key.written) continue;
+        const QString value = key.text ? values.*key.text : QString::number(values.*key.number);
+        entries.append({QLatin1String(key.name), value});
+    }
+    return entries;
+}
+
 bool TIniConfig::TryWriteConfig(QString* error) {
-    TIniFile::Entries entries;
+    Values now;
     {
         std::lock_guard guard(m_lock);
-        for (const KeyDesc& key : Keys) {
-            if (!key.written) continue;
-            const QString value =
-                key.text ? m_values.*key.text : QString::number(m_values.*key.number);
-            entries.append({QLatin1String(key.name), value});
-        }
+        now = m_values;
     }
-    return m_ini->WriteStrings(Section, entries, error);
+    return m_ini->WriteStrings(Section, writtenEntries(now), error);
+}
+
+bool TIniConfig::StoreConfig(const TConfigSnapshot& values, QString* error) {
+    Values next;
+    {
+        std::lock_guard guard(m_lock);
+        next = m_values;
+    }
+    next.ConnMode = values.ConnMode;
+    next.RemoteHost = values.RemoteHost;
+    next.RemotePort = values.RemotePort;
+    next.MachineType = values.MachineType;
+    next.CheckInterval = clampInterval(values.CheckInterval);
+    if (!m_ini->WriteStrings(Section, writtenEntries(next), error)) return false;
+    std::lock_guard guard(m_lock);
+    // Personable is never written: keep what memory holds now.
+    next.Personable = m_values.Personable;
+    m_values = next;
+    return true;
 }
 
 void TIniConfig::WriteConfig() {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <mutex>
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include "ccsType.h"
@@ -40,6 +42,10 @@ public:
     void WriteConfig();
     // The same without throwing.
     bool TryWriteConfig(QString* error = nullptr);
+    // Writes the given values of the five written settings and takes them into memory only
+    // when the file took them: a refused write (false, the reason in *error) leaves memory
+    // and file as they were, so no reader ever sees settings that were not saved.
+    bool StoreConfig(const TConfigSnapshot& values, QString* error = nullptr);
 
     TConnMode ConnMode() const;
     void SetConnMode(TConnMode value);
@@ -72,6 +78,9 @@ private:
     };
     struct KeyDesc;
     static const KeyDesc Keys[];
+
+    // The written keys and their texts, in file order.
+    QList<QPair<QString, QString>> writtenEntries(const Values& values) const;
 
     // One field under the lock.
     template <typename T>

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QStringList>
 
 #include "LinkFdTransport.h"
@@ -112,4 +113,15 @@ std::unique_ptr<ILinkTransport> OpenSerialLink(const QString& device, int baud,
     }
     ::tcflush(fd, TCIOFLUSH);
     return transport;
+}
+
+QStringList SerialPortNames(const QString& devFolder) {
+    const QDir dir(devFolder);
+    const QStringList patterns = {QStringLiteral("ttyS*"), QStringLiteral("ttyUSB*"),
+                                  QStringLiteral("ttyACM*")};
+    QStringList names;
+    for (const QString& name : dir.entryList(patterns, QDir::System | QDir::Files, QDir::Name))
+        names.append(dir.filePath(name));
+    names.sort();
+    return names;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QString>
+#include <QStringList>
 
 #include "LinkTransport.h"
 
@@ -14,3 +15,6 @@ std::unique_ptr<ILinkTransport> OpenSerialLink(const QString& device, int baud,
                                                TLinkFailure* failure);
 // True for the rates a serial line accepts here.
 bool IsStandardBaudRate(int baud);
+// The serial lines of the machine: the entries of devFolder named ttyS*, ttyUSB* or ttyACM*,
+// as full paths, sorted by name ("/dev/ttyS10" before "/dev/ttyS2").
+QStringList SerialPortNames(const QString& devFolder = QStringLiteral("/dev"));

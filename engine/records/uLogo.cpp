@@ -1,5 +1,7 @@
 #include "uLogo.h"
 
+#include <QStringList>
+
 #include "BmpHeader.h"
 #include "DbClassRegistry.h"
 #include "Logger.h"
@@ -64,6 +66,24 @@ bool TLogo::LoadBitMap(const QByteArray& bmp, QString* error) {
     if (!ParseBmpHeader(bmp, header, error)) return false;
     BitMap = bmp;
     return true;
+}
+
+QString LogoPrintProblem(const QByteArray& bmp) {
+    TBmpHeader header;
+    if (!ParseBmpHeader(bmp, header)) return QString();
+    QStringList problems;
+    if (header.BitCount != 1)
+        problems << QStringLiteral(
+                        "it has %1 bits per pixel, and the register prints 1-bit "
+                        "bitmaps only")
+                        .arg(header.BitCount);
+    if (header.Width > LogoPrintWidth)
+        problems << QStringLiteral("it is %1 dots wide, and the register prints at most %2")
+                        .arg(header.Width)
+                        .arg(LogoPrintWidth);
+    if (problems.isEmpty()) return QString();
+    return QStringLiteral("The register would print this logo wrongly: ") +
+           problems.join(QStringLiteral("; ")) + QLatin1Char('.');
 }
 
 void RegisterLogoClass() {

@@ -28,3 +28,9 @@ public:
     // The BMP file, byte for byte; empty when there is no image.
     QByteArray BitMap;
 };
+
+// The widest logo a register prints, in dots (a 58 mm roll at 8 dots per millimetre).
+inline constexpr int LogoPrintWidth = 384;
+// Why a register would print the bitmap wrongly: it is not 1-bit (the register prints one
+// colour) or wider than LogoPrintWidth. Empty when neither holds or the bytes are no bitmap.
+QString LogoPrintProblem(const QByteArray& bmp);

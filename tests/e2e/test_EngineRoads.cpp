@@ -17,9 +17,9 @@
 #include "Connector.h"
 #include "DBManager.h"
 #include "DbClassRegistry.h"
-#include "DeviceLink.h"
 #include "EcrProp.h"
 #include "EcrSimulator.h"
+#include "FakeDeviceLink.h"
 #include "FakeProgress.h"
 #include "GridColumns.h"
 #include "KelvorError.h"
@@ -383,12 +383,7 @@ protected:
         sim = std::make_unique<TEcrSimulator>(options);
         QString error;
         ASSERT_TRUE(sim->startTcp(0, &error)) << error.toStdString();
-        TConfigSnapshot settings;
-        settings.ConnMode = cmEthernet;
-        settings.RemoteHost = QStringLiteral("127.0.0.1");
-        settings.RemotePort = sim->tcpPort();
-        conn = std::make_unique<TConnector>(CreateDeviceLink(std::make_unique<TDeviceLink>()));
-        conn->SetSettingsSource([settings] { return settings; });
+        conn = MakeLoopbackConnector(sim->tcpPort());
         gConnector = conn.get();
     }
 

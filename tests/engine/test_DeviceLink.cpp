@@ -591,6 +591,20 @@ TEST(DeviceLinkCallTest, ConnectionTextsParse) {
     EXPECT_EQ(port, 65535);
 }
 
+TEST(DeviceLinkCallTest, SerialPortsAreTheTerminalLinesThatExistSorted) {
+    QTemporaryDir dev;
+    for (const char* name :
+         {"ttyS2", "ttyS10", "ttyUSB0", "ttyACM1", "tty0", "ttyAMA0", "null", "ttyS0"})
+        QFile(dev.filePath(QLatin1String(name))).open(QIODevice::WriteOnly);
+    QDir().mkdir(dev.filePath(QStringLiteral("ttyUSBdir")));  // a folder is no line
+    const QString d = dev.path() + QLatin1Char('/');
+    EXPECT_EQ(SerialPortNames(dev.path()),
+              (QStringList{d + QStringLiteral("ttyACM1"), d + QStringLiteral("ttyS0"),
+                           d + QStringLiteral("ttyS10"), d + QStringLiteral("ttyS2"),
+                           d + QStringLiteral("ttyUSB0")}));
+    EXPECT_TRUE(SerialPortNames(dev.filePath(QStringLiteral("missing"))).isEmpty());
+}
+
 // Root opens everything, so a root test run tries the open as "nobody" in a child process.
 TEST(DeviceLinkCallTest, SerialOpenWithoutPermissionSaysDialout) {
     QTemporaryDir dir;

@@ -266,6 +266,43 @@ TEST_F(IniConfigTest, ReadOnlyFileRefusesAndKeepsEverything) {
         QStringList{QStringLiteral("Unable to write to %1: the file is read-only").arg(file())});
 }
 
+TEST_F(IniConfigTest, StoreTakesValuesIntoMemoryOnlyWhenTheFileTookThem) {
+    writeFile(file(), "[Config]\nConnMode=2\nPersonable=1\n");
+    TIniConfig config(file());
+    TConfigSnapshot wanted = config.Snapshot();
+    wanted.ConnMode = cmEthernet;
+    wanted.RemoteHost = QStringLiteral("10.0.0.7");
+    wanted.RemotePort = 1123;
+    wanted.MachineType = mtMRX5;
+    QString error;
+    ASSERT_TRUE(config.StoreConfig(wanted, &error)) << error.toStdString();
+    EXPECT_EQ(config.ConnMode(), cmEthernet);
+    EXPECT_EQ(config.RemoteHost(), QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(config.MachineType(), mtMRX5);
+    EXPECT_EQ(config.Personable(), 1);
+    TIniConfig reread(file());
+    EXPECT_EQ(reread.RemoteHost(), QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(reread.RemotePort(), 1123);
+    EXPECT_EQ(reread.MachineType(), mtMRX5);
+
+    const QByteArray before = readFile(file());
+    QFile::setPermissions(file(), QFile::ReadOwner);
+    TConfigSnapshot refused = wanted;
+    refused.ConnMode = cmSerial;
+    refused.RemoteHost = QStringLiteral("/dev/ttyUSB0");
+    refused.RemotePort = 9600;
+    refused.MachineType = mtMRX1;
+    EXPECT_FALSE(config.StoreConfig(refused, &error));
+    EXPECT_EQ(error, QStringLiteral("Unable to write to %1: the file is read-only").arg(file()));
+    const TConfigSnapshot kept = config.Snapshot();
+    EXPECT_EQ(kept.ConnMode, cmEthernet);
+    EXPECT_EQ(kept.RemoteHost, QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(kept.RemotePort, 1123);
+    EXPECT_EQ(kept.MachineType, mtMRX5);
+    EXPECT_EQ(readFile(file()), before);
+    QFile::setPermissions(file(), QFile::ReadOwner | QFile::WriteOwner);
+}
+
 TEST_F(IniConfigTest, MissingFolderIsARefusedWrite) {
     SetLogObserver([](const QString&, int) {});
     TIniConfig config(dir.path() + QStringLiteral("/none/Config.ini"));

@@ -363,4 +363,31 @@ TEST_F(LogoTest, LogoFileIsReadWholeAndHasNoTableSizes) {
     EXPECT_EQ(logo.BitMap, Logo());
 }
 
+TEST(LogoPrintProblemTest, NamesWhatTheRegisterWouldPrintWrongly) {
+    const struct {
+        const char* what;
+        QByteArray bmp;
+        QStringList mentions;  // empty: no problem
+    } cases[] = {
+        {"1-bit at the print width", MakeBmp(LogoPrintWidth, 40, 1), {}},
+        {"1-bit, narrow", MakeBmp(8, 8, 1, 12), {}},
+        {"24-bit", MakeBmp(100, 20, 24), {QStringLiteral("24 bits per pixel")}},
+        {"1-bit, one dot too wide",
+         MakeBmp(LogoPrintWidth + 1, 10, 1),
+         {QStringLiteral("385 dots wide")}},
+        {"8-bit and too wide",
+         MakeBmp(600, 10, 8),
+         {QStringLiteral("8 bits per pixel"), QStringLiteral("600 dots wide")}},
+        {"no bitmap", QByteArray("BMnothing"), {}},
+        {"empty", QByteArray(), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString problem = LogoPrintProblem(c.bmp);
+        EXPECT_EQ(problem.isEmpty(), c.mentions.isEmpty()) << problem.toStdString();
+        for (const QString& m : c.mentions)
+            EXPECT_TRUE(problem.contains(m)) << problem.toStdString();
+    }
+}
+
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "DeviceLink.h"
+#include "IniConfig.h"
+
 FakeLinkState::Responder FakeLinkState::Replies(QList<QByteArray> replies) {
     auto next = std::make_shared<int>(0);
     return [replies = std::move(replies), next](const Request&) {
@@ -75,4 +78,14 @@ QString FakeDeviceLink::LastError() {
 
 std::unique_ptr<TConnector> MakeFakeConnector(const std::shared_ptr<FakeLinkState>& state) {
     return std::make_unique<TConnector>(std::make_unique<FakeDeviceLink>(state));
+}
+
+std::unique_ptr<TConnector> MakeLoopbackConnector(quint16 port) {
+    TConfigSnapshot settings;
+    settings.ConnMode = cmEthernet;
+    settings.RemoteHost = QStringLiteral("127.0.0.1");
+    settings.RemotePort = port;
+    auto conn = std::make_unique<TConnector>(CreateDeviceLink(std::make_unique<TDeviceLink>()));
+    conn->SetSettingsSource([settings] { return settings; });
+    return conn;
 }

@@ -69,3 +69,5 @@ private:
 
 // A connector over a fresh fake link.
 std::unique_ptr<TConnector> MakeFakeConnector(const std::shared_ptr<FakeLinkState>& state);
+// A connector over the real link to a register (a simulator) listening on 127.0.0.1:port.
+std::unique_ptr<TConnector> MakeLoopbackConnector(quint16 port);

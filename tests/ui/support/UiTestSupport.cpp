@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+#include "uLangStrings.h"
+
 namespace uitest {
 
 QImage Grab(QWidget* widget) {
@@ -27,6 +30,31 @@ QString Render(QWidget* widget, const QString& name) {
 void ShowAndWait(QWidget* widget) {
     widget->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(widget));
+}
+
+void SettingsTest::SetUp() {
+    m_oldLang = gLangIni;
+    gLangIni = &lang;
+    ResetLanguageStrings();
+}
+
+void SettingsTest::TearDown() {
+    dropSettings();
+    gLangIni = m_oldLang;
+    ResetLanguageStrings();
+}
+
+void SettingsTest::dropSettings() {
+    gIniConfig = nullptr;
+    // Settings write themselves when they go.
+    settings.reset();
+}
+
+void SettingsTest::useSettings(const QByteArray& configLines) {
+    dropSettings();
+    testsupport::writeFile(file(), QByteArray("[Config]\n") + configLines);
+    settings = std::make_unique<TIniConfig>(file());
+    gIniConfig = settings.get();
 }
 
 }  // namespace uitest

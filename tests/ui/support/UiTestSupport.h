@@ -1,8 +1,17 @@
 #pragma once
 
+#include <memory>
+
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "IniConfig.h"
+#include "LangFile.h"
 
 class QWidget;
 
@@ -17,5 +26,25 @@ QColor PixelOf(QWidget* widget, QPoint at);
 QString Render(QWidget* widget, const QString& name);
 // Shows a top-level widget and waits until it is exposed.
 void ShowAndWait(QWidget* widget);
+
+// A window test over fresh settings and language data: gLangIni is an empty language table
+// (lang) and the language strings are English; useSettings lays a Config.ini of its own and
+// installs it as gIniConfig. Everything is put back after the test.
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    QString file() const { return dir.filePath(QStringLiteral("Config.ini")); }
+    // Config.ini holds section [Config] with these lines.
+    void useSettings(const QByteArray& configLines);
+
+    QTemporaryDir dir;
+    std::unique_ptr<TIniConfig> settings;
+    TLangFile lang;
+
+private:
+    void dropSettings();
+    TLangFile* m_oldLang = nullptr;
+};
 
 }  // namespace uitest

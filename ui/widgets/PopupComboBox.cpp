@@ -1,0 +1,6 @@
+#include "PopupComboBox.h"
+
+void TPopupComboBox::showPopup() {
+    Q_EMIT InitPopup();
+    QComboBox::showPopup();
+}
