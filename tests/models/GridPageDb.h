@@ -10,6 +10,7 @@
 #include "Schema.h"
 #include "SqliteDb.h"
 #include "uDbClass.h"
+#include "uGridRecords.h"
 #include "uValidators.h"
 
 // A fresh data set in a temporary folder, made like a model's template (its Config row, blank
@@ -24,20 +25,27 @@ struct TGridSizes {
 
 class GridPageDb {
 public:
-    explicit GridPageDb(TGridSizes sizes = {}) {
+    explicit GridPageDb(TGridSizes sizes = {}) : GridPageDb(SmallTables(sizes)) {}
+    // A data set of the model's template sizes.
+    explicit GridPageDb(TMachineType model) : GridPageDb(DefaultConfigValues(model)) {}
+    explicit GridPageDb(const TConfigValues& configRow) {
+        if (!dir.isValid() || !db.open(dir.filePath(QStringLiteral("db.sqlite")))) {
+            ADD_FAILURE() << "cannot open a working database";
+            return;
+        }
+        CreateTemplateDataBase(db, configRow);
+        ReadDbConfig(db, config);
+        ctx.Db = &db;
+        ctx.Config = &config;
+    }
+
+    static TConfigValues SmallTables(TGridSizes sizes) {
         TConfigValues row = DefaultConfigValues(mtMRX1);
         row.set(QStringLiteral("PLUCount"), sizes.plus);
         row.set(QStringLiteral("departmentCount"), sizes.departments);
         row.set(QStringLiteral("GroupCount"), sizes.groups);
         row.set(QStringLiteral("CustomerCount"), sizes.customers);
-        if (!dir.isValid() || !db.open(dir.filePath(QStringLiteral("db.sqlite")))) {
-            ADD_FAILURE() << "cannot open a working database";
-            return;
-        }
-        CreateTemplateDataBase(db, row);
-        ReadDbConfig(db, config);
-        ctx.Db = &db;
-        ctx.Config = &config;
+        return row;
     }
 
     // A page's data set, set up as the page does and open.
@@ -46,6 +54,27 @@ public:
         ApplyGridPageSetup(*set, [this] { return ctx; });
         set->Open();
         return set;
+    }
+
+    // The page's record object, reading this data set's table sizes.
+    std::unique_ptr<TDbClass> record(TDbTable table) const {
+        std::unique_ptr<TDbClass> object;
+        switch (table) {
+            case tbPLU:
+                object = std::make_unique<TPLU>();
+                break;
+            case tbDepartment:
+                object = std::make_unique<TDepartment>();
+                break;
+            case tbGroup:
+                object = std::make_unique<TGroup>();
+                break;
+            default:
+                object = std::make_unique<TCustomer>();
+                break;
+        }
+        object->setConfig(&config);
+        return object;
     }
 
     // Inserts a row: "column=value" pairs, values bound as given.

@@ -34,26 +34,6 @@ QString Latin(const char* text) {
     return QString::fromLatin1(text);
 }
 
-std::unique_ptr<TDbClass> RecordObject(TDbTable table, const TDbConfig& config) {
-    std::unique_ptr<TDbClass> record;
-    switch (table) {
-        case tbPLU:
-            record = std::make_unique<TPLU>();
-            break;
-        case tbDepartment:
-            record = std::make_unique<TDepartment>();
-            break;
-        case tbGroup:
-            record = std::make_unique<TGroup>();
-            break;
-        default:
-            record = std::make_unique<TCustomer>();
-            break;
-    }
-    record->setConfig(&config);
-    return record;
-}
-
 // A PLU record of department 1 and group 1, so that it passes the checks.
 QByteArray PluRecord(int id, const char* name, int tax = 1) {
     QByteArray r = Rec(62).text(9, name).at(57, "01 00 01").bytes();
@@ -84,13 +64,13 @@ protected:
     // Packs the page's table; the bytes, or nothing when the pack failed.
     std::optional<QByteArray> pack(TDbTable table) {
         auto set = work.page(table);
-        auto record = RecordObject(table, work.config);
+        auto record = work.record(table);
         if (!PackGridTable(*set, *record, progress)) return std::nullopt;
         return record->Memory();
     }
     bool unpack(TDbTable table, const QByteArray& stream) {
         auto set = work.page(table);
-        auto record = RecordObject(table, work.config);
+        auto record = work.record(table);
         record->setMemory(stream);
         return UnpackGridTable(*set, *record, progress);
     }
@@ -232,8 +212,7 @@ TEST_F(GridTransferTest, BlockSizes) {
     const std::pair<TDbTable, int> cases[] = {
         {tbPLU, 8 * 62}, {tbDepartment, 9 * 56}, {tbGroup, 13 * 38}, {tbCustomer, 245}};
     for (const auto& [table, size] : cases)
-        EXPECT_EQ(GridPackSize(*RecordObject(table, work.config)), size)
-            << TableName(table).toStdString();
+        EXPECT_EQ(GridPackSize(*work.record(table)), size) << TableName(table).toStdString();
 }
 
 TEST_F(GridTransferTest, PackPostsAPendingEditAndKeepsTheCurrentRow) {

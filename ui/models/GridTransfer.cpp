@@ -55,7 +55,11 @@ bool Step(IProgress& progress, int done, bool showPosition) {
     return progress.WorkStatus() == wsRight;
 }
 
-using TParsedRow = QList<TColumnValue>;
+// A row parsed from the record in register slot Slot (from 1).
+struct TParsedRow {
+    int Slot;
+    QList<TColumnValue> Values;
+};
 
 // Parses the records of the stream into rows; false when one cannot be parsed or on Cancel.
 bool ParseRecords(const QByteArray& stream, TDbClass& record, const TTransferRules& rules,
@@ -69,7 +73,7 @@ bool ParseRecords(const QByteArray& stream, TDbClass& record, const TTransferRul
         if (!record.UnExecute(stream.mid(qsizetype(i) * length, length))) return false;
         if (!Step(progress, i + 1, false)) return false;
         if (rules.SkipEmptySlots && record.IsAllFF()) continue;
-        TParsedRow row = RowFromRecord(record, i + 1, rules.CutNames);
+        TParsedRow row{i + 1, RowFromRecord(record, i + 1, rules.CutNames)};
         if (rules.UniqueColumn) {
             const QString key = FindColumnByDbName(rules.Table, QLatin1String(rules.UniqueColumn))
                                     ->Field.Get(record)
@@ -103,15 +107,15 @@ bool StoreRows(TDataSet& set, TDbTable table, const std::vector<TParsedRow>& row
     for (int i = 0; i < int(rows.size()); ++i) {
         const TParsedRow& row = rows[size_t(i)];
         if (fields.empty())
-            for (const TColumnValue& v : row)
+            for (const TColumnValue& v : row.Values)
                 fields.push_back(set.RequireField(QString::fromLatin1(v.Column->DbColumn)));
         set.Append();
         for (size_t c = 0; c < fields.size(); ++c)
-            set.SetFieldValue(fields[c], row[qsizetype(c)].Cell);
+            set.SetFieldValue(fields[c], row.Values[qsizetype(c)].Cell);
         try {
             set.Post();
         } catch (const KelvorError& e) {
-            throw KelvorError(QStringLiteral("Record %1: %2").arg(i + 1).arg(e.text()));
+            throw KelvorError(QStringLiteral("Record %1: %2").arg(row.Slot).arg(e.text()));
         }
         if (!Step(progress, i + 1, true)) return false;
     }
