@@ -410,6 +410,25 @@ TEST_F(GridTransferTest, RecordThatCannotBeParsedLeavesTheTable) {
               QStringList{QStringLiteral("1|Old")});
 }
 
+TEST_F(GridTransferTest, DatabaseFailureLeavesTheTable) {
+    const QStringList columns = {QStringLiteral("Id"), QStringLiteral("GroupName")};
+    work.db.execute(QStringLiteral("UPDATE ccGroup SET GroupName='Old'"));
+    const QStringList before = work.rows(tbGroup, columns);
+    auto set = work.page(tbGroup);
+    // A statement the database refuses once the first row is written.
+    set->SetInsertSQL(QStringLiteral("INSERT INTO ccGroup (Nothing) VALUES (:GroupName)"));
+    auto group = work.record(tbGroup);
+    group->setMemory(Join({GroupRecord("New"), GroupRecord("New")}));
+    try {
+        UnpackGridTable(*set, *group, progress);
+        ADD_FAILURE() << "stored";
+    } catch (const KelvorError& e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Record 1: "))) << e.what();
+    }
+    EXPECT_EQ(work.rows(tbGroup, columns), before);
+    EXPECT_EQ(set->RowCount(), before.size());
+}
+
 TEST(GridTransferCancel, CancelDuringTheUnpackLeavesTheTable) {
     QByteArray stream;
     for (int i = 0; i < 60; ++i) stream += GroupRecord("New");
