@@ -461,19 +461,20 @@ TEST_F(GridPageTest, ImportFillsFixedRowsFromTheFirstAndReportsTheRest) {
     const QStringList lines[] = {
         {u"Bread"_s, u"1"_s, u"1.5"_s, u"2"_s, u"100"_s, u"True"_s, u"Print"_s},
         {u"Wine"_s, u"9"_s, u"1"_s, u"1"_s, u"1"_s, u"False"_s,
-         u"No Print"_s},  // refused: its row stays blank
-        {u"Milk"_s, u"2"_s, u"1"_s, u"1"_s, u"1"_s, u"0"_s, u"1"_s},
-        {u"Fish"_s},  // missing texts are empty
+         u"No Print"_s},                                             // refused: its row stays blank
+        {u"Milk"_s, u"2"_s, u"1"_s, u""_s, u"1"_s, u"0"_s, u"1"_s},  // an empty text stores 0
+        {u"Fish"_s},  // short of values: refused, its row stays blank
         {u"Extra"_s, u"1"_s},
     };
     QStringList errors;
     for (const QStringList& line : lines) errors.append(WriteFixedRowText(*set, line));
-    EXPECT_EQ(errors, (QStringList{u""_s, u"TaxRate Index in [1-5]"_s, u""_s, u""_s,
+    EXPECT_EQ(errors, (QStringList{u""_s, u"TaxRate Index in [1-5]"_s, u""_s,
+                                   u"Data Error: the line has 1 of the 7 values"_s,
                                    u"No row left for this line: the table has 4 rows"_s}));
-    EXPECT_EQ(work.rows(tbDepartment,
-                        {u"depIdx"_s, u"ccName"_s, u"taxIdx"_s, u"Print"_s, u"PrintMode"_s}),
-              (QStringList{u"1|Bread|1|True|1"_s, u"2||0|False|0"_s, u"3|Milk|2|False|1"_s,
-                           u"4|Fish|0|False|0"_s}));
+    EXPECT_EQ(work.rows(tbDepartment, {u"depIdx"_s, u"ccName"_s, u"taxIdx"_s, u"unitPrice2"_s,
+                                       u"Print"_s, u"PrintMode"_s}),
+              (QStringList{u"1|Bread|1|2|True|1"_s, u"2||0|0|False|0"_s, u"3|Milk|2|0|False|1"_s,
+                           u"4||0|0|False|0"_s}));
 
     // Groups: the same, the name only.
     const auto groups = work.page(tbGroup);

@@ -190,9 +190,16 @@ QString WriteFixedRowText(TDataSet& set, const QStringList& texts) {
     if (set.Eof() || set.CurrentRow() < 0)
         return QStringLiteral("No row left for this line: the table has %1 rows")
             .arg(set.RecordCount());
+    const std::span<const TGridColumn> columns = GridColumns(set.Table());
+    if (texts.size() < qsizetype(columns.size())) {
+        set.Next();
+        return QStringLiteral("%1: the line has %2 of the %3 values")
+            .arg(ERROR_Data_STRING)
+            .arg(texts.size())
+            .arg(columns.size());
+    }
     try {
         set.Edit();
-        const std::span<const TGridColumn> columns = GridColumns(set.Table());
         for (size_t i = 0; i < columns.size(); ++i)
             set.SetFieldTextByName(QString::fromLatin1(columns[i].DbColumn),
                                    texts.value(qsizetype(i)));

@@ -81,7 +81,8 @@ void BlankRows(TDataSet& set, const QList<int>& rows);
 // Blanks every row and makes the first one current, where an import starts.
 void ClearFixedRows(TDataSet& set);
 // Writes one imported or pasted line (texts in grid order, each through the field's text
-// setter, empty or missing ones null) into the current row and moves to the next row. The
-// message when the line is refused, the row keeping its values; a line past the last row is
-// refused as well.
+// setter, an empty one null) into the current row and moves to the next row. The message
+// when the line is refused (a line short of values, a value or row the checks refuse, a line
+// past the last row); a refused line's row keeps its values and the next line goes to the
+// next row.
 QString WriteFixedRowText(TDataSet& set, const QStringList& texts);
