@@ -394,6 +394,12 @@ TEST_F(UnpackTest, CustomerAnswers) {
         });
 }
 
+TEST_F(GridTransferTest, UnpackShowsItsProgressPerStoredRow) {
+    // Three slots, one of them empty: a PLU table stores two rows.
+    ASSERT_TRUE(unpack(tbPLU, Join({PluRecord(1, "A"), Empty(62), PluRecord(3, "C")})));
+    EXPECT_EQ(progress.calls.join(QLatin1Char(' ')), QStringLiteral("max 2 pos 1 pos 2"));
+}
+
 TEST_F(GridTransferTest, RecordThatCannotBeParsedLeavesTheTable) {
     // A record length below the layout's: the record object refuses to parse.
     TConfigValues row = DefaultConfigValues(mtMRX1);

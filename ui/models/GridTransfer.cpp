@@ -158,7 +158,6 @@ bool UnpackGridTable(TDataSet& set, TDbClass& record, IProgress& progress) {
             QStringLiteral("The %1 table has no record length").arg(TableName(table)));
     // A copy: parsing may replace the record object's Memory.
     const QByteArray stream = record.Memory();
-    progress.SetMaximum(int(stream.size() / length));
     std::vector<TParsedRow> rows;
     if (!ParseRecords(stream, record, RulesOf(table), progress, rows)) return false;
     return StoreRows(set, table, rows, progress);
