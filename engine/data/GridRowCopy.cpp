@@ -1,8 +1,18 @@
 #include "GridRowCopy.h"
 
+#include <utility>
+
 #include "KelvorError.h"
 
 namespace {
+
+// The database table of each grid record class.
+constexpr std::pair<TDbTableKind, TDbTable> kGridTables[] = {
+    {TDbTableKind::PLU, tbPLU},
+    {TDbTableKind::Department, tbDepartment},
+    {TDbTableKind::Group, tbGroup},
+    {TDbTableKind::Customer, tbCustomer},
+};
 
 bool IsTrimmed(QChar c) {
     return c.unicode() <= 0x20;
@@ -11,18 +21,8 @@ bool IsTrimmed(QChar c) {
 }  // namespace
 
 TDbTable GridTableOf(const TDbClass& record) {
-    switch (record.TableKind()) {
-        case TDbTableKind::PLU:
-            return tbPLU;
-        case TDbTableKind::Department:
-            return tbDepartment;
-        case TDbTableKind::Group:
-            return tbGroup;
-        case TDbTableKind::Customer:
-            return tbCustomer;
-        default:
-            break;
-    }
+    for (const auto& [kind, table] : kGridTables)
+        if (record.TableKind() == kind) return table;
     throw KelvorError(QStringLiteral("%1 is not a grid table").arg(record.ClassName()));
 }
 
