@@ -21,7 +21,10 @@
 #include "EcrSimulator.h"
 #include "FakeDeviceLink.h"
 #include "FakeProgress.h"
+#include "DataSet.h"
 #include "GridColumns.h"
+#include "GridPageSetup.h"
+#include "GridTransfer.h"
 #include "KelvorError.h"
 #include "ScriptedPrompts.h"
 #include "TestSupport.h"
@@ -91,20 +94,6 @@ QList<Row> rowsOf(TDbTable table, const char* orderBy) {
 
 // ---- what the grid pages do with their table objects --------------------------------------
 
-// The order of the page's query.
-const char* pageOrder(TDbTable table) {
-    switch (table) {
-        case tbPLU:
-            return "id";
-        case tbDepartment:
-            return "depIdx";
-        case tbGroup:
-            return "RecID";
-        default:
-            return "ID";
-    }
-}
-
 // The columns the pack and the unpack carry, by their database names.
 QStringList carried(TDbTable table) {
     QStringList out;
@@ -117,23 +106,19 @@ Rows selectCarried(TDbTable table, const char* orderBy) {
     return select(carried(table), TableName(table).toLatin1().constData(), orderBy);
 }
 
+// The grid page's data set over the working database, set up as the page sets it up.
+std::unique_ptr<TDataSet> pageSet(TDbTable table) {
+    auto set = std::make_unique<TDataSet>(dm->SQLConn(), table);
+    ApplyGridPageSetup(*set);
+    set->Open();
+    return set;
+}
+
 // The page's pack: each row in the query's order fills the record's fields through the
 // column table; a row with a blank name packs an empty slot.
 bool pack(TDbClass& record, TDbTable table) {
-    const TGridTable& t = GridTable(table);
     record.Clear();
-    int position = 0;
-    for (const Row& r : rowsOf(table, pageOrder(table))) {
-        ++position;
-        for (const TGridColumn& c : t.Columns) {
-            if (!c.Carried()) continue;
-            c.Field.Set(record,
-                        c.Numbering == TRowNumber::Always ? Value(position) : r[c.DbColumn]);
-        }
-        record.setIsAllFF(r.text(t.NameColumn).trimmed().isEmpty());
-        if (!record.Execute()) return false;
-    }
-    return true;
+    return PackGridTable(*pageSet(table), record, *GetProgress());
 }
 
 void insertRow(const char* table, const QStringList& columns, const QList<Value>& values) {
@@ -145,95 +130,17 @@ void insertRow(const char* table, const QStringList& columns, const QList<Value>
                 values);
 }
 
-// Runs one unpack in a transaction; the rows stored before a refusal stay, as on the pages.
-template <class Body>
-bool inTransaction(Body body) {
-    dm->Execute(QStringLiteral("BEGIN"));
-    bool ok = false;
-    try {
-        ok = body();
-    } catch (...) {
-        dm->Execute(QStringLiteral("COMMIT"));
-        throw;
-    }
-    dm->Execute(QStringLiteral("COMMIT"));
-    return ok;
-}
-
-// The records of a stream, each zero-padded to the record length.
-QList<QByteArray> records(const QByteArray& stream, int length) {
-    QList<QByteArray> out;
-    for (qsizetype at = 0; at + length <= stream.size(); at += length)
-        out.append(stream.mid(at, length));
-    return out;
-}
-
-// What differs between the pages' unpacks.
-struct TUnpackRules {
-    const char* uniqueColumn = nullptr;  // a record whose value here is stored is skipped
-    int rowLimit = -1;                   // rows beyond it end the unpack
-};
-
-TUnpackRules unpackRules(TDbTable table, const TDbClass& record) {
-    switch (table) {
-        case tbPLU:
-            return {"id"};
-        case tbDepartment:
-            return {nullptr, record.DbCount() + 1};
-        default:
-            return {};
-    }
-}
-
-// The pages' unpack: the table is emptied, each record becomes a row through the column
-// table (an empty slot a blank row, the name cut to what its editor holds, numbered columns
-// the record's position) and passes the checks run before a row is stored.
+// The page's unpack of a stream: the table replaced in one transaction, each record a row
+// through the column table and the checks run before a row is stored. A refused record
+// leaves the table as it was; its message goes to *refused.
 bool unpack(TDbClass& record, TDbTable table, const QByteArray& stream, QString* refused) {
-    const TGridTable& t = GridTable(table);
-    const TUnpackRules rules = unpackRules(table, record);
-    const QStringList columns = carried(table);
-    return inTransaction([&] {
-        dm->Execute(QStringLiteral("Delete from ") + TableName(table));
-        QSet<QString> stored;
-        int position = 0;
-        for (const QByteArray& rec : records(stream, record.DbLength())) {
-            if (!record.UnExecute(rec)) return false;
-            ++position;
-            if (rules.rowLimit >= 0 && position > rules.rowLimit) break;
-            const bool blank = record.IsAllFF();
-            QHash<QString, Value> row;
-            for (const TGridColumn& c : t.Columns) {
-                if (!c.Carried()) continue;
-                Value v = blank ? BlankValue(c) : c.Field.Get(record);
-                if (c.Numbering != TRowNumber::None)
-                    v = c.Field.Type == TRecordFieldType::Text ? Value(QString::number(position))
-                                                               : Value(position);
-                if (qstrcmp(c.DbColumn, t.NameColumn) == 0) v = v.toText().left(c.Editor.MaxLength);
-                row.insert(QLatin1String(c.DbColumn), v);
-            }
-            if (rules.uniqueColumn) {
-                // An empty slot gives no row, nor does a number already stored.
-                const QString key = row.value(QLatin1String(rules.uniqueColumn)).toText();
-                if (blank || stored.contains(key)) continue;
-                stored.insert(key);
-            }
-            for (const TGridColumn& c : t.Columns) {
-                if (!(c.CheckWhen & ckPost)) continue;
-                QString error;
-                const auto valueOf = [&](const QString& name) {
-                    return name == TableKey(table) ? Value(-1) : row.value(name);
-                };
-                if (!CheckColumn(table, c, valueOf, error)) {
-                    *refused = error;
-                    return true;
-                }
-            }
-            QList<Value> values;
-            for (const QString& name : columns) values.append(row.value(name));
-            insertRow(TableName(table).toLatin1().constData(), columns, values);
-        }
+    record.setMemory(QByteArray(stream));
+    try {
+        return UnpackGridTable(*pageSet(table), record, *GetProgress());
+    } catch (const KelvorError& e) {
+        *refused = e.text();
         return true;
-    });
+    }
 }
 
 // ---- the data the operator typed ---------------------------------------------------------

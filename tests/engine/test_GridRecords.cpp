@@ -21,6 +21,7 @@ void PrintTo(const QString& s, std::ostream* os) {
 namespace {
 
 using testsupport::hex;
+using testsupport::Rec;
 
 QString U8(const char* text) {
     return QString::fromUtf8(text);
@@ -28,22 +29,6 @@ QString U8(const char* text) {
 QString Num(double d) {
     return Value::numberText(d);
 }
-
-// A record of zero bytes that a test fills field by field at the layout's offsets.
-class Rec {
-public:
-    explicit Rec(int length) : m_bytes(length, '\0') {}
-    Rec& at(int offset, const char* hexBytes) { return put(offset, hex(hexBytes)); }
-    Rec& text(int offset, const char* latin1) { return put(offset, QByteArray(latin1)); }
-    QByteArray bytes() const { return m_bytes; }
-
-private:
-    Rec& put(int offset, const QByteArray& b) {
-        m_bytes.replace(offset, b.size(), b);
-        return *this;
-    }
-    QByteArray m_bytes;
-};
 
 QString Describe(const TPLU& p) {
     return QStringList{QString::number(p.ID),

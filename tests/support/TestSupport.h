@@ -25,4 +25,20 @@ void writeFile(const QString& path, const QByteArray& bytes);
 // "01 A5 ff" -> bytes; blanks are ignored.
 QByteArray hex(const char* text);
 
+// A record of zero bytes that a test fills field by field at the layout's offsets.
+class Rec {
+public:
+    explicit Rec(int length) : m_bytes(length, '\0') {}
+    Rec& at(int offset, const char* hexBytes) { return put(offset, hex(hexBytes)); }
+    Rec& text(int offset, const char* latin1) { return put(offset, QByteArray(latin1)); }
+    QByteArray bytes() const { return m_bytes; }
+
+private:
+    Rec& put(int offset, const QByteArray& b) {
+        m_bytes.replace(offset, b.size(), b);
+        return *this;
+    }
+    QByteArray m_bytes;
+};
+
 }  // namespace testsupport

@@ -142,35 +142,51 @@ QString TDataSet::statementText(TChange change) const {
 }
 
 QString TDataSet::defaultStatement(TChange change) const {
-    const QString table = QuotedName(TableName(m_table));
-    const QString key = TableKey(m_table);
     QStringList columns;
     for (const QString& column : TableColumns(m_table, false))
         if (FieldIndex(column) >= 0) columns.append(column);
-    const QString where =
-        QStringLiteral(" WHERE ") + QuotedName(key) + QStringLiteral(" = :") + OldPrefix + key;
     switch (change) {
-        case TChange::Insert: {
-            if (columns.isEmpty())
-                return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES");
-            QStringList params;
-            for (const QString& c : columns) params.append(QLatin1Char(':') + c);
-            return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
-                   QuotedNames(columns) + QStringLiteral(") VALUES (") +
-                   params.join(QStringLiteral(", ")) + QLatin1Char(')');
-        }
-        case TChange::Update: {
-            if (key.isEmpty() || columns.isEmpty()) return QString();
-            QStringList sets;
-            for (const QString& c : columns)
-                sets.append(QuotedName(c) + QStringLiteral(" = :") + c);
-            return QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
-                   sets.join(QStringLiteral(", ")) + where;
-        }
+        case TChange::Insert:
+            return InsertStatement(m_table, columns);
+        case TChange::Update:
+            return UpdateStatement(m_table, columns);
         case TChange::Delete:
-            return key.isEmpty() ? QString() : QStringLiteral("DELETE FROM ") + table + where;
+            return DeleteStatement(m_table);
     }
     return QString();
+}
+
+namespace {
+
+// " WHERE <key> = :Old_<key>"
+QString whereOldKey(TDbTable table) {
+    const QString key = TableKey(table);
+    return QStringLiteral(" WHERE ") + QuotedName(key) + QStringLiteral(" = :") + OldPrefix + key;
+}
+
+}  // namespace
+
+QString InsertStatement(TDbTable table, const QStringList& columns) {
+    const QString name = QuotedName(TableName(table));
+    if (columns.isEmpty())
+        return QStringLiteral("INSERT INTO ") + name + QStringLiteral(" DEFAULT VALUES");
+    QStringList params;
+    for (const QString& c : columns) params.append(QLatin1Char(':') + c);
+    return QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + QuotedNames(columns) +
+           QStringLiteral(") VALUES (") + params.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString UpdateStatement(TDbTable table, const QStringList& columns) {
+    if (TableKey(table).isEmpty() || columns.isEmpty()) return QString();
+    QStringList sets;
+    for (const QString& c : columns) sets.append(QuotedName(c) + QStringLiteral(" = :") + c);
+    return QStringLiteral("UPDATE ") + QuotedName(TableName(table)) + QStringLiteral(" SET ") +
+           sets.join(QStringLiteral(", ")) + whereOldKey(table);
+}
+
+QString DeleteStatement(TDbTable table) {
+    if (TableKey(table).isEmpty()) return QString();
+    return QStringLiteral("DELETE FROM ") + QuotedName(TableName(table)) + whereOldKey(table);
 }
 
 // ---- open and close ----

@@ -262,6 +262,12 @@ private:
     std::vector<IDataSetObserver*> m_observers;
 };
 
+// Change statements of a table with named parameters: each column from ":<column>", the row
+// by its old key ":Old_<key>". Empty (update, delete) for a table without a key.
+QString InsertStatement(TDbTable table, const QStringList& columns);
+QString UpdateStatement(TDbTable table, const QStringList& columns);
+QString DeleteStatement(TDbTable table);
+
 // Controls disabled for the object's lifetime.
 class TDisabledControls {
 public:

@@ -152,6 +152,12 @@ bool TGridModel::setData(const QModelIndex& index, const QVariant& value, int ro
     try {
         // Leaving a row posts its pending change; a refusal keeps the focus on it.
         if (m_ds.CurrentRow() != index.row() && !m_ds.GoToRow(index.row())) return false;
+        if (m_valueCheck) {
+            const Value typed = role == Qt::CheckStateRole ? Value(value.toInt() == Qt::Checked)
+                                                           : FromVariant(value);
+            m_lastError = m_valueCheck(index.column(), typed);
+            if (!m_lastError.isEmpty()) return false;
+        }
         m_ds.Edit();  // nothing to do while the row is already edited or inserted
         putValue(field, value, role);
     } catch (const KelvorError& e) {

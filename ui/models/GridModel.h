@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <span>
 
 #include <QAbstractTableModel>
@@ -38,6 +39,11 @@ public:
     int ColumnOf(QAnyStringView dbColumn) const;
     // The data set's field shown in the column, or -1 when the query lacks it.
     int FieldOf(int column) const { return m_fields[size_t(column)]; }
+    // Runs before setData() gives a row a value, on the row made current: a message refuses
+    // the value (setData() answers false with it in LastError()), an empty text lets it in.
+    // The pages check typed values here.
+    using ValueCheck = std::function<QString(int column, const Value& value)>;
+    void SetValueCheck(ValueCheck check) { m_valueCheck = std::move(check); }
     // Why the last setData() failed.
     const QString& LastError() const { return m_lastError; }
     // The display text of a value in a column.
@@ -80,4 +86,5 @@ private:
     QStringList m_captions;
     int m_rows = 0;  // the row count the views were last told
     QString m_lastError;
+    ValueCheck m_valueCheck;
 };

@@ -1,0 +1,59 @@
+#include "GridRowCopy.h"
+
+#include <utility>
+
+#include "KelvorError.h"
+
+namespace {
+
+// The database table of each grid record class.
+constexpr std::pair<TDbTableKind, TDbTable> kGridTables[] = {
+    {TDbTableKind::PLU, tbPLU},
+    {TDbTableKind::Department, tbDepartment},
+    {TDbTableKind::Group, tbGroup},
+    {TDbTableKind::Customer, tbCustomer},
+};
+
+bool IsTrimmed(QChar c) {
+    return c.unicode() <= 0x20;
+}
+
+}  // namespace
+
+TDbTable GridTableOf(const TDbClass& record) {
+    for (const auto& [kind, table] : kGridTables)
+        if (record.TableKind() == kind) return table;
+    throw KelvorError(QStringLiteral("%1 is not a grid table").arg(record.ClassName()));
+}
+
+bool IsBlankName(const QString& name) {
+    for (QChar c : name)
+        if (!IsTrimmed(c)) return false;
+    return true;
+}
+
+void RecordFromRow(TDbClass& record, const TRowValue& valueOf, int position) {
+    const TGridTable& table = GridTable(GridTableOf(record));
+    for (const TGridColumn& c : table.Columns) {
+        if (!c.Carried()) continue;
+        const QString name = QString::fromLatin1(c.DbColumn);
+        c.Field.Set(record, c.Numbering == TRowNumber::Always ? Value(position) : valueOf(name));
+    }
+    record.setIsAllFF(IsBlankName(valueOf(QString::fromLatin1(table.NameColumn)).toText()));
+}
+
+QList<TColumnValue> RowFromRecord(const TDbClass& record, int position, bool cutNames) {
+    const TGridTable& table = GridTable(GridTableOf(record));
+    QList<TColumnValue> row;
+    for (const TGridColumn& c : table.Columns) {
+        if (!c.Carried()) continue;
+        Value v = record.IsAllFF() ? BlankValue(c) : c.Field.Get(record);
+        if (c.Numbering != TRowNumber::None)
+            v = c.Field.Type == TRecordFieldType::Text ? Value(QString::number(position))
+                                                       : Value(position);
+        else if (cutNames && qstrcmp(c.DbColumn, table.NameColumn) == 0 && c.Editor.MaxLength > 0)
+            v = v.toText().left(c.Editor.MaxLength);
+        row.append({&c, v});
+    }
+    return row;
+}

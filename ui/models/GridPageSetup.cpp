@@ -1,0 +1,214 @@
+#include "GridPageSetup.h"
+
+#include "KelvorError.h"
+#include "uGlobal.h"
+#include "uLangStrings.h"
+#include "uUtils.h"
+
+namespace {
+
+// The columns each page's insert and update statements write: every column but the key. The
+// PLU's tax index is among them, so imported and downloaded tax indexes are kept.
+constexpr const char* kPluChange[] = {"id",     "Barcode",     "ccName",   "unitPrice", "Stock",
+                                      "depIdx", "changeprice", "numinput", "noteprint", "groupIdx",
+                                      "Status", "PrintMode",   "TaxID"};
+constexpr const char* kDepartmentChange[] = {"depIdx",   "ccName",    "taxIdx",
+                                             "Print",    "unitPrice", "unitPrice2",
+                                             "limitAmt", "Status",    "PrintMode"};
+constexpr const char* kGroupChange[] = {"Id", "GroupName", "Status"};
+constexpr const char* kCustomerChange[] = {
+    "CustomerID", "CustomerName", "VatNum",    "CompanyName", "ProfessionName",
+    "Address",    "Town",         "TaxOffice", "Telephone",   "CheckFlag"};
+
+const TGridPageSetup kPages[] = {
+    {tbPLU, "frmPLU", poPlu, "Select * from PLU order by id, RecID", kPluChange, false, true,
+     &PLEASE_ID_LIM_STRING, &TDbConfig::PLUCount},
+    {tbDepartment, "frmDepartment", poDepart, "Select * from Department order by depIdx, RecID",
+     kDepartmentChange, true, false, &DEPARTMENT_ID_RANGE_STRING, &TDbConfig::DepCount},
+    // Rows the grid appends get no number of their own: the key keeps them last.
+    {tbGroup, "frmGroup", poGroup, "Select * from ccGroup order by RecID", kGroupChange, true, true,
+     &GROUP_LIMIT_STRING, &TDbConfig::GroupCount},
+    {tbCustomer, "frmCustomer", poCustomer, "Select * from Customer order by ID", kCustomerChange,
+     false, true, &Customer_ID_LIM_STRING, &TDbConfig::CustomerCount},
+};
+
+const TDbConfig& ConfigOf(const TValidatorContext& ctx) {
+    return ctx.Config ? *ctx.Config : DbConfig();
+}
+
+QStringList Names(std::span<const char* const> names) {
+    QStringList out;
+    for (const char* n : names) out.append(QString::fromLatin1(n));
+    return out;
+}
+
+// The current row's value of a column the query holds; null for one it lacks.
+Value CurrentValue(const TDataSet& set, const QString& column) {
+    const int field = set.FieldIndex(column);
+    return field < 0 ? Value() : set.FieldValue(field);
+}
+
+// The row being stored has no key yet; an existing one is left out of uniqueness checks.
+std::optional<TPostRefusal> RowLimitRefusal(const TDataSet& set, const TValidatorContext& ctx) {
+    if (set.State() != TDataSetState::Insert) return std::nullopt;
+    const TGridPageSetup& page = GridPageSetup(set.Table());
+    const int limit = (ConfigOf(ctx).*page.RowLimit)();
+    if (limit <= 0 || set.RecordCount() < limit) return std::nullopt;
+    return TPostRefusal{FormatText(*page.RowLimitMessage, {Value(limit)}), QString()};
+}
+
+}  // namespace
+
+const TGridPageSetup& GridPageSetup(TDbTable table) {
+    for (const TGridPageSetup& p : kPages)
+        if (p.Table == table) return p;
+    throw KelvorError(QStringLiteral("Table %1 has no grid page").arg(TableName(table)));
+}
+
+QString GridPageTitle(TDbTable table) {
+    return GetPageTitle(GridPageSetup(table).Page);
+}
+
+TDeviceCommands GridPageCommands(TDbTable table) {
+    return DeviceCommands(GridPageSetup(table).Page);
+}
+
+void ApplyGridPageSetup(TDataSet& set, TValidatorSource source) {
+    const TGridPageSetup& page = GridPageSetup(set.Table());
+    const QStringList columns = Names(page.ChangeColumns);
+    set.SetSQL(QString::fromLatin1(page.Select));
+    set.SetInsertSQL(InsertStatement(page.Table, columns));
+    set.SetUpdateSQL(UpdateStatement(page.Table, columns));
+    set.SetDeleteSQL(DeleteStatement(page.Table));
+    for (const TGridColumn& c : GridColumns(page.Table))
+        if (c.Editor.Kind == TEditorKind::Combo)
+            set.SetTextSetter(QString::fromLatin1(c.DbColumn),
+                              [&c](const QString& text) { return ChoiceFromText(c, text); });
+    set.SetBeforePost(
+        [source = std::move(source)](TDataSet& s) { return CheckRowBeforePost(s, source()); });
+}
+
+std::optional<TPostRefusal> CheckRowBeforePost(const TDataSet& set, const TValidatorContext& ctx) {
+    if (std::optional<TPostRefusal> refusal = RowLimitRefusal(set, ctx)) return refusal;
+    const auto valueOf = [&](const QString& column) { return CurrentValue(set, column); };
+    for (const TGridColumn& c : GridColumns(set.Table())) {
+        if (!(c.CheckWhen & ckPost)) continue;
+        QString error;
+        if (!CheckColumn(set.Table(), c, valueOf, error, ctx))
+            return TPostRefusal{error, QString::fromLatin1(c.DbColumn)};
+    }
+    return std::nullopt;
+}
+
+QString TypedValueError(const TDataSet& set, int gridColumn, const Value& typed,
+                        const TValidatorContext& ctx) {
+    const std::span<const TGridColumn> columns = GridColumns(set.Table());
+    if (gridColumn < 0 || gridColumn >= int(columns.size())) return QString();
+    const TGridColumn& edited = columns[size_t(gridColumn)];
+    if (!(edited.CheckWhen & ckTyping)) return QString();
+    const QString editedName = QString::fromLatin1(edited.DbColumn);
+    const auto valueOf = [&](const QString& column) {
+        return column.compare(editedName, Qt::CaseInsensitive) == 0 ? typed
+                                                                    : CurrentValue(set, column);
+    };
+    QString error;
+    CheckColumn(set.Table(), edited, valueOf, error, ctx);
+    return error;
+}
+
+void ApplyTypingChecks(TGridModel& model, TValidatorSource source) {
+    TDataSet& set = model.DataSet();
+    model.SetValueCheck([&set, source = std::move(source)](int column, const Value& value) {
+        return TypedValueError(set, column, value, source());
+    });
+}
+
+QString GridRecordTextError(TDbTable table, const QStringList& texts,
+                            const TValidatorContext& ctx) {
+    const QString key = TableKey(table);
+    const auto valueOf = [&](const QString& column) -> Value {
+        if (column.compare(key, Qt::CaseInsensitive) == 0) return Value(-1);
+        const TGridColumn* c = FindColumnByDbName(table, column);
+        const int at = c ? GridColumnIndex(table, *c) : -1;
+        return Value(at < 0 ? QString() : texts.value(at));
+    };
+    for (const TGridColumn& c : GridColumns(table)) {
+        if (!(c.CheckWhen & ckRecordText)) continue;
+        QString error;
+        if (!CheckColumn(table, c, valueOf, error, ctx)) return error;
+    }
+    return QString();
+}
+
+Value ChoiceFromText(const TGridColumn& column, const QString& text) {
+    const std::span<const TComboItem> items = column.Editor.Items;
+    if (items.empty())
+        throw KelvorError(QStringLiteral("%1 has no choices").arg(QLatin1String(column.Caption)));
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return Value(items.front().Value);
+    QStringList captions;
+    for (const TComboItem& item : items) {
+        if (t.compare(*item.Text, Qt::CaseInsensitive) == 0 || t == QString::number(item.Value))
+            return Value(item.Value);
+        captions.append(*item.Text);
+    }
+    const bool twoFlags = items.size() == 2 && items[0].Value == 0 && items[1].Value == 1;
+    if (twoFlags && t.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0) return Value(1);
+    if (twoFlags && t.compare(QStringLiteral("False"), Qt::CaseInsensitive) == 0) return Value(0);
+    throw KelvorError(
+        QStringLiteral("'%1' is not one of: %2").arg(text, captions.join(QStringLiteral(", "))));
+}
+
+// ---- fixed rows ----
+
+void BlankRows(TDataSet& set, const QList<int>& rows) {
+    if (set.Editing()) set.Post();
+    const Value bookmark = set.Bookmark();
+    TDataSetTransaction transaction(set);
+    std::vector<std::pair<int, Value>> blanks;
+    for (const TGridColumn& c : GridColumns(set.Table()))
+        blanks.emplace_back(set.RequireField(QString::fromLatin1(c.DbColumn)), BlankValue(c));
+    for (int row : rows) {
+        if (!set.GoToRow(row)) continue;
+        set.Edit();
+        for (const auto& [field, blank] : blanks) set.SetFieldValue(field, blank);
+        set.Post();
+    }
+    transaction.Commit();
+    set.GotoBookmark(bookmark);
+}
+
+void ClearFixedRows(TDataSet& set) {
+    QList<int> all;
+    for (int row = 0; row < set.RowCount(); ++row) all.append(row);
+    BlankRows(set, all);
+    set.First();
+}
+
+QString WriteFixedRowText(TDataSet& set, const QStringList& texts) {
+    if (set.Editing()) set.Post();
+    if (set.Eof() || set.CurrentRow() < 0)
+        return QStringLiteral("No row left for this line: the table has %1 rows")
+            .arg(set.RecordCount());
+    const std::span<const TGridColumn> columns = GridColumns(set.Table());
+    if (texts.size() < qsizetype(columns.size())) {
+        set.Next();
+        return QStringLiteral("%1: the line has %2 of the %3 values")
+            .arg(ERROR_Data_STRING)
+            .arg(texts.size())
+            .arg(columns.size());
+    }
+    try {
+        set.Edit();
+        for (size_t i = 0; i < columns.size(); ++i)
+            set.SetFieldTextByName(QString::fromLatin1(columns[i].DbColumn),
+                                   texts.value(qsizetype(i)));
+        set.Post();
+    } catch (const KelvorError& e) {
+        set.Cancel();
+        set.Next();
+        return e.text();
+    }
+    set.Next();
+    return QString();
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "DataSet.h"
+#include "GridColumns.h"
+#include "GridModel.h"
+#include "uDbClass.h"
+#include "uDeviceTransfer.h"
+#include "uValidators.h"
+
+// What the four grid pages (PLU, department, group, customer) set up on their data set and
+// check, one descriptor per page: the page's query and change statements, the text setters of
+// its choice columns, the check run before a row is stored, the checks of typed values and of
+// pasted or imported rows, and the fixed-row operations of the department and group pages.
+// The columns, editors and field checks themselves come from the table's column table.
+
+struct TGridPageSetup {
+    TDbTable Table;
+    const char* FormName;  // the page's object name and language-file section
+    TPageOption Page;      // gives the title and the command pair
+    // The page's query, ordered by the key that decides each row's register slot.
+    const char* Select;
+    // The columns the insert and update statements write (the row by ":Old_<key>").
+    std::span<const char* const> ChangeColumns;
+    // Rows are blanked rather than deleted, and an import fills the existing rows in order.
+    bool FixedRows;
+    // The grid may append rows.
+    bool AppendAllowed;
+    // Refuses a new row once the table holds its configured count; a pattern with %d.
+    const QString* RowLimitMessage;
+    int (TDbConfig::*RowLimit)() const;
+};
+
+const TGridPageSetup& GridPageSetup(TDbTable table);
+// The navigation entry's title of the page.
+QString GridPageTitle(TDbTable table);
+TDeviceCommands GridPageCommands(TDbTable table);
+
+// Where the checks find the table sizes and the working database (normally dm's).
+using TValidatorSource = std::function<TValidatorContext()>;
+
+// Sets the page's query, change statements, text setters and before-post check on the data
+// set (it takes effect at the next Open()).
+void ApplyGridPageSetup(TDataSet& set, TValidatorSource source = DefaultValidatorContext);
+
+// The check before the data set's current row is stored: a new row beyond the configured
+// count, then each checked column in grid order. The refusal names the column to focus.
+std::optional<TPostRefusal> CheckRowBeforePost(const TDataSet& set, const TValidatorContext& ctx);
+
+// The check of a value typed into a grid column of the current row (the row's other values
+// complete the check's argument): the message, or empty when the value may stay. Columns not
+// checked while typing accept anything.
+QString TypedValueError(const TDataSet& set, int gridColumn, const Value& typed,
+                        const TValidatorContext& ctx);
+
+// Runs TypedValueError on every value the grid model is given, so that a refused value never
+// reaches the row (the model's LastError() holds the message).
+void ApplyTypingChecks(TGridModel& model, TValidatorSource source = DefaultValidatorContext);
+
+// The check of one pasted or imported row, its texts in grid order (missing ones count as
+// empty; the row is not stored yet): the first failing check's message, or empty.
+QString GridRecordTextError(TDbTable table, const QStringList& texts, const TValidatorContext& ctx);
+
+// The value a choice column takes from a text: an item's caption (any letter case), its
+// value, or True/False for the two items 1 and 0; empty text gives the first item. Other
+// text throws KelvorError naming the choices.
+Value ChoiceFromText(const TGridColumn& column, const QString& text);
+
+// ---- fixed rows (department and group) ----
+
+// Blanks the grid columns of the given rows (positions from 0) in one transaction: nothing
+// is deleted, the number and status columns keep their values. The current row stays.
+void BlankRows(TDataSet& set, const QList<int>& rows);
+// Blanks every row and makes the first one current, where an import starts.
+void ClearFixedRows(TDataSet& set);
+// Writes one imported or pasted line (texts in grid order, each through the field's text
+// setter, an empty one null) into the current row and moves to the next row. The message
+// when the line is refused (a line short of values, a value or row the checks refuse, a line
+// past the last row); a refused line's row keeps its values and the next line goes to the
+// next row.
+QString WriteFixedRowText(TDataSet& set, const QStringList& texts);

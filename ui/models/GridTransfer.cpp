@@ -1,0 +1,164 @@
+#include "GridTransfer.h"
+
+#include <vector>
+
+#include <QSet>
+
+#include "GridRowCopy.h"
+#include "KelvorError.h"
+#include "Logger.h"
+
+namespace {
+
+// What differs between the tables' transfers.
+struct TTransferRules {
+    TDbTable Table;
+    // An empty register slot gives no row: a PLU is known by its number, not its slot.
+    bool SkipEmptySlots;
+    // A record whose value in this column is already stored gives no row.
+    const char* UniqueColumn;
+    // A name longer than the grid's editor holds is cut to it.
+    bool CutNames;
+    // The register takes one record per upload block.
+    bool OneRecordPerBlock;
+};
+
+constexpr TTransferRules kRules[] = {
+    {tbPLU, true, "id", true, false},
+    {tbDepartment, false, nullptr, true, false},
+    {tbGroup, false, nullptr, false, false},
+    {tbCustomer, false, nullptr, false, true},
+};
+
+const TTransferRules& RulesOf(TDbTable table) {
+    for (const TTransferRules& r : kRules)
+        if (r.Table == table) return r;
+    throw KelvorError(QStringLiteral("Table %1 is not a grid table").arg(TableName(table)));
+}
+
+// Events run after every 50th record, so that Cancel is seen.
+constexpr int EventStep = 50;
+
+// The record's table, which must be the data set's.
+TDbTable TableOf(const TDataSet& set, const TDbClass& record) {
+    const TDbTable table = GridTableOf(record);
+    if (set.Table() != table)
+        throw KelvorError(QStringLiteral("A %1 record cannot travel through the %2 table")
+                              .arg(record.ClassName(), TableName(set.Table())));
+    return table;
+}
+
+// After record `done` (from 1): the progress moves, events run every 50th; false on Cancel.
+bool Step(IProgress& progress, int done, bool showPosition) {
+    if (showPosition) progress.SetCurPos(done);
+    if (done % EventStep == 0) progress.ProcessEvents();
+    return progress.WorkStatus() == wsRight;
+}
+
+// A row parsed from the record in register slot Slot (from 1).
+struct TParsedRow {
+    int Slot;
+    QList<TColumnValue> Values;
+};
+
+// Parses the records of the stream into rows; false when one cannot be parsed or on Cancel.
+bool ParseRecords(const QByteArray& stream, TDbClass& record, const TTransferRules& rules,
+                  IProgress& progress, std::vector<TParsedRow>& rows) {
+    const int length = record.DbLength();
+    const int count = int(stream.size() / length);
+    const int limit = record.DbCount() > 0 ? record.DbCount() : count;
+    QSet<QString> stored;
+    int dropped = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!record.UnExecute(stream.mid(qsizetype(i) * length, length))) return false;
+        if (!Step(progress, i + 1, false)) return false;
+        if (rules.SkipEmptySlots && record.IsAllFF()) continue;
+        TParsedRow row{i + 1, RowFromRecord(record, i + 1, rules.CutNames)};
+        if (rules.UniqueColumn) {
+            const QString key = FindColumnByDbName(rules.Table, QLatin1String(rules.UniqueColumn))
+                                    ->Field.Get(record)
+                                    .toText();
+            if (stored.contains(key)) continue;
+            stored.insert(key);
+        }
+        if (int(rows.size()) >= limit) {
+            if (!record.IsAllFF()) ++dropped;
+            continue;
+        }
+        rows.push_back(std::move(row));
+    }
+    if (dropped > 0)
+        WriteLog(QStringLiteral("%1: %2 records beyond the %3 the data set holds were not stored")
+                     .arg(TableName(rules.Table))
+                     .arg(dropped)
+                     .arg(limit));
+    return true;
+}
+
+// Stores the rows in place of the table's, in one transaction; false on Cancel.
+bool StoreRows(TDataSet& set, TDbTable table, const std::vector<TParsedRow>& rows,
+               IProgress& progress) {
+    TDataSetTransaction transaction(set);
+    set.Cancel();
+    set.Connection().execute(QStringLiteral("DELETE FROM ") + QuotedName(TableName(table)));
+    set.Open();
+    progress.SetMaximum(int(rows.size()));
+    std::vector<int> fields;
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const TParsedRow& row = rows[size_t(i)];
+        if (fields.empty())
+            for (const TColumnValue& v : row.Values)
+                fields.push_back(set.RequireField(QString::fromLatin1(v.Column->DbColumn)));
+        set.Append();
+        for (size_t c = 0; c < fields.size(); ++c)
+            set.SetFieldValue(fields[c], row.Values[qsizetype(c)].Cell);
+        try {
+            set.Post();
+        } catch (const KelvorError& e) {
+            throw KelvorError(QStringLiteral("Record %1: %2").arg(row.Slot).arg(e.text()));
+        }
+        if (!Step(progress, i + 1, true)) return false;
+    }
+    transaction.Commit();
+    set.First();
+    return true;
+}
+
+}  // namespace
+
+int GridPackSize(const TDbClass& record) {
+    if (RulesOf(GridTableOf(record)).OneRecordPerBlock) return record.DbLength();
+    const int size = record.DbDownloadSize();
+    return size >= 1 && size <= TransferBlockSize ? size : TransferBlockSize;
+}
+
+bool PackGridTable(TDataSet& set, TDbClass& record, IProgress& progress) {
+    TableOf(set, record);
+    if (!set.Active()) set.Open();
+    if (set.Editing()) set.Post();
+    const TDisabledControls quiet(set);
+    const int rows = set.RowCount();
+    progress.SetMaximum(rows);
+    for (int row = 0; row < rows; ++row) {
+        const auto valueOf = [&](const QString& name) -> Value {
+            return set.Cell(row, set.RequireField(name));
+        };
+        RecordFromRow(record, valueOf, row + 1);
+        if (!record.Execute()) return false;
+        if (!Step(progress, row + 1, true)) return false;
+    }
+    return true;
+}
+
+bool UnpackGridTable(TDataSet& set, TDbClass& record, IProgress& progress) {
+    const TDbTable table = TableOf(set, record);
+    const int length = record.DbLength();
+    if (length <= 0)
+        throw KelvorError(
+            QStringLiteral("The %1 table has no record length").arg(TableName(table)));
+    // A copy: parsing may replace the record object's Memory.
+    const QByteArray stream = record.Memory();
+    std::vector<TParsedRow> rows;
+    if (!ParseRecords(stream, record, RulesOf(table), progress, rows)) return false;
+    return StoreRows(set, table, rows, progress);
+}
