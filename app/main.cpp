@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 
 #include "DbClassRegistry.h"
@@ -69,13 +70,25 @@ private:
     std::unique_ptr<TfrmMain> m_main;
 };
 
+// The peak resident size of this process in kB (VmHWM), -1 when unknown.
+long long peakResidentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
 // With KELVOR_QUIT_WHEN_SHOWN set (the start-up measurement), the program reports how long
-// it took to show the main window and ends as soon as it is shown.
+// it took to show the main window and its peak resident size, and ends once it is shown;
+// messages then go to standard error.
 void quitWhenShownIfAsked(const QElapsedTimer& clock) {
     if (qEnvironmentVariableIsEmpty("KELVOR_QUIT_WHEN_SHOWN")) return;
     QTimer::singleShot(0, qApp, [&clock] {
-        std::fprintf(stderr, "kelvor-manager: main window shown after %lld ms\n",
-                     static_cast<long long>(clock.elapsed()));
+        std::fprintf(stderr,
+                     "kelvor-manager: main window shown after %lld ms, peak resident %lld kB\n",
+                     static_cast<long long>(clock.elapsed()), peakResidentKb());
         QApplication::quit();
     });
 }
@@ -90,7 +103,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Kelvor Manager"));
     InstallFontSubstitutes();
     QApplication::setWindowIcon(QIcon(LoadPngResource(QStringLiteral("APPLOGO"))));
-    TQtPrompts prompts;
+    // A measured start has nobody to answer a message box: messages go to standard error.
+    std::unique_ptr<TQtPrompts> prompts;
+    if (qEnvironmentVariableIsEmpty("KELVOR_QUIT_WHEN_SHOWN"))
+        prompts = std::make_unique<TQtPrompts>();
 
     std::unique_ptr<TEngineGlobals> globals;
     try {

@@ -23,6 +23,11 @@ cmake -S . -B "$RELEASE_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVOR_BUILD_
 cmake --build "$RELEASE_DIR" -j "$JOBS" --target kelvor-manager ecrsim
 RUN_DIR="$RELEASE_DIR/run"
 
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+  echo "run.sh: no desktop session (DISPLAY and WAYLAND_DISPLAY are empty); built $RUN_DIR/kelvor-manager" >&2
+  exit 1
+fi
+
 if [ "${1:-}" != "--simulator" ]; then
   exec "$RUN_DIR/kelvor-manager"
 fi

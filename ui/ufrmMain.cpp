@@ -83,8 +83,8 @@ const GroupDesc GroupTable[] = {
 const char* const MenuActions[] = {"actSetMachine", "actSetting", "actAbout", "actClose"};
 
 // The template of each machine type, below the program's folder.
-const char* const TemplateFiles[] = {"Data/db.Qendal", "Data/db_MRX2.Qendal",
-                                     "Data/db_MRX3.Qendal", "Data/db_MRX5.Qendal"};
+const char* const TemplateFiles[] = {"Data/db.Qendal", "Data/db_MRX2.Qendal", "Data/db_MRX3.Qendal",
+                                     "Data/db_MRX5.Qendal"};
 
 // The refresh order of the pages.
 const TMainPage RefreshOrder[] = {mpPLU, mpGroup, mpParameter, mpCustomer, mpDepartment, mpLogo};
@@ -92,21 +92,18 @@ const TMainPage RefreshOrder[] = {mpPLU, mpGroup, mpParameter, mpCustomer, mpDep
 const QString TabName = QStringLiteral("tbtControl");
 constexpr int EntryRole = Qt::UserRole;
 
-
-// The selected node on its own colour with black text; the others as usual.
+// The selected node on its own colour with black text; the others plain (no hover shade).
 class TNoteTreeDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        if (!(option.state & QStyle::State_Selected)) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
         QStyleOptionViewItem plain(option);
-        plain.state &= ~QStyle::State_Selected;
-        plain.palette.setColor(QPalette::Text, Qt::black);
-        painter->fillRect(option.rect, SelectedNodeColor);
+        plain.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver);
+        if (option.state & QStyle::State_Selected) {
+            plain.palette.setColor(QPalette::Text, Qt::black);
+            painter->fillRect(option.rect, SelectedNodeColor);
+        }
         QStyledItemDelegate::paint(painter, plain, index);
     }
 };
@@ -195,8 +192,7 @@ void TfrmMain::buildRibbon() {
         TRibbonGroup* group = dxRibbon->AddGroup(tab, QString::fromLatin1(desc.name),
                                                  QString::fromLatin1(desc.caption));
         for (const auto& [button, action] : desc.buttons)
-            group->AddLargeButton(QString::fromLatin1(button),
-                                  Action(QString::fromLatin1(action)));
+            group->AddLargeButton(QString::fromLatin1(button), Action(QString::fromLatin1(action)));
     }
     const QString personalize = QStringLiteral("Personalize");
     btnPersonalize = Group(QStringLiteral("barData"))
@@ -281,7 +277,7 @@ void TfrmMain::FormCreate(const TPageTable& pages, const TMakeDetect& makeDetect
     move(screen->geometry().center() - rect().center());
     LoadIni();
     createPages(pages);
-    setGridGroupsVisible(false);
+    Group(QStringLiteral("barExcel"))->hide();
     // The thread exists before any data is opened, so that a failed start leaves a window
     // whose commands and close find it.
     createDetect(makeDetect);
@@ -409,8 +405,8 @@ void TfrmMain::RefreshAllPages() {
     for (const TMainPage page : RefreshOrder) {
         TfrmBase* form = Page(page);
         if (form && !form->RefreshData())
-            throw KelvorError(Action(QStringLiteral("actOpenAllData"))->text() +
-                              QLatin1Char(' ') + ERROR_STRING);
+            throw KelvorError(Action(QStringLiteral("actOpenAllData"))->text() + QLatin1Char(' ') +
+                              ERROR_STRING);
     }
 }
 
@@ -577,11 +573,11 @@ void TfrmMain::SetConnectState(int state) {
 
 void TfrmMain::ApplyConnSetting() {
     const TConfigSnapshot settings = gIniConfig ? gIniConfig->Snapshot() : TConfigSnapshot();
-    SetStatusText(spConnect, settings.ConnMode == cmHID
-                                 ? SConnUSB
-                                 : FormatText(QStringLiteral("%s:%d"),
-                                              {Value(settings.RemoteHost),
-                                               Value(qint64(settings.RemotePort))}));
+    SetStatusText(spConnect,
+                  settings.ConnMode == cmHID
+                      ? SConnUSB
+                      : FormatText(QStringLiteral("%s:%d"), {Value(settings.RemoteHost),
+                                                             Value(qint64(settings.RemotePort))}));
     SetConnectState(1);
     // The register last seen belongs to the old connection.
     FECRProp = TECRProp();
@@ -598,10 +594,9 @@ void TfrmMain::ApplyConnSetting() {
 void TfrmMain::EcrDetectDeviceChanged(const TECRProp& AEcrProp) {
     if (!ECRPropEquals(AEcrProp, FECRProp)) {
         FECRProp = AEcrProp;
-        SetStatusText(spFicalCode,
-                      FormatText(QStringLiteral("%s[%s]"),
-                                 {Value(AEcrProp.FisCode),
-                                  Value(GetMachineCaption(AEcrProp.MachineType))}));
+        SetStatusText(spFicalCode, FormatText(QStringLiteral("%s[%s]"),
+                                              {Value(AEcrProp.FisCode),
+                                               Value(GetMachineCaption(AEcrProp.MachineType))}));
     }
     SetConnectState(0);
 }

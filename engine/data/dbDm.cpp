@@ -114,8 +114,8 @@ bool Tdm::Restore(const QString& AQendalFile) {
 }
 
 void Tdm::DefaultAbsentWorkingFiles() {
-    const int parameterLength = m_config->ParameterLen() > 0 ? m_config->ParameterLen()
-                                                              : ParameterBlockLength;
+    const int parameterLength =
+        m_config->ParameterLen() > 0 ? m_config->ParameterLen() : ParameterBlockLength;
     const QString logos[] = {m_fileNames.LogoFile, m_fileNames.LogoFile1, m_fileNames.LogoFile2,
                              m_fileNames.LogoFile3};
     QList<QPair<QString, QByteArray>> defaults;

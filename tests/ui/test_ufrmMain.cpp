@@ -46,12 +46,7 @@ QStringList gPageLog;
 // data set without them shows.
 class TFakePage : public TfrmBase {
 public:
-    explicit TFakePage(const QString& name) : TfrmBase(name) {
-        setWindowTitle(name);
-        auto* label = new QLabel(name, this);
-        label->setObjectName(QStringLiteral("lbName"));
-        label->move(20, 20);
-    }
+    explicit TFakePage(const QString& name) : TfrmBase(name) { setWindowTitle(name); }
     bool refreshOk = true;
     bool saveOk = true;
     bool checkOk = true;
@@ -167,7 +162,8 @@ public:
 
     TFakePage& page(TMainPage which) const { return fake(*window->Page(which)); }
     QTreeWidgetItem* node(const QString& title) const {
-        const auto found = window->NoteTree()->findItems(title, Qt::MatchExactly | Qt::MatchRecursive);
+        const auto found =
+            window->NoteTree()->findItems(title, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.first();
     }
     bool groupShown(const char* name) const {
@@ -196,7 +192,9 @@ TEST_F(MainWindowTest, StartsOnTheTemplateOfEachMachineType) {
         TMachineType type;
         int plus;
         const char* caption;
-    } cases[] = {{mtMRX1, 1000, "MRX1"}, {mtMRX2, 3000, "MRX2"}, {mtMRX3, 5000, "MRX3"},
+    } cases[] = {{mtMRX1, 1000, "MRX1"},
+                 {mtMRX2, 3000, "MRX2"},
+                 {mtMRX3, 5000, "MRX3"},
                  {mtMRX5, 10000, "MRX5"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -210,13 +208,11 @@ TEST_F(MainWindowTest, StartsOnTheTemplateOfEachMachineType) {
         EXPECT_EQ(gDbConfig->PLUCount(), c.plus);
         EXPECT_EQ(gIniConfig->MachineType(), c.type);
         // The parameter page learns the type first; every page is refreshed, in this order.
-        const QStringList expected = {QStringLiteral("type %1").arg(int(c.type)),
-                                      QStringLiteral("refresh frmPLU"),
-                                      QStringLiteral("refresh frmGroup"),
-                                      QStringLiteral("refresh frmParameter"),
-                                      QStringLiteral("refresh frmCustomer"),
-                                      QStringLiteral("refresh frmDepartment"),
-                                      QStringLiteral("refresh frmLogo")};
+        const QStringList expected = {
+            QStringLiteral("type %1").arg(int(c.type)), QStringLiteral("refresh frmPLU"),
+            QStringLiteral("refresh frmGroup"),         QStringLiteral("refresh frmParameter"),
+            QStringLiteral("refresh frmCustomer"),      QStringLiteral("refresh frmDepartment"),
+            QStringLiteral("refresh frmLogo")};
         EXPECT_EQ(gPageLog, expected);
         EXPECT_EQ(pageShown(), window->Page(mpPLU));
         EXPECT_EQ(window->CurPage(), poPlu);
@@ -307,12 +303,9 @@ TEST_F(MainWindowTest, TreeListsTheTablesAllCheckedAndSwitchesPagesAndGroups) {
         TMainPage page;
         bool gridGroups;
     } cases[] = {
-        {"Logo...", poLogo, mpLogo, false},
-        {"Department", poDepart, mpDepartment, true},
-        {"TaxRates", poTaxRates, mpParameter, false},
-        {"Customer", poCustomer, mpCustomer, true},
-        {"Email", poEmail, mpParameter, false},
-        {"Group", poGroup, mpGroup, true},
+        {"Logo...", poLogo, mpLogo, false},           {"Department", poDepart, mpDepartment, true},
+        {"TaxRates", poTaxRates, mpParameter, false}, {"Customer", poCustomer, mpCustomer, true},
+        {"Email", poEmail, mpParameter, false},       {"Group", poGroup, mpGroup, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -345,7 +338,9 @@ TEST_F(MainWindowTest, LeavingAPageSavesItFirst) {
         {"PLU", "Group", {QStringLiteral("check frmPLU"), QStringLiteral("save frmPLU")}},
         {"Group", "Logo...", {QStringLiteral("check frmGroup"), QStringLiteral("save frmGroup")}},
         // Every other page saves through the parameter page.
-        {"Logo...", "Clerks", {QStringLiteral("save frmParameter"), QStringLiteral("sub-table 14")}},
+        {"Logo...",
+         "Clerks",
+         {QStringLiteral("save frmParameter"), QStringLiteral("sub-table 14")}},
         {"Clerks", "PLU", {QStringLiteral("save frmParameter")}},
     };
     tree->setCurrentItem(node(QStringLiteral("PLU")));
@@ -370,7 +365,10 @@ TEST_F(MainWindowTest, APageThatRefusesToLetGoKeepsTheSelection) {
         QStringList log;
     } cases[] = {
         {"input error", false, true, {QStringLiteral("check frmPLU")}},
-        {"save fails", true, false, {QStringLiteral("check frmPLU"), QStringLiteral("save frmPLU")}},
+        {"save fails",
+         true,
+         false,
+         {QStringLiteral("check frmPLU"), QStringLiteral("save frmPLU")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -543,7 +541,8 @@ TEST_F(MainWindowTest, PersonalizeTogglesOnlyWithCtrlAltRightClickWhenAllowed) {
         QToolButton* button = window->PersonalizeButton();
         ASSERT_TRUE(button->isHidden());
         // Over the ribbon's free space, and over one of its buttons.
-        QTest::mouseClick(window->Ribbon(), c.button, c.keys, QPoint(window->Ribbon()->width() - 5, 40));
+        QTest::mouseClick(window->Ribbon(), c.button, c.keys,
+                          QPoint(window->Ribbon()->width() - 5, 40));
         EXPECT_EQ(!button->isHidden(), c.toggles);
         auto* refresh = window->findChild<QToolButton*>(QStringLiteral("btnRefresh"));
         QTest::mouseClick(refresh, c.button, c.keys);
@@ -563,8 +562,7 @@ TEST_F(MainWindowTest, StartUpErrorsAreShownAndTheWindowStillOpensUsable) {
         const char* dataFilePane;  // empty: none opened
     } cases[] = {
         {"template missing",
-         [](MainWindowTest& t, TPageTable&) { QFile::remove(t.templatePath(mtMRX2)); },
-         "", ""},
+         [](MainWindowTest& t, TPageTable&) { QFile::remove(t.templatePath(mtMRX2)); }, "", ""},
         {"template damaged",
          [](MainWindowTest& t, TPageTable&) {
              writeFile(t.templatePath(mtMRX2), QByteArray("\xAA\x55\x00\x00\x10\x00", 6));
@@ -632,8 +630,8 @@ TEST_F(MainWindowTest, ADataFileWithoutParameterOrLogosOpensWithDefaults) {
     QByteArray printed = BlankLogoRecord();
     printed[0] = 1;
     const QString withLogo = tempDir.filePath(QStringLiteral("logo.Qendal"));
-    writeFile(withLogo, BuildWholeData(DefaultParameterBlock(), {printed, printed, printed, printed},
-                                       full.DataBase));
+    writeFile(withLogo, BuildWholeData(DefaultParameterBlock(),
+                                       {printed, printed, printed, printed}, full.DataBase));
     const QString bare = tempDir.filePath(QStringLiteral("bare.Qendal"));
     writeFile(bare, full.DataBase);
 
@@ -723,7 +721,8 @@ TEST_F(MainWindowTest, Rendering) {
     for (const char* title : {"Logo...", "System Flags"}) {
         tree->setCurrentItem(node(QString::fromLatin1(title)));
         uitest::Render(window.get(), QStringLiteral("main_window_") +
-                                         QString::fromLatin1(title).remove(QLatin1Char('.'))
+                                         QString::fromLatin1(title)
+                                             .remove(QLatin1Char('.'))
                                              .replace(QLatin1Char(' '), QLatin1Char('_'))
                                              .toLower());
     }

@@ -131,7 +131,6 @@ void drawAbout(QPainter& p) {
     p.drawLine(QPointF(217, 110), QPointF(470, 110));
 }
 
-
 // ---- Command pictures, 32 x 32 ----
 
 const QColor Sheet(255, 255, 255);
@@ -354,9 +353,12 @@ int main(int argc, char** argv) {
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(out.path())) return 1;
     const Picture pictures[] = {
-        {"MIN", 31, 30, drawMin},         {"MAX", 31, 30, drawMax},
-        {"RESTORE", 31, 30, drawRestore}, {"CLOSE", 31, 30, drawClose},
-        {"APPLOGO", 48, 48, drawAppLogo}, {"COMPANYLOGO", 144, 39, drawCompanyLogo},
+        {"MIN", 31, 30, drawMin},
+        {"MAX", 31, 30, drawMax},
+        {"RESTORE", 31, 30, drawRestore},
+        {"CLOSE", 31, 30, drawClose},
+        {"APPLOGO", 48, 48, drawAppLogo},
+        {"COMPANYLOGO", 144, 39, drawCompanyLogo},
         {"ABOUT", 500, 238, drawAbout},
         {"ACTIMPORT", 32, 32, drawImport},
         {"ACTEXPORT", 32, 32, drawExport},

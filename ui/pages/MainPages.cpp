@@ -25,12 +25,18 @@ bool IsGridPage(TPageOption page) {
 
 int MainPageOf(TPageOption option) {
     switch (option) {
-        case poPlu: return mpPLU;
-        case poDepart: return mpDepartment;
-        case poGroup: return mpGroup;
-        case poCustomer: return mpCustomer;
-        case poLogo: return mpLogo;
-        default: return IsParameterPage(option) ? mpParameter : -1;
+        case poPlu:
+            return mpPLU;
+        case poDepart:
+            return mpDepartment;
+        case poGroup:
+            return mpGroup;
+        case poCustomer:
+            return mpCustomer;
+        case poLogo:
+            return mpLogo;
+        default:
+            return IsParameterPage(option) ? mpParameter : -1;
     }
 }
 
