@@ -720,6 +720,9 @@ TEST_F(MainWindowTest, Rendering) {
               QColor(98, 155, 141));
     for (const char* title : {"Logo...", "System Flags"}) {
         tree->setCurrentItem(node(QString::fromLatin1(title)));
+        QCoreApplication::processEvents();  // the ribbon closes the gap of hidden groups
+        EXPECT_EQ(window->Group(QStringLiteral("barCommand"))->x(),
+                  window->Group(QStringLiteral("barExcel"))->x());
         uitest::Render(window.get(), QStringLiteral("main_window_") +
                                          QString::fromLatin1(title)
                                              .remove(QLatin1Char('.'))
