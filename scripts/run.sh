@@ -6,8 +6,8 @@
 #                                     beside it)
 #   bash scripts/run.sh --simulator   also starts the register simulator on loopback and runs
 #                                     a copy of the program in a scratch folder whose settings
-#                                     point at the simulator; your own settings stay as they
-#                                     are. Options after --simulator go to the simulator
+#                                     point at the simulator (removed again at the end); your
+#                                     own settings stay as they are. Options after --simulator go to the simulator
 #                                     (e.g. --model 5 --fiscal-code KLV12345678).
 #
 #   RELEASE_DIR=DIR  the release build (default build/release)
@@ -51,7 +51,7 @@ cp -r "$RUN_DIR/Data" "$scratch/"
 
 "$RELEASE_DIR/tools/ecrsim/ecrsim" --tcp 127.0.0.1:0 "$@" >"$scratch/ecrsim.out" 2>&1 &
 sim_pid=$!
-trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
+trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 port=""
 for _ in $(seq 1 100); do
   port=$(sed -n 's/^ecrsim: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$scratch/ecrsim.out")

@@ -368,9 +368,8 @@ void TfrmMain::FormDestroy() {
     SaveIni();
     if (m_detect) {
         m_detect->WaitFor();
-        m_detect.reset();
+        m_detect.reset();  // empties gEcrDetect and gConnector
     }
-    if (gEcrDetect && !m_detect) gEcrDetect = nullptr;
     freePages();
     if (frmMain == this) frmMain = nullptr;
 }
