@@ -1,6 +1,7 @@
 #include "ufrmMain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -277,6 +279,26 @@ TEST_F(MainWindowTest, RibbonHasItsGroupsButtonsAndApplicationMenu) {
     window->SetConnectState(1);
     EXPECT_FALSE(window->findChild<QToolButton*>(QStringLiteral("btnUpLoad"))->isEnabled());
     EXPECT_TRUE(window->PersonalizeButton()->isHidden());
+}
+
+TEST_F(MainWindowTest, AboutShowsTheAboutBoxAndCloseClosesTheWindow) {
+    startEngine();
+    openWindow();
+    uitest::ShowAndWait(window.get());
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return;
+        shown = QString::fromLatin1(box->metaObject()->className());
+        box->close();
+    });
+    window->Action(QStringLiteral("actAbout"))->trigger();
+    EXPECT_EQ(shown, QStringLiteral("TFrmAbout"));
+
+    window->Action(QStringLiteral("actClose"))->trigger();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(gIniConfig->AppActive());
+    EXPECT_TRUE(PumpUntil([&] { return window->Detect()->Finished(); }, 1000));
 }
 
 TEST_F(MainWindowTest, TreeListsTheTablesAllCheckedAndSwitchesPagesAndGroups) {
