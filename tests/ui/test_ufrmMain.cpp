@@ -53,6 +53,19 @@ public:
     bool saveOk = true;
     bool checkOk = true;
 
+    // What the grid pages and the parameter page answer the main window.
+    bool CheckInputData() {
+        gPageLog << QStringLiteral("check ") + objectName();
+        return checkOk;
+    }
+    void SetMachineTyppe(TMachineType type) {
+        gPageLog << QStringLiteral("type %1").arg(int(type));
+    }
+    void SetPageOption(TPageOption option) {
+        gPageLog << QStringLiteral("sub-table %1").arg(int(option));
+    }
+    void ChangeTabPage() { gPageLog << QStringLiteral("tab page"); }
+
 protected:
     bool DoAction(int code) override {
         const QString name = objectName();
@@ -86,16 +99,8 @@ TPageTable fakePages() {
         };
     }
     for (TMainPage grid : {mpPLU, mpDepartment, mpGroup, mpCustomer})
-        pages[grid].Hooks.CheckInputData = [](TfrmBase& page) {
-            gPageLog << QStringLiteral("check ") + page.objectName();
-            return fake(page).checkOk;
-        };
-    pages[mpParameter].Hooks.SetMachineType = [](TfrmBase&, TMachineType type) {
-        gPageLog << QStringLiteral("type %1").arg(int(type));
-    };
-    pages[mpParameter].Hooks.ShowSubTable = [](TfrmBase&, TPageOption option) {
-        gPageLog << QStringLiteral("sub-table %1").arg(int(option));
-    };
+        pages[grid].Hooks = GridPageHooksOf<TFakePage>();
+    pages[mpParameter].Hooks = ParameterPageHooksOf<TFakePage>();
     return pages;
 }
 
@@ -362,7 +367,8 @@ TEST_F(MainWindowTest, LeavingAPageSavesItFirst) {
         // Every other page saves through the parameter page.
         {"Logo...",
          "Clerks",
-         {QStringLiteral("save frmParameter"), QStringLiteral("sub-table 14")}},
+         {QStringLiteral("save frmParameter"), QStringLiteral("sub-table 14"),
+          QStringLiteral("tab page")}},
         {"Clerks", "PLU", {QStringLiteral("save frmParameter")}},
     };
     tree->setCurrentItem(node(QStringLiteral("PLU")));

@@ -9,7 +9,10 @@ const char* const PageNames[MainPageCount] = {"frmPLU",      "frmLogo",       "f
 
 TPageTable makeProgramPages() {
     TPageTable pages;
-    // Each page unit adds its entry here: {PageMakerOf<TfrmX>(), {hooks}}.
+    // Each page unit adds its entry here, e.g.
+    //   pages[mpPLU] = {PageMakerOf<TfrmPLU>(), GridPageHooksOf<TfrmPLU>()};
+    //   pages[mpParameter] = {PageMakerOf<TfrmParameter>(), ParameterPageHooksOf<TfrmParameter>()};
+    //   pages[mpLogo] = {PageMakerOf<TfrmLogo>(), {}};
     return pages;
 }
 

@@ -50,5 +50,29 @@ TMakePage PageMakerOf() {
     return [](QString* error) -> std::unique_ptr<TfrmBase> { return TfrmBase::Make<T>(error); };
 }
 
+// The hooks of a grid page class T (one with bool CheckInputData()).
+template <class T>
+TPageHooks GridPageHooksOf() {
+    TPageHooks hooks;
+    hooks.CheckInputData = [](TfrmBase& page) { return static_cast<T&>(page).CheckInputData(); };
+    return hooks;
+}
+
+// The hooks of a parameter page class T (with SetMachineTyppe(TMachineType),
+// SetPageOption(TPageOption) and ChangeTabPage()).
+template <class T>
+TPageHooks ParameterPageHooksOf() {
+    TPageHooks hooks;
+    hooks.SetMachineType = [](TfrmBase& page, TMachineType type) {
+        static_cast<T&>(page).SetMachineTyppe(type);
+    };
+    hooks.ShowSubTable = [](TfrmBase& page, TPageOption option) {
+        auto& parameter = static_cast<T&>(page);
+        parameter.SetPageOption(option);
+        parameter.ChangeTabPage();
+    };
+    return hooks;
+}
+
 // The program's pages.
 const TPageTable& ProgramPages();
