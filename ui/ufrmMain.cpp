@@ -420,9 +420,9 @@ Tdm& dataModule() {
 
 void TfrmMain::OpenAllDataFile(const QString& AFileName) {
     dataModule().Restore(AFileName);
-    dataModule().DefaultAbsentWorkingFiles();
     SetStatusText(spDataBase, AFileName);
     if (gGlobal) gGlobal->FileNames.TavrinFile = AFileName;
+    dataModule().DefaultAbsentWorkingFiles();
     RefreshAllPages();
 }
 
@@ -447,7 +447,6 @@ void TfrmMain::ApplyMachineType(TMachineType type) {
     handType(type);
     try {
         dataModule().Restore(file);
-        dataModule().DefaultAbsentWorkingFiles();
     } catch (...) {
         handType(old);
         throw;
@@ -458,6 +457,7 @@ void TfrmMain::ApplyMachineType(TMachineType type) {
     if (gGlobal) gGlobal->FileNames.TavrinFile = file;
     std::exception_ptr refreshError;
     try {
+        dataModule().DefaultAbsentWorkingFiles();
         RefreshAllPages();
     } catch (...) {
         refreshError = std::current_exception();
