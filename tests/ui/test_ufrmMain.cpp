@@ -673,6 +673,13 @@ TEST_F(MainWindowTest, ADataFileWithoutParameterOrLogosOpensWithDefaults) {
     for (const QString& logo : {gGlobal->FileNames.LogoFile, gGlobal->FileNames.LogoFile1,
                                 gGlobal->FileNames.LogoFile2, gGlobal->FileNames.LogoFile3})
         EXPECT_EQ(readFile(logo), BlankLogoRecord()) << logo.toStdString();
+
+    // A file that cannot be restored changes nothing.
+    gPageLog.clear();
+    EXPECT_ANY_THROW(window->OpenAllDataFile(tempDir.filePath(QStringLiteral("none.Qendal"))));
+    EXPECT_EQ(window->StatusText(TfrmMain::spDataBase), bare);
+    EXPECT_EQ(gGlobal->FileNames.TavrinFile, bare);
+    EXPECT_TRUE(gPageLog.isEmpty());
 }
 
 TEST_F(MainWindowTest, AMachineTypeIsStoredOnlyOnceItsTemplateIsOpen) {
