@@ -262,7 +262,10 @@ void TfrmMain::buildStatusBar() {
         pane->setFrameShadow(QFrame::Sunken);
         const bool last = i == spDataBase;
         pane->setAlignment(Qt::AlignVCenter | (last ? Qt::AlignLeft : Qt::AlignHCenter));
-        if (!last) pane->setFixedWidth(StatusPaneWidths[size_t(i)]);
+        if (last)  // a long path must not widen the window
+            pane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        else
+            pane->setFixedWidth(StatusPaneWidths[size_t(i)]);
         bar->addPermanentWidget(pane, last ? 1 : 0);
         m_panes[size_t(i)] = pane;
     }

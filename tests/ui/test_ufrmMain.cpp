@@ -241,6 +241,9 @@ TEST_F(MainWindowTest, WindowTakesEightyPercentOfTheScreenAndThePaneWidths) {
     }
     EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("pnlLeft"))->width(), 225);
     EXPECT_LT(window->FocusSink()->y(), -900);
+    // A long data file path does not widen the window.
+    window->SetStatusText(TfrmMain::spDataBase, QStringLiteral("/deep").repeated(300));
+    EXPECT_LT(window->minimumSizeHint().width(), 1200);
 }
 
 TEST_F(MainWindowTest, RibbonHasItsGroupsButtonsAndApplicationMenu) {
