@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -745,6 +746,8 @@ TEST_F(MainWindowTest, Rendering) {
     window->resize(1280, 800);
     uitest::ShowAndWait(window.get());
     ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }, 5000));
+    QTest::mouseMove(window->statusBar());  // no node under the mouse
+    QCoreApplication::processEvents();
     uitest::Render(window.get(), QStringLiteral("main_window"));
     // The selected node on its own colour, the others on the tree's.
     QTreeWidget* tree = window->NoteTree();
