@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -594,6 +595,7 @@ void TfrmMain::ApplyConnSetting() {
 }
 
 void TfrmMain::EcrDetectDeviceChanged(const TECRProp& AEcrProp) {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (!ECRPropEquals(AEcrProp, FECRProp)) {
         FECRProp = AEcrProp;
         SetStatusText(spFicalCode, FormatText(QStringLiteral("%s[%s]"),
@@ -604,6 +606,7 @@ void TfrmMain::EcrDetectDeviceChanged(const TECRProp& AEcrProp) {
 }
 
 void TfrmMain::EcrDetectDeviceDisConnected() {
+    Q_ASSERT(QThread::currentThread() == thread());
     SetConnectState(1);
 }
 
