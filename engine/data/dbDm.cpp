@@ -7,6 +7,7 @@
 
 #include "KelvorError.h"
 #include "Logger.h"
+#include "SafeFile.h"
 #include "uGlobal.h"
 #include "uLogo.h"
 #include "uParameter.h"
@@ -43,6 +44,15 @@ QByteArray BlankBitmap(int width, int height) {
     return bmp;
 }
 
+QByteArray BlankLogoRecord() {
+    TLogo logo;
+    logo.Print = false;
+    QString error;
+    if (!logo.LoadBitMap(BlankBitmap(), &error) || !logo.Execute())
+        throw KelvorError(QStringLiteral("Cannot make a blank logo: ") + error);
+    return logo.Memory();
+}
+
 QByteArray BuildTemplateData(TMachineType model) {
     const TConfigValues config = DefaultConfigValues(model);
     QTemporaryDir scratch;
@@ -60,12 +70,7 @@ QByteArray BuildTemplateData(TMachineType model) {
     if (!file.open(QIODevice::ReadOnly)) throw KelvorError(file.errorString());
     const QByteArray dataBase = file.readAll();
 
-    TLogo logo;
-    logo.Print = false;
-    QString error;
-    if (!logo.LoadBitMap(BlankBitmap(), &error) || !logo.Execute())
-        throw KelvorError(QStringLiteral("Cannot make a blank logo: ") + error);
-    const QByteArray record = logo.Memory();
+    const QByteArray record = BlankLogoRecord();
     const int parameterLength =
         int(config.Integer(QStringLiteral("ParameterLength")).value_or(ParameterBlockLength));
     return BuildWholeData(DefaultParameterBlock(parameterLength), {record, record, record, record},
@@ -106,6 +111,22 @@ void Tdm::create() {
 
 bool Tdm::Restore(const QString& AQendalFile) {
     return FDBManager->Restore(AQendalFile, m_fileNames);
+}
+
+void Tdm::DefaultAbsentWorkingFiles() {
+    const int parameterLength =
+        m_config->ParameterLen() > 0 ? m_config->ParameterLen() : ParameterBlockLength;
+    const QString logos[] = {m_fileNames.LogoFile, m_fileNames.LogoFile1, m_fileNames.LogoFile2,
+                             m_fileNames.LogoFile3};
+    QList<QPair<QString, QByteArray>> defaults;
+    if (!QFileInfo::exists(m_fileNames.ParameterFile))
+        defaults.append({m_fileNames.ParameterFile, DefaultParameterBlock(parameterLength)});
+    for (const QString& logo : logos)
+        if (!QFileInfo::exists(logo)) defaults.append({logo, BlankLogoRecord()});
+    for (const auto& [file, bytes] : defaults) {
+        QString error;
+        if (!SaveFileSafely(file, bytes, &error)) throw KelvorError(error);
+    }
 }
 
 bool Tdm::Back(const QString& outfile, const QByteArray& paramem, const QByteArray& logomem,

@@ -17,6 +17,8 @@
 
 // A 1-bit bitmap file of the given size, all white.
 QByteArray BlankBitmap(int width = 8, int height = 8);
+// A logo record that is not printed and holds BlankBitmap(). Throws KelvorError.
+QByteArray BlankLogoRecord();
 // The whole-data file of a model's template: its data set, the default parameter block and
 // four logos that are not printed and hold a blank bitmap. Throws KelvorError.
 QByteArray BuildTemplateData(TMachineType model);
@@ -48,6 +50,11 @@ public:
     // Throws KelvorError; outfile is then unchanged.
     bool Back(const QString& outfile, const QByteArray& paramem, const QByteArray& logomem,
               const QByteArray& logomem1, const QByteArray& logomem2, const QByteArray& logomem3);
+    // Gives each working file a data file may leave out (the parameter block and the four
+    // logos) its default when it is absent after a restore: the default parameter block of
+    // the configured length, a blank logo that is not printed. Throws KelvorError naming the
+    // file that could not be written.
+    void DefaultAbsentWorkingFiles();
     bool SaveToSDFile(const QString& FileName, const TMemories& Memories, QString* error = nullptr);
     bool OpenFromSDFile(const QString& FileName, TMemories& Memories, QString* error = nullptr);
 

@@ -1,0 +1,775 @@
+#include "ufrmMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include "DBManager.h"
+#include "DbClassRegistry.h"
+#include "EcrDetect.h"
+#include "EcrSimulator.h"
+#include "FakeDetectSettings.h"
+#include "FakeDeviceLink.h"
+#include "IniConfig.h"
+#include "LangFile.h"
+#include "Ribbon.h"
+#include "ScriptedPrompts.h"
+#include "TestSupport.h"
+#include "UiTestSupport.h"
+#include "dbDm.h"
+#include "uGlobal.h"
+#include "uLangStrings.h"
+#include "uParameter.h"
+
+namespace {
+
+using testsupport::readFile;
+using testsupport::writeFile;
+
+// What the fake pages did, in order ("refresh frmPLU", "save frmGroup", "check frmPLU",
+// "type frmParameter 3", "sub-table 8").
+QStringList gPageLog;
+
+// A page of the main window without a table editor: it logs what the window asks of it.
+// The parameter and logo pages read their working files, as the real ones do, so that a
+// data set without them shows.
+class TFakePage : public TfrmBase {
+public:
+    explicit TFakePage(const QString& name) : TfrmBase(name) { setWindowTitle(name); }
+    bool refreshOk = true;
+    bool saveOk = true;
+    bool checkOk = true;
+
+    // What the grid pages and the parameter page answer the main window.
+    bool CheckInputData() {
+        gPageLog << QStringLiteral("check ") + objectName();
+        return checkOk;
+    }
+    void SetMachineTyppe(TMachineType type) {
+        gPageLog << QStringLiteral("type %1").arg(int(type));
+    }
+    void SetPageOption(TPageOption option) {
+        gPageLog << QStringLiteral("sub-table %1").arg(int(option));
+    }
+    void ChangeTabPage() { gPageLog << QStringLiteral("tab page"); }
+
+protected:
+    bool DoAction(int code) override {
+        const QString name = objectName();
+        if (code == acRefreshData) {
+            gPageLog << QStringLiteral("refresh ") + name;
+            if (name == QLatin1String("frmParameter"))
+                return refreshOk && QFileInfo::exists(gGlobal->FileNames.ParameterFile);
+            if (name == QLatin1String("frmLogo"))
+                return refreshOk && QFileInfo::exists(gGlobal->FileNames.LogoFile);
+            return refreshOk;
+        }
+        if (code == acSaveData) {
+            gPageLog << QStringLiteral("save ") + name;
+            return saveOk;
+        }
+        return TfrmBase::DoAction(code);
+    }
+};
+
+TFakePage& fake(TfrmBase& page) {
+    return static_cast<TFakePage&>(page);
+}
+
+// The page table of the tests: every page a fake, with hooks that log.
+TPageTable fakePages() {
+    TPageTable pages;
+    for (int i = 0; i < MainPageCount; ++i) {
+        const QString name = MainPageName(TMainPage(i));
+        pages[size_t(i)].Make = [name](QString* error) -> std::unique_ptr<TfrmBase> {
+            return TfrmBase::Make<TFakePage>(error, name);
+        };
+    }
+    for (TMainPage grid : {mpPLU, mpDepartment, mpGroup, mpCustomer})
+        pages[grid].Hooks = GridPageHooksOf<TFakePage>();
+    pages[mpParameter].Hooks = ParameterPageHooksOf<TFakePage>();
+    return pages;
+}
+
+const char* const TemplateNames[] = {"db.Qendal", "db_MRX2.Qendal", "db_MRX3.Qendal",
+                                     "db_MRX5.Qendal"};
+
+QByteArray templateOf(TMachineType type) {
+    static std::array<QByteArray, 4> made;
+    if (made[type].isEmpty()) made[type] = BuildTemplateData(type);
+    return made[type];
+}
+
+// A fresh program folder (templates, a language file) and working folder per test, the
+// engine's globals and the data module over them, and scripted prompts.
+class MainWindowTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        gPageLog.clear();
+        ASSERT_TRUE(appDir.isValid() && tempDir.isValid());
+        QDir(appDir.path()).mkpath(QStringLiteral("Data"));
+        for (int t = mtMRX1; t <= mtMRX5; ++t)
+            writeFile(templatePath(TMachineType(t)), templateOf(TMachineType(t)));
+        writeFile(appPath(QStringLiteral("Ecr.lng")), "[Other]\n");
+    }
+    void TearDown() override {
+        window.reset();
+        dm = nullptr;
+        module.reset();
+        ResetLanguageStrings();
+        gGlobal = nullptr;
+        global.reset();
+        gNoteItems.clear();
+        DefaultNoteItems = EnglishNoteItems();
+        DoneDbClasses();
+    }
+
+    QString appPath(const QString& name) const { return appDir.filePath(name); }
+    QString templatePath(TMachineType type) const {
+        return appPath(QStringLiteral("Data/") + QLatin1String(TemplateNames[type]));
+    }
+
+    // The engine's globals over the folders, with these settings lines in Config.ini.
+    void startEngine(const QByteArray& config = {}) {
+        writeFile(appPath(QStringLiteral("Config.ini")), "[Config]\n" + config);
+        InitDbClasses();
+        global = std::make_unique<TGlobal>(appDir.path(), tempDir.path());
+        gGlobal = global.get();
+        module = std::make_unique<Tdm>();
+        dm = module.get();
+    }
+    void openWindow(const TPageTable& pages = fakePages(), TfrmMain::TMakeDetect detect = {}) {
+        window = std::make_unique<TfrmMain>(pages, std::move(detect));
+    }
+    // The engine and the window with the settings pointing at a simulator on loopback.
+    void startWithSimulator(int checkInterval, TEcrSimOptions options = {}) {
+        sim = std::make_unique<TEcrSimulator>(options);
+        QString error;
+        ASSERT_TRUE(sim->startTcp(0, &error)) << error.toStdString();
+        startEngine(QStringLiteral("ConnMode=1\nRemoteHost=127.0.0.1\nRemotePort=%1\n"
+                                   "CheckInterval=%2\n")
+                        .arg(sim->tcpPort())
+                        .arg(checkInterval)
+                        .toLatin1());
+        openWindow();
+    }
+
+    TFakePage& page(TMainPage which) const { return fake(*window->Page(which)); }
+    QTreeWidgetItem* node(const QString& title) const {
+        const auto found =
+            window->NoteTree()->findItems(title, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    bool groupShown(const char* name) const {
+        return window->Group(QString::fromLatin1(name))->isVisibleTo(window.get());
+    }
+    QWidget* pageShown() const {
+        for (auto* form : window->OwnerPanel()->findChildren<TfrmBase*>())
+            if (form->isVisibleTo(window.get())) return form;
+        return nullptr;
+    }
+    bool actionEnabled(const char* name) const {
+        return window->Action(QString::fromLatin1(name))->isEnabled();
+    }
+
+    QTemporaryDir appDir;
+    QTemporaryDir tempDir;
+    ScriptedPrompts prompts;
+    std::unique_ptr<TGlobal> global;
+    std::unique_ptr<Tdm> module;
+    std::unique_ptr<TEcrSimulator> sim;
+    std::unique_ptr<TfrmMain> window;
+};
+
+TEST_F(MainWindowTest, StartsOnTheTemplateOfEachMachineType) {
+    const struct {
+        TMachineType type;
+        int plus;
+        const char* caption;
+    } cases[] = {{mtMRX1, 1000, "MRX1"},
+                 {mtMRX2, 3000, "MRX2"},
+                 {mtMRX3, 5000, "MRX3"},
+                 {mtMRX5, 10000, "MRX5"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        TearDown();
+        SetUp();
+        startEngine("MachineType=" + QByteArray::number(int(c.type)) + "\n");
+        openWindow();
+        EXPECT_EQ(window->StatusText(TfrmMain::spDataBase), templatePath(c.type));
+        EXPECT_EQ(gGlobal->FileNames.TavrinFile, templatePath(c.type));
+        EXPECT_EQ(window->StatusText(TfrmMain::spMachine), QLatin1String(c.caption));
+        EXPECT_EQ(gDbConfig->PLUCount(), c.plus);
+        EXPECT_EQ(gIniConfig->MachineType(), c.type);
+        // The parameter page learns the type first; every page is refreshed, in this order.
+        const QStringList expected = {
+            QStringLiteral("type %1").arg(int(c.type)), QStringLiteral("refresh frmPLU"),
+            QStringLiteral("refresh frmGroup"),         QStringLiteral("refresh frmParameter"),
+            QStringLiteral("refresh frmCustomer"),      QStringLiteral("refresh frmDepartment"),
+            QStringLiteral("refresh frmLogo")};
+        EXPECT_EQ(gPageLog, expected);
+        EXPECT_EQ(pageShown(), window->Page(mpPLU));
+        EXPECT_EQ(window->CurPage(), poPlu);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("PC MANAGER"));
+        EXPECT_EQ(window->StatusText(TfrmMain::spConnect), QString());  // until shown
+    }
+}
+
+TEST_F(MainWindowTest, WindowTakesEightyPercentOfTheScreenAndThePaneWidths) {
+    startEngine();
+    openWindow();
+    const QSize screen = window->screen()->size();
+    EXPECT_EQ(window->size(), QSize(int(screen.width() * 0.8), int(screen.height() * 0.8)));
+    const char* const panes[] = {"spConnect", "spMachine", "spFicalCode"};
+    for (int i = 0; i < 3; ++i) {
+        auto* pane = window->findChild<QLabel*>(QString::fromLatin1(panes[i]));
+        ASSERT_TRUE(pane);
+        EXPECT_EQ(pane->width(), TfrmMain::StatusPaneWidths[size_t(i)]) << panes[i];
+    }
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("pnlLeft"))->width(), 225);
+    EXPECT_LT(window->FocusSink()->y(), -900);
+    // A long data file path does not widen the window.
+    window->SetStatusText(TfrmMain::spDataBase, QStringLiteral("/deep").repeated(300));
+    EXPECT_LT(window->minimumSizeHint().width(), 1200);
+}
+
+TEST_F(MainWindowTest, RibbonHasItsGroupsButtonsAndApplicationMenu) {
+    startEngine();
+    openWindow();
+    TRibbon* ribbon = window->Ribbon();
+    ASSERT_EQ(ribbon->TabCount(), 1);
+    EXPECT_EQ(ribbon->TabCaption(0), QStringLiteral("Control"));
+    const struct {
+        const char* group;
+        const char* caption;
+        QStringList buttons;
+    } groups[] = {
+        {"barExcel", "Excel", {QStringLiteral("Import"), QStringLiteral("Export")}},
+        {"barDataControl", "DataControl", {QStringLiteral("Refresh"), QStringLiteral("Save")}},
+        {"barCommand", "Commands", {QStringLiteral("DownLoad"), QStringLiteral("UpLoad")}},
+        {"barData",
+         "Data",
+         {QStringLiteral("Save All Data"), QStringLiteral("Open All Data"),
+          QStringLiteral("Personalize")}},
+    };
+    const QList<TRibbonGroup*> shown = ribbon->Groups(0);
+    ASSERT_EQ(shown.size(), 4);
+    for (int g = 0; g < 4; ++g) {
+        SCOPED_TRACE(groups[g].group);
+        EXPECT_EQ(shown[g]->objectName(), QLatin1String(groups[g].group));
+        EXPECT_EQ(shown[g]->Caption(), QLatin1String(groups[g].caption));
+        QStringList captions;
+        for (QToolButton* b : shown[g]->Buttons()) {
+            captions << b->text();
+            EXPECT_EQ(b->iconSize(), QSize(32, 32));
+            EXPECT_FALSE(b->icon().isNull());
+        }
+        EXPECT_EQ(captions, groups[g].buttons);
+    }
+    QStringList menu;
+    for (QAction* a : ribbon->ApplicationMenu()->actions()) menu << a->text();
+    EXPECT_EQ(menu, (QStringList{QStringLiteral("Machine Type"), QStringLiteral("Setting"),
+                                 QStringLiteral("About"), QStringLiteral("Close")}));
+    // Bound to their actions: a disabled action disables its button.
+    window->SetConnectState(1);
+    EXPECT_FALSE(window->findChild<QToolButton*>(QStringLiteral("btnUpLoad"))->isEnabled());
+    EXPECT_TRUE(window->PersonalizeButton()->isHidden());
+}
+
+TEST_F(MainWindowTest, AboutShowsTheAboutBoxAndCloseClosesTheWindow) {
+    startEngine();
+    openWindow();
+    uitest::ShowAndWait(window.get());
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return;
+        shown = QString::fromLatin1(box->metaObject()->className());
+        box->close();
+    });
+    window->Action(QStringLiteral("actAbout"))->trigger();
+    EXPECT_EQ(shown, QStringLiteral("TFrmAbout"));
+
+    window->Action(QStringLiteral("actClose"))->trigger();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(gIniConfig->AppActive());
+    EXPECT_TRUE(PumpUntil([&] { return window->Detect()->Finished(); }, 1000));
+}
+
+TEST_F(MainWindowTest, TreeListsTheTablesAllCheckedAndSwitchesPagesAndGroups) {
+    startEngine();
+    openWindow();
+    QTreeWidget* tree = window->NoteTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* tables = tree->topLevelItem(0);
+    EXPECT_EQ(tables->text(0), QStringLiteral("Tables"));
+    EXPECT_EQ(tables->childCount(), 22);
+    int nodes = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it, ++nodes) {
+        EXPECT_EQ((*it)->checkState(0), Qt::Checked) << (*it)->text(0).toStdString();
+        EXPECT_TRUE((*it)->isExpanded() || (*it)->childCount() == 0);
+    }
+    EXPECT_EQ(nodes, 23);
+    EXPECT_EQ(tree->currentItem(), node(QStringLiteral("PLU")));
+    EXPECT_TRUE(groupShown("barExcel"));
+    EXPECT_TRUE(groupShown("barDataControl"));
+
+    const struct {
+        const char* title;
+        TPageOption option;
+        TMainPage page;
+        bool gridGroups;
+    } cases[] = {
+        {"Logo...", poLogo, mpLogo, false},           {"Department", poDepart, mpDepartment, true},
+        {"TaxRates", poTaxRates, mpParameter, false}, {"Customer", poCustomer, mpCustomer, true},
+        {"Email", poEmail, mpParameter, false},       {"Group", poGroup, mpGroup, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        gPageLog.clear();
+        tree->setCurrentItem(node(QString::fromLatin1(c.title)));
+        EXPECT_EQ(window->CurPage(), c.option);
+        EXPECT_EQ(window->CurNoteItem().Page, c.option);
+        EXPECT_EQ(pageShown(), window->Page(c.page));
+        EXPECT_EQ(groupShown("barExcel"), c.gridGroups);
+        EXPECT_EQ(groupShown("barDataControl"), c.gridGroups);
+        if (c.page == mpParameter) {
+            EXPECT_TRUE(gPageLog.contains(QStringLiteral("sub-table %1").arg(int(c.option))));
+        }
+    }
+    // The group node leaves the page shown.
+    tree->setCurrentItem(tables);
+    EXPECT_EQ(pageShown(), window->Page(mpGroup));
+    EXPECT_EQ(window->CurPage(), poGroup);
+}
+
+TEST_F(MainWindowTest, LeavingAPageSavesItFirst) {
+    startEngine();
+    openWindow();
+    QTreeWidget* tree = window->NoteTree();
+    const struct {
+        const char* from;
+        const char* to;
+        QStringList log;
+    } cases[] = {
+        {"PLU", "Group", {QStringLiteral("check frmPLU"), QStringLiteral("save frmPLU")}},
+        {"Group", "Logo...", {QStringLiteral("check frmGroup"), QStringLiteral("save frmGroup")}},
+        // Every other page saves through the parameter page.
+        {"Logo...",
+         "Clerks",
+         {QStringLiteral("save frmParameter"), QStringLiteral("sub-table 14"),
+          QStringLiteral("tab page")}},
+        {"Clerks", "PLU", {QStringLiteral("save frmParameter")}},
+    };
+    tree->setCurrentItem(node(QStringLiteral("PLU")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        ASSERT_EQ(tree->currentItem(), node(QString::fromLatin1(c.from)));
+        gPageLog.clear();
+        tree->setCurrentItem(node(QString::fromLatin1(c.to)));
+        EXPECT_EQ(gPageLog, c.log);
+    }
+}
+
+TEST_F(MainWindowTest, APageThatRefusesToLetGoKeepsTheSelection) {
+    startEngine();
+    openWindow();
+    uitest::ShowAndWait(window.get());
+    QTreeWidget* tree = window->NoteTree();
+    const struct {
+        const char* what;
+        bool checkOk;
+        bool saveOk;
+        QStringList log;
+    } cases[] = {
+        {"input error", false, true, {QStringLiteral("check frmPLU")}},
+        {"save fails",
+         true,
+         false,
+         {QStringLiteral("check frmPLU"), QStringLiteral("save frmPLU")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        page(mpPLU).checkOk = c.checkOk;
+        page(mpPLU).saveOk = c.saveOk;
+        // By code, by the keyboard and by the mouse: the page is asked once each time.
+        gPageLog.clear();
+        tree->setCurrentItem(node(QStringLiteral("Group")));
+        EXPECT_EQ(gPageLog, c.log);
+
+        gPageLog.clear();
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Down);
+        EXPECT_EQ(gPageLog, c.log);
+
+        gPageLog.clear();
+        const QRect target = tree->visualItemRect(node(QStringLiteral("Customer")));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, target.center());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(gPageLog, c.log);
+
+        EXPECT_EQ(tree->currentItem(), node(QStringLiteral("PLU")));
+        EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{node(QStringLiteral("PLU"))});
+        EXPECT_EQ(pageShown(), window->Page(mpPLU));
+        EXPECT_EQ(window->CurPage(), poPlu);
+    }
+    // Once the page lets go, the same click moves on.
+    page(mpPLU).checkOk = page(mpPLU).saveOk = true;
+    const QRect target = tree->visualItemRect(node(QStringLiteral("Customer")));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, target.center());
+    EXPECT_EQ(tree->currentItem(), node(QStringLiteral("Customer")));
+    EXPECT_EQ(pageShown(), window->Page(mpCustomer));
+}
+
+TEST_F(MainWindowTest, ATableIsCheckedAgainWhenSelectedAndHiddenEntriesStayOut) {
+    startEngine();
+    openWindow();
+    QTreeWidget* tree = window->NoteTree();
+    node(QStringLiteral("Customer"))->setCheckState(0, Qt::Unchecked);
+    node(QStringLiteral("Clerks"))->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(tree->topLevelItem(0)->checkState(0), Qt::PartiallyChecked);
+    QStringList checked;
+    for (const TNoteItem& item : window->CheckedNoteItems()) checked << item.Title;
+    EXPECT_FALSE(checked.contains(QStringLiteral("Customer")));
+    EXPECT_EQ(checked.size(), 20);
+    tree->setCurrentItem(node(QStringLiteral("Customer")));
+    EXPECT_EQ(node(QStringLiteral("Customer"))->checkState(0), Qt::Checked);
+    EXPECT_EQ(node(QStringLiteral("Clerks"))->checkState(0), Qt::Unchecked);
+
+    gNoteItems[3].Visible = false;  // Group
+    window->BuildNoteTree();
+    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 21);
+    EXPECT_EQ(node(QStringLiteral("Group")), nullptr);
+    // Entries take their place under the last group node before them.
+    gNoteItems.insert(5, TNoteItem{QStringLiteral("More"), true, poNULL});
+    window->BuildNoteTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("More"));
+    EXPECT_EQ(tree->topLevelItem(1)->child(0)->text(0), QStringLiteral("Logo..."));
+}
+
+TEST_F(MainWindowTest, DetectionReportsReachThePanesAndTheTransferButtons) {
+    startWithSimulator(100);
+    uitest::ShowAndWait(window.get());
+    EXPECT_EQ(window->StatusText(TfrmMain::spConnect),
+              QStringLiteral("127.0.0.1:%1").arg(sim->tcpPort()));
+    EXPECT_EQ(gEcrDetect, window->Detect());
+    EXPECT_EQ(window->Detect()->MainWindow(), window.get());
+    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }, 5000));
+    EXPECT_TRUE(actionEnabled("actDownLoad"));
+    EXPECT_EQ(window->StatusText(TfrmMain::spFicalCode), QStringLiteral("KLV00000001[MRX2]"));
+    EXPECT_EQ(window->ECRProp().FisCode, QStringLiteral("KLV00000001"));
+
+    sim.reset();  // unplugged
+    ASSERT_TRUE(PumpUntil([&] { return !actionEnabled("actUpLoad"); }, 5000));
+    EXPECT_FALSE(actionEnabled("actDownLoad"));
+    EXPECT_EQ(window->StatusText(TfrmMain::spFicalCode), QStringLiteral("KLV00000001[MRX2]"));
+    EXPECT_EQ(window->ECRProp().FisCode, QStringLiteral("KLV00000001"));
+}
+
+TEST_F(MainWindowTest, AnEqualReportLeavesThePaneAndStillEnablesTransfers) {
+    startEngine();
+    openWindow();
+    TECRProp prop;
+    prop.FisCode = QStringLiteral("KLV12345678");
+    prop.MachineType = mtMRX5;
+    window->EcrDetectDeviceChanged(prop);
+    EXPECT_EQ(window->StatusText(TfrmMain::spFicalCode), QStringLiteral("KLV12345678[MRX5]"));
+    window->SetStatusText(TfrmMain::spFicalCode, QStringLiteral("marked"));
+    window->EcrDetectDeviceDisConnected();
+    EXPECT_FALSE(actionEnabled("actUpLoad"));
+    window->EcrDetectDeviceChanged(prop);
+    EXPECT_EQ(window->StatusText(TfrmMain::spFicalCode), QStringLiteral("marked"));
+    EXPECT_TRUE(actionEnabled("actUpLoad"));
+    EXPECT_TRUE(actionEnabled("actDownLoad"));
+}
+
+TEST_F(MainWindowTest, ConnectionSettingsRestartDetectionEvenWhenTheOldLinkFailsToClose) {
+    startEngine();
+    auto link = std::make_shared<FakeLinkState>();
+    auto settings = std::make_shared<FakeSettingsState>();
+    openWindow(fakePages(), [&] {
+        return std::make_unique<TEcrDetect>(std::make_unique<FakeDetectSettings>(settings),
+                                            MakeFakeConnector(link));
+    });
+    gConnector->Open();
+    link->closeResult = 0;  // the old link refuses to close
+    const struct {
+        TConnMode mode;
+        const char* host;
+        int port;
+        const char* pane;
+    } cases[] = {{cmHID, "22352", 1155, "USB"},
+                 {cmEthernet, "10.0.0.7", 6001, "10.0.0.7:6001"},
+                 {cmSerial, "ttyUSB0", 115200, "ttyUSB0:115200"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pane);
+        gIniConfig->SetConnMode(c.mode);
+        gIniConfig->SetRemoteHost(QString::fromLatin1(c.host));
+        gIniConfig->SetRemotePort(c.port);
+        TECRProp seen;
+        seen.FisCode = QStringLiteral("KLV1");
+        window->EcrDetectDeviceChanged(seen);
+        window->ApplyConnSetting();
+        EXPECT_EQ(window->StatusText(TfrmMain::spConnect), QLatin1String(c.pane));
+        EXPECT_FALSE(actionEnabled("actUpLoad"));
+        EXPECT_TRUE(window->Detect()->AutoCheck());
+        EXPECT_EQ(window->ECRProp().FisCode, QString());  // the last register is forgotten
+    }
+}
+
+TEST_F(MainWindowTest, ShutdownDuringALongPauseIsQuick) {
+    startWithSimulator(TIniConfig::MaxCheckInterval);
+    uitest::ShowAndWait(window.get());
+    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }, 5000));
+    QElapsedTimer clock;
+    clock.start();
+    window->close();
+    window.reset();
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(gEcrDetect, nullptr);
+    EXPECT_EQ(gConnector, nullptr);
+    EXPECT_EQ(frmMain, nullptr);
+    EXPECT_FALSE(gIniConfig->AppActive());
+}
+
+TEST_F(MainWindowTest, PersonalizeTogglesOnlyWithCtrlAltRightClickWhenAllowed) {
+    const struct {
+        const char* what;
+        QByteArray config;
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers keys;
+        bool toggles;
+    } cases[] = {
+        {"allowed", "Personable=1\n", Qt::RightButton, Qt::ControlModifier | Qt::AltModifier, true},
+        {"not allowed", "Personable=0\n", Qt::RightButton, Qt::ControlModifier | Qt::AltModifier,
+         false},
+        {"left click", "Personable=1\n", Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier,
+         false},
+        {"no Alt", "Personable=1\n", Qt::RightButton, Qt::ControlModifier, false},
+        {"no Ctrl", "Personable=1\n", Qt::RightButton, Qt::AltModifier, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        startEngine(c.config);
+        openWindow();
+        uitest::ShowAndWait(window.get());
+        QToolButton* button = window->PersonalizeButton();
+        ASSERT_TRUE(button->isHidden());
+        // Over the ribbon's free space, and over one of its buttons.
+        QTest::mouseClick(window->Ribbon(), c.button, c.keys,
+                          QPoint(window->Ribbon()->width() - 5, 40));
+        EXPECT_EQ(!button->isHidden(), c.toggles);
+        auto* refresh = window->findChild<QToolButton*>(QStringLiteral("btnRefresh"));
+        QTest::mouseClick(refresh, c.button, c.keys);
+        EXPECT_TRUE(button->isHidden());
+    }
+    // Its click runs the settings command.
+    QSignalSpy settings(window->Action(QStringLiteral("actSetting")), &QAction::triggered);
+    window->PersonalizeButton()->click();
+    EXPECT_EQ(settings.count(), 1);
+}
+
+TEST_F(MainWindowTest, StartUpErrorsAreShownAndTheWindowStillOpensUsable) {
+    const struct {
+        const char* what;
+        std::function<void(MainWindowTest&, TPageTable&)> spoil;
+        const char* error;
+        const char* dataFilePane;  // empty: none opened
+    } cases[] = {
+        {"template missing",
+         [](MainWindowTest& t, TPageTable&) { QFile::remove(t.templatePath(mtMRX2)); }, "", ""},
+        {"template damaged",
+         [](MainWindowTest& t, TPageTable&) {
+             writeFile(t.templatePath(mtMRX2), QByteArray("\xAA\x55\x00\x00\x10\x00", 6));
+         },
+         "", ""},
+        {"a page cannot refresh",
+         [](MainWindowTest&, TPageTable& pages) {
+             auto make = pages[mpGroup].Make;
+             pages[mpGroup].Make = [make](QString* error) {
+                 auto page = make(error);
+                 fake(*page).refreshOk = false;
+                 return page;
+             };
+         },
+         "Open All Data Error", "db_MRX2.Qendal"},
+        {"a page is missing",
+         [](MainWindowTest&, TPageTable& pages) { pages[mpLogo].Make = nullptr; },
+         "Class TfrmLogo not found", "db_MRX2.Qendal"},
+        {"a page cannot be made",
+         [](MainWindowTest&, TPageTable& pages) {
+             pages[mpCustomer].Make = [](QString* error) {
+                 return TfrmBase::Make<TFakePage>(error, QStringLiteral("frmNoSuch"));
+             };
+         },
+         "Class TNoSuch not found", "db_MRX2.Qendal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        TPageTable pages = fakePages();
+        c.spoil(*this, pages);
+        startEngine();
+        prompts.expectError();
+        openWindow(pages);
+        ASSERT_EQ(prompts.pending(), 0);
+        if (*c.error) {
+            EXPECT_EQ(prompts.asked.last(), QStringLiteral("error: ") + QLatin1String(c.error));
+        }
+        const QString pane = window->StatusText(TfrmMain::spDataBase);
+        EXPECT_EQ(QFileInfo(pane).fileName(), QLatin1String(c.dataFilePane));
+        // Usable: the tree, a page node selected, the detection thread, the commands.
+        EXPECT_EQ(window->NoteTree()->topLevelItem(0)->childCount(), 22);
+        EXPECT_EQ(window->NoteTree()->currentItem(), node(QStringLiteral("PLU")));
+        ASSERT_TRUE(window->Detect());
+        EXPECT_EQ(gEcrDetect, window->Detect());
+        uitest::ShowAndWait(window.get());
+        EXPECT_TRUE(window->Detect()->AutoCheck());
+        for (const char* title : {"Logo...", "Customer", "Other", "PLU"})
+            window->NoteTree()->setCurrentItem(node(QString::fromLatin1(title)));
+        EXPECT_EQ(window->NoteTree()->currentItem(), node(QStringLiteral("PLU")));
+        window->close();
+        window.reset();
+        EXPECT_EQ(gEcrDetect, nullptr);
+    }
+}
+
+TEST_F(MainWindowTest, ADataFileWithoutParameterOrLogosOpensWithDefaults) {
+    startEngine();
+    openWindow();
+    // A data set with a printed logo 1, then one that carries only its database.
+    TWholeData full;
+    QString error;
+    ASSERT_TRUE(ParseWholeData(templateOf(mtMRX2), full, &error));
+    QByteArray printed = BlankLogoRecord();
+    printed[0] = 1;
+    const QString withLogo = tempDir.filePath(QStringLiteral("logo.Qendal"));
+    writeFile(withLogo, BuildWholeData(DefaultParameterBlock(),
+                                       {printed, printed, printed, printed}, full.DataBase));
+    const QString bare = tempDir.filePath(QStringLiteral("bare.Qendal"));
+    writeFile(bare, full.DataBase);
+
+    window->OpenAllDataFile(withLogo);
+    EXPECT_EQ(readFile(gGlobal->FileNames.LogoFile), printed);
+    gPageLog.clear();
+    EXPECT_NO_THROW(window->OpenAllDataFile(bare));
+    EXPECT_EQ(gPageLog.size(), 6);
+    EXPECT_EQ(window->StatusText(TfrmMain::spDataBase), bare);
+    EXPECT_EQ(readFile(gGlobal->FileNames.ParameterFile), DefaultParameterBlock());
+    for (const QString& logo : {gGlobal->FileNames.LogoFile, gGlobal->FileNames.LogoFile1,
+                                gGlobal->FileNames.LogoFile2, gGlobal->FileNames.LogoFile3})
+        EXPECT_EQ(readFile(logo), BlankLogoRecord()) << logo.toStdString();
+
+    // A file that cannot be restored changes nothing.
+    gPageLog.clear();
+    EXPECT_ANY_THROW(window->OpenAllDataFile(tempDir.filePath(QStringLiteral("none.Qendal"))));
+    EXPECT_EQ(window->StatusText(TfrmMain::spDataBase), bare);
+    EXPECT_EQ(gGlobal->FileNames.TavrinFile, bare);
+    EXPECT_TRUE(gPageLog.isEmpty());
+}
+
+TEST_F(MainWindowTest, AMachineTypeIsStoredOnlyOnceItsTemplateIsOpen) {
+    startEngine();
+    openWindow();
+    writeFile(templatePath(mtMRX5), "not a data file");
+    window->NoteTree()->setCurrentItem(node(QStringLiteral("Department")));
+    gPageLog.clear();
+    EXPECT_ANY_THROW(window->ApplyMachineType(mtMRX5));
+    EXPECT_EQ(gIniConfig->MachineType(), mtMRX2);
+    EXPECT_EQ(gDbConfig->PLUCount(), 3000);
+    EXPECT_EQ(window->StatusText(TfrmMain::spMachine), QStringLiteral("MRX2"));
+    EXPECT_EQ(window->StatusText(TfrmMain::spDataBase), templatePath(mtMRX2));
+    EXPECT_EQ(gPageLog, (QStringList{QStringLiteral("type 3"), QStringLiteral("type 1")}));
+    EXPECT_EQ(window->NoteTree()->currentItem(), node(QStringLiteral("Department")));
+
+    window->ApplyMachineType(mtMRX3);
+    EXPECT_EQ(gIniConfig->MachineType(), mtMRX3);
+    EXPECT_EQ(gDbConfig->PLUCount(), 5000);
+    EXPECT_EQ(window->StatusText(TfrmMain::spMachine), QStringLiteral("MRX3"));
+    EXPECT_EQ(window->StatusText(TfrmMain::spDataBase), templatePath(mtMRX3));
+    EXPECT_EQ(window->NoteTree()->currentItem(), node(QStringLiteral("PLU")));
+}
+
+TEST_F(MainWindowTest, CaptionsComeFromTheLanguageFileAndDefaultsAreKeptInMemoryOnly) {
+    const QByteArray translated =
+        "[frmMain]\nCaption=Diacheirisi\ntbtControl=Elegchos\nactDownLoad=Lipsi\n"
+        "[NoteItems]\nItems1=Eidi\n"
+        "[frmMachineType]\nMachineItem3=Megali\n"
+        "[Other]\nERROR_STRING=Sfalma\n";
+    writeFile(appPath(QStringLiteral("Ecr.lng")), translated);
+    startEngine("MachineType=3\n");
+    openWindow();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Diacheirisi"));
+    EXPECT_EQ(window->Ribbon()->TabCaption(0), QStringLiteral("Elegchos"));
+    EXPECT_EQ(window->findChild<QToolButton*>(QStringLiteral("btnDownLoad"))->text(),
+              QStringLiteral("Lipsi"));
+    EXPECT_EQ(window->NoteTree()->currentItem()->text(0), QStringLiteral("Eidi"));
+    EXPECT_EQ(window->StatusText(TfrmMain::spMachine), QStringLiteral("Megali"));
+    EXPECT_EQ(ERROR_STRING, QStringLiteral("Sfalma"));
+    window.reset();
+
+    // Without a section of the window, closing writes the defaults into memory only.
+    TearDown();
+    SetUp();
+    startEngine();
+    openWindow();
+    EXPECT_FALSE(LangSectionExists(QStringLiteral("frmMain")));
+    window.reset();
+    EXPECT_TRUE(LangSectionExists(QStringLiteral("frmMain")));
+    EXPECT_EQ(LoadCaption(QStringLiteral("frmMain"), QStringLiteral("actUpLoad"), {}),
+              QStringLiteral("UpLoad"));
+    EXPECT_EQ(LoadCaption(QStringLiteral("NoteItems"), QStringLiteral("Items22"), {}),
+              QStringLiteral("Other"));
+    EXPECT_EQ(readFile(appPath(QStringLiteral("Ecr.lng"))), QByteArray("[Other]\n"));
+}
+
+TEST_F(MainWindowTest, Rendering) {
+    startWithSimulator(100);
+    window->resize(1280, 800);
+    uitest::ShowAndWait(window.get());
+    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }, 5000));
+    QTest::mouseMove(window->statusBar());  // no node under the mouse
+    QCoreApplication::processEvents();
+    uitest::Render(window.get(), QStringLiteral("main_window"));
+    // The selected node on its own colour, the others on the tree's.
+    QTreeWidget* tree = window->NoteTree();
+    const QRect selected = tree->visualItemRect(node(QStringLiteral("PLU")));
+    const QPoint inTree = tree->viewport()->mapTo(window.get(), selected.topLeft());
+    EXPECT_EQ(uitest::PixelOf(window.get(), inTree + QPoint(selected.width() - 4, 3)),
+              QColor(166, 202, 240));
+    const QRect other = tree->visualItemRect(node(QStringLiteral("Other")));
+    EXPECT_EQ(uitest::PixelOf(window.get(), tree->viewport()->mapTo(window.get(), other.topLeft()) +
+                                                QPoint(other.width() - 4, 3)),
+              QColor(98, 155, 141));
+    for (const char* title : {"Logo...", "System Flags"}) {
+        tree->setCurrentItem(node(QString::fromLatin1(title)));
+        QCoreApplication::processEvents();  // the ribbon closes the gap of hidden groups
+        EXPECT_EQ(window->Group(QStringLiteral("barCommand"))->x(),
+                  window->Group(QStringLiteral("barExcel"))->x());
+        uitest::Render(window.get(), QStringLiteral("main_window_") +
+                                         QString::fromLatin1(title)
+                                             .remove(QLatin1Char('.'))
+                                             .replace(QLatin1Char(' '), QLatin1Char('_'))
+                                             .toLower());
+    }
+}
+
+}  // namespace

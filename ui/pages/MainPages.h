@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+
+#include <QString>
+
+#include "ccsType.h"
+#include "ufrmBase.h"
+
+// The six data pages of the main window, in the order the window creates them.
+enum TMainPage { mpPLU, mpLogo, mpParameter, mpCustomer, mpDepartment, mpGroup };
+inline constexpr int MainPageCount = mpGroup + 1;
+
+// The object name of each page ("frmPLU", "frmLogo", ...).
+QString MainPageName(TMainPage page);
+
+// PLU, department, group and customer: the grid pages.
+bool IsGridPage(TPageOption page);
+// The page that shows a table: -1 for poNULL and poAllData.
+int MainPageOf(TPageOption option);
+
+// Makes a created page, or null with the reason in *error.
+using TMakePage = std::function<std::unique_ptr<TfrmBase>(QString* error)>;
+
+// What the main window asks of a page beyond the base. An empty function is not asked.
+struct TPageHooks {
+    // Grid pages: checks the row being edited before the page is left (false: stay).
+    std::function<bool(TfrmBase&)> CheckInputData;
+    // Parameter page: the machine type its table object packs for.
+    std::function<void(TfrmBase&, TMachineType)> SetMachineType;
+    // Parameter page: shows the sub-table of the navigation entry (sets the page option,
+    // then changes the tab page).
+    std::function<void(TfrmBase&, TPageOption)> ShowSubTable;
+};
+
+// One entry of the page table: how to make the page and what it answers.
+struct TPageMaker {
+    TMakePage Make;
+    TPageHooks Hooks;
+};
+
+// The page table, by page; an entry without Make is a page the program lacks.
+using TPageTable = std::array<TPageMaker, MainPageCount>;
+
+// The maker of a page class T (constructed without arguments).
+template <class T>
+TMakePage PageMakerOf() {
+    return [](QString* error) -> std::unique_ptr<TfrmBase> { return TfrmBase::Make<T>(error); };
+}
+
+// The hooks of a grid page class T (one with bool CheckInputData()).
+template <class T>
+TPageHooks GridPageHooksOf() {
+    TPageHooks hooks;
+    hooks.CheckInputData = [](TfrmBase& page) { return static_cast<T&>(page).CheckInputData(); };
+    return hooks;
+}
+
+// The hooks of a parameter page class T (with SetMachineTyppe(TMachineType),
+// SetPageOption(TPageOption) and ChangeTabPage()).
+template <class T>
+TPageHooks ParameterPageHooksOf() {
+    TPageHooks hooks;
+    hooks.SetMachineType = [](TfrmBase& page, TMachineType type) {
+        static_cast<T&>(page).SetMachineTyppe(type);
+    };
+    hooks.ShowSubTable = [](TfrmBase& page, TPageOption option) {
+        auto& parameter = static_cast<T&>(page);
+        parameter.SetPageOption(option);
+        parameter.ChangeTabPage();
+    };
+    return hooks;
+}
+
+// The program's pages.
+const TPageTable& ProgramPages();

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+
+#include <QMainWindow>
+#include <QString>
+
+#include "MainPages.h"
+#include "ccsType.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TEcrDetect;
+class TRibbon;
+class TRibbonGroup;
+class TVetoSelectionModel;
+
+// The main window: the ribbon with the commands, the navigation tree of the register's tables
+// on the left, the selected table's page in the client area and the status panes
+// (connection, configured machine type, detected register, open data file).
+//
+// Creating it sizes it to 80% of the screen, loads its captions, makes the six pages from the
+// page table, starts the detection thread (checking off), opens the template of the configured
+// machine type and refreshes the pages; an error on the way is shown and the window opens all
+// the same. Showing it starts detection; closing it stops the thread, and destroying it waits
+// for the thread's end before the pages go. Main thread only.
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // The status panes, left to right.
+    enum TStatusPane { spConnect, spMachine, spFicalCode, spDataBase };
+    static constexpr int StatusPaneCount = spDataBase + 1;
+    static constexpr std::array<int, 3> StatusPaneWidths = {137, 128, 200};
+    static constexpr int NoteTreeWidth = 225;
+    static constexpr int NoteTreeIndent = 19;
+
+    using TMakeDetect = std::function<std::unique_ptr<TEcrDetect>()>;
+
+    // pages: the page table (ProgramPages() in the program); makeDetect: the detection thread
+    // (default: over the settings and the program's link).
+    explicit TfrmMain(const TPageTable& pages = ProgramPages(), TMakeDetect makeDetect = {},
+                      QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // ---- used by the commands ----
+    // Hides every page in the client area, then shows the given one (none: nothing shown).
+    void ShowPage(TfrmBase* page);
+    // Refreshes the six pages; throws KelvorError "<Open All Data> <Error>" on the first
+    // that fails.
+    void RefreshAllPages();
+    // Restores a whole-data file into the working copy and refreshes the pages; a part the
+    // file does not carry (parameter block, logos) starts from its default. Throws
+    // KelvorError; a failed restore leaves the working copy as it was.
+    void OpenAllDataFile(const QString& AFileName);
+    // Opens the template of the machine type and, once it is open, stores the type in the
+    // settings (memory), shows it and rebuilds the tree with the PLU table selected. Throws
+    // KelvorError; then the type, the data and the panes stay as they were.
+    void ApplyMachineType(TMachineType type);
+    // The same for the configured machine type.
+    void ApplyMachineType();
+    void BuildNoteTree();
+    // Checks and saves the edits of the page shown; false when the page refused.
+    bool SaveCurrentPage();
+    void SetStatusText(int pane, const QString& text);
+    QString StatusText(int pane) const;
+    // 0 connected (upload and download enabled), 1 disconnected.
+    void SetConnectState(int state);
+    // Shows the configured connection, marks it disconnected and restarts detection with the
+    // current settings (also when the old link fails to close).
+    void ApplyConnSetting();
+    static QString GetMachineCaption(TMachineType AType);
+    void LoadIni();
+    void SaveIni();
+
+    // ---- parts ----
+    TfrmBase* Page(TMainPage page) const { return m_pages[page].get(); }
+    QAction* Action(const QString& name) const;
+    QList<QAction*> Actions() const { return m_actions; }
+    TRibbon* Ribbon() const { return dxRibbon; }
+    TRibbonGroup* Group(const QString& name) const;
+    QToolButton* PersonalizeButton() const { return btnPersonalize; }
+    QTreeWidget* NoteTree() const { return m_noteTree; }
+    QWidget* OwnerPanel() const { return m_ownerPanel; }
+    QLineEdit* FocusSink() const { return edtForcus; }
+    TEcrDetect* Detect() const { return m_detect.get(); }
+    // The checked navigation entries (tables to send or fetch), in tree order.
+    QList<TNoteItem> CheckedNoteItems() const;
+
+    TPageOption CurPage() const { return FCurPage; }
+    TNoteItem CurNoteItem() const { return FCurNoteItem; }
+    TECRProp ECRProp() const { return FECRProp; }
+
+    // Runs before the selection of the tree moves to node (which may be null): false keeps
+    // the selection where it is.
+    bool NoteTreeChanging(QTreeWidgetItem* node);
+    void dxRibbonMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    void EcrDetectDeviceChanged(const TECRProp& AEcrProp);
+    void EcrDetectDeviceDisConnected();
+
+public Q_SLOTS:
+    // The ribbon's commands; each action's trigger runs its handler.
+    void actImportExecute();
+    void actExportExecute();
+    void actRefreshExecute();
+    void actSaveExecute();
+    void actDownLoadExecute();
+    void actUpLoadExecute();
+    void actSaveAllDataExecute();
+    void actOpenAllDataExecute();
+    void actSaveToSDExecute();
+    void actFromSDExecute();
+    void actSetMachineExecute();
+    void actSettingExecute();
+    void actAboutExecute();
+    void actCloseExecute();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildActions();
+    void buildRibbon();
+    void buildClient();
+    void buildStatusBar();
+    void FormCreate(const TPageTable& pages, const TMakeDetect& makeDetect);
+    void createPages(const TPageTable& pages);
+    void createDetect(const TMakeDetect& makeDetect);
+    void FormShow();
+    void FormClose();
+    void FormDestroy();
+    void freePages();
+    void showNoteItemPage(const TNoteItem& item);
+    TfrmBase* pageOf(TPageOption option) const;
+    void setGridGroupsVisible(bool visible);
+    QString templateFile(TMachineType type) const;
+    int entryOf(const QTreeWidgetItem* node) const;
+
+    std::array<std::unique_ptr<TfrmBase>, MainPageCount> m_pages;
+    std::array<TPageHooks, MainPageCount> m_hooks;
+    std::unique_ptr<TEcrDetect> m_detect;
+
+    QList<QAction*> m_actions;
+    TRibbon* dxRibbon = nullptr;
+    QToolButton* btnPersonalize = nullptr;
+    QTreeWidget* m_noteTree = nullptr;
+    TVetoSelectionModel* m_treeSelection = nullptr;
+    QWidget* m_ownerPanel = nullptr;
+    QLineEdit* edtForcus = nullptr;
+    std::array<QLabel*, StatusPaneCount> m_panes{};
+
+    TPageOption FCurPage = poNULL;
+    TNoteItem FCurNoteItem;
+    TECRProp FECRProp;
+    bool m_shown = false;
+    bool m_closed = false;
+    bool m_destroyed = false;
+};
+
+// The main window of the program.
+extern TfrmMain* frmMain;
