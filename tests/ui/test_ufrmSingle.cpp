@@ -504,6 +504,38 @@ TEST_F(FrmSingleTest, EmptyPasteChangesNothingButTheBlankRow) {
     EXPECT_EQ(page->MasterSet->RowCount(), 1);
 }
 
+// A table size of zero and a query that lacks a grid column's field are errors, not crashes.
+TEST_F(FrmSingleTest, ZeroSizesAndAMissingFieldAreErrors) {
+    TConfigValues config = DefaultConfigValues(mtMRX2);
+    config.set(QStringLiteral("PLUCount"), 0);
+    config.set(QStringLiteral("PLULength"), 0);
+    ASSERT_TRUE(gDbConfig->Execute(config));
+    startWithOldRows();
+    const QString a = Line(1, QStringLiteral("A"));
+    EXPECT_FALSE(page->LoadFromFile(ftTxt, a, false));
+    EXPECT_EQ(
+        status(),
+        ImportFailure(QStringLiteral("1 rows were not imported: the table holds 0 records\n")));
+    EXPECT_EQ(storedRows().size(), 2);
+    EXPECT_FALSE(page->PackData());
+    EXPECT_TRUE(statusIsError());
+
+    ASSERT_TRUE(gDbConfig->Execute(DefaultConfigValues(mtMRX2)));
+    page.reset();
+    makePage();
+    page->MasterSet->SetSQL(QStringLiteral("SELECT RecID, id, ccName, unitPrice FROM PLU"));
+    ASSERT_TRUE(page->RefreshData());
+    EXPECT_FALSE(page->LoadFromFile(ftTxt, a, false));
+    EXPECT_EQ(status(), ImportFailure(QStringLiteral("The table has no field Stock(") + a +
+                                      QStringLiteral(")\n")));
+    EXPECT_EQ(storedRows().size(), 2);
+    EXPECT_EQ(page->MasterSet->State(), TDataSetState::Browse);
+    ASSERT_TRUE(page->SaveToFile(ftXlsFile, path("narrow.xls")));
+    XlsReader reader;
+    ASSERT_TRUE(reader.open(path("narrow.xls")));
+    EXPECT_EQ(reader.rowTexts(1).mid(0, 4), Texts({"90", "OLD1", "0", ""}));
+}
+
 // ---- export --------------------------------------------------------------------------------
 
 class FrmSingleExportTest : public FrmSingleTest {
