@@ -852,6 +852,16 @@ TEST_F(FrmSingleTest, ActionsAndThePopupMenu) {
     ASSERT_TRUE(page->RefreshData());  // the blank row is current
     page->pmCopyPopup();
     EXPECT_TRUE(page->NDelete->isVisible());
+
+    // The Delete key in the grid is the delete action.
+    uitest::ShowAndWait(page.get());
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    page->grdMaster->setFocus();
+    ScriptedPrompts prompts;
+    prompts.expectYesNo(false);
+    QTest::keyClick(page->grdMaster, Qt::Key_Delete);
+    EXPECT_EQ(prompts.asked, QStringList{QStringLiteral("yesno: ") + DELETE_RECORD_STRING});
 }
 
 TEST_F(FrmSingleTest, CaptionsFollowTheColumnOrItsFieldsLabel) {
