@@ -21,6 +21,12 @@ private:
     QByteArray m_utf8;
 };
 
+// The operator's text of any exception: a KelvorError's text, else what() in the local code.
+inline QString ErrorMessage(const std::exception& e) {
+    if (const auto* k = dynamic_cast<const KelvorError*>(&e)) return k->text();
+    return QString::fromLocal8Bit(e.what());
+}
+
 // The text for an allocation that failed while doing what ("read /path/file"): the engine
 // turns std::bad_alloc into this at its file and link boundaries.
 inline QString OutOfMemoryText(const QString& what) {

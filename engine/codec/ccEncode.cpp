@@ -241,6 +241,18 @@ constexpr std::array<qint16, kTextTableEnd> makeByteTable() {
 }
 constexpr std::array<qint16, kTextTableEnd> kByteTable = makeByteTable();
 
+// The byte of the character at s[i], or kDropChar; i moves past a surrogate pair.
+qint16 textByteAt(const QChar* s, qsizetype& i, qsizetype size) {
+    const char16_t c = s[i].unicode();
+    if (c < kTextTableEnd) return kByteTable[c];
+    if (QChar::isSurrogate(c)) {
+        // One character outside the basic plane, or a stray half: one '?'.
+        if (QChar::isHighSurrogate(c) && i + 1 < size && s[i + 1].isLowSurrogate()) ++i;
+        return '?';
+    }
+    return textByteOf(c);
+}
+
 bool encodeText(const Value& v, uchar* p, int len, int) {
     QString scratch;
     const QString& text = textOf(v, scratch);
@@ -248,17 +260,7 @@ bool encodeText(const Value& v, uchar* p, int len, int) {
     const qsizetype size = text.size();
     int written = 0;
     for (qsizetype i = 0; i < size && written < len; ++i) {
-        const char16_t c = s[i].unicode();
-        qint16 b;
-        if (c < kTextTableEnd) {
-            b = kByteTable[c];
-        } else if (QChar::isSurrogate(c)) {
-            // One character outside the basic plane, or a stray half: one '?'.
-            if (QChar::isHighSurrogate(c) && i + 1 < size && s[i + 1].isLowSurrogate()) ++i;
-            b = '?';
-        } else {
-            b = textByteOf(c);
-        }
+        const qint16 b = textByteAt(s, i, size);
         if (b != kDropChar) p[written++] = uchar(b);
     }
     return true;
@@ -468,6 +470,16 @@ bool TccEncode::DataToBufArr(TDCDataType sType, const Value& sVal, QByteArray& B
     }
     moveOn(iStartPos, iLen, m_isinclen);
     return good;
+}
+
+bool RegisterShowsText(const QString& text) {
+    const QChar* s = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = s[i];
+        if (textByteAt(s, i, size) == '?' && c != u'?') return false;
+    }
+    return true;
 }
 
 bool AmountFits(double number, int length, int decimals) {

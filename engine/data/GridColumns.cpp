@@ -359,6 +359,26 @@ Value BlankValue(const TGridColumn& column) {
     return false;
 }
 
+Value ComboValueOfText(const TColumnEditor& editor, const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return Value();
+    double wanted = 0;
+    bool byValue = Value::parseNumber(t, wanted);
+    if (!byValue && (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+                     t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)) {
+        wanted = t.size() == 4 ? 1 : 0;
+        byValue = true;
+    }
+    QStringList choices;
+    for (const TComboItem& item : editor.Items) {
+        if (byValue ? item.Value == wanted : item.Text->compare(t, Qt::CaseInsensitive) == 0)
+            return Value(item.Value);
+        choices.append(*item.Text);
+    }
+    throw KelvorError(QStringLiteral("'%1' is not one of the choices %2")
+                          .arg(text, choices.join(QStringLiteral(", "))));
+}
+
 Value CheckArgument(const TGridColumn& column, const TRowValue& valueOf) {
     if (column.CheckArgs.empty()) return valueOf(QString::fromLatin1(column.DbColumn));
     QList<Value> args;

@@ -113,6 +113,12 @@ int GridColumnIndex(TDbTable table, const TGridColumn& column);
 // The value a blank row holds in a carried column: an empty text, 0 or false.
 Value BlankValue(const TGridColumn& column);
 
+// The value a text gives a combo column: the value of the item whose text it is (any letter
+// case), the item's value written as a number ("1"), or True/False for the values 1 and 0, so
+// that an exported table (which holds the values) reads back as it was. An empty text gives
+// no value. Throws KelvorError naming the choices for any other text.
+Value ComboValueOfText(const TColumnEditor& editor, const QString& text);
+
 // The value of a column of the row being checked, by database column name.
 using TRowValue = std::function<Value(const QString& dbColumn)>;
 // The validator's argument for the column, built from the row's values.

@@ -16,6 +16,7 @@
 #include "Schema.h"
 #include "SqliteDb.h"
 #include "uGridRecords.h"
+#include "uLangStrings.h"
 
 namespace {
 
@@ -212,6 +213,45 @@ TEST(GridColumns, LookUpByDatabaseColumnAndCaptionKey) {
     const TGridColumn* print = FindColumnByCaptionKey(tbDepartment, u"tvMasterPrint");
     ASSERT_NE(print, nullptr);
     EXPECT_STREQ(print->Caption, "Close Receipt");
+}
+
+// A print-mode cell reads back from its caption, from the value an export wrote, or from a
+// Boolean; anything else is refused rather than stored as "No Print".
+TEST(GridColumns, ComboTakesItsCaptionsValuesAndBooleans) {
+    const TGridColumn* mode = FindColumnByDbName(tbPLU, u"PrintMode");
+    ASSERT_NE(mode, nullptr);
+    const struct {
+        QString text;
+        Value value;  // null with refused: refused
+        bool refused;
+    } cases[] = {
+        {PrintMode_Items1, Value(1), false},
+        {PrintMode_Items0, Value(0), false},
+        {PrintMode_Items1.toUpper(), Value(1), false},
+        {QStringLiteral("1"), Value(1), false},
+        {QStringLiteral(" 0 "), Value(0), false},
+        {QStringLiteral("1.0"), Value(1), false},
+        {QStringLiteral("True"), Value(1), false},
+        {QStringLiteral("FALSE"), Value(0), false},
+        {QString(), Value(), false},
+        {QStringLiteral("2"), Value(), true},
+        {QStringLiteral("Printed"), Value(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        if (c.refused) {
+            try {
+                ComboValueOfText(mode->Editor, c.text);
+                ADD_FAILURE() << "taken";
+            } catch (const KelvorError& e) {
+                EXPECT_EQ(e.text(), QStringLiteral("'") + c.text +
+                                        QStringLiteral("' is not one of the choices ") +
+                                        PrintMode_Items0 + QStringLiteral(", ") + PrintMode_Items1);
+            }
+            continue;
+        }
+        EXPECT_EQ(ComboValueOfText(mode->Editor, c.text), c.value);
+    }
 }
 
 // A field of the wrong table's record is refused, not written into another object.

@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "XlsReader.h"
 #include "XlsWriter.h"
+#include "XlrdReader.h"
 
 // Readable values in failure messages.
 void PrintTo(const Value& v, std::ostream* os) {
@@ -408,21 +409,6 @@ TEST_F(XlsWriterTest, EmptyTableGivesAnEmptySheet) {
     EXPECT_EQ(reader.cell(0, 0), Value());
 }
 
-// xlrd (Debian's python3-xlrd) reads the same files independently.
-QStringList readWithXlrd(const QString& file, bool* available) {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(KELVOR_FIXTURES "/xls/read_with_xlrd.py"), file});
-    // Exit code 2: python3 has no xlrd; a missing python3 does not start at all.
-    *available = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit &&
-                 p.exitCode() != 2 && p.error() == QProcess::UnknownError;
-    if (!*available) return {};
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    QString out = QString::fromUtf8(p.readAllStandardOutput());
-    if (out.endsWith(u'\n')) out.chop(1);
-    return out.isEmpty() ? QStringList() : out.split(u'\n');
-}
-
 QString escaped(QString s) {
     return s.replace(u'\\', QStringLiteral("\\\\"))
         .replace(u'\t', QStringLiteral("\\t"))
@@ -450,7 +436,7 @@ TEST_F(XlsWriterTest, IndependentReaderSeesTheSameValues) {
         QString error;
         ASSERT_TRUE(XlsWriter::writeFile(file, rows, error));
         bool available = false;
-        const QStringList lines = readWithXlrd(file, &available);
+        const QStringList lines = ReadWithXlrd(file, &available);
         if (!available) GTEST_SKIP() << "python3 with xlrd is not installed";
         // xlrd pads rows to the sheet's width with empty cells; it drops no row in the range.
         ASSERT_EQ(lines.size(), rows.size() - (rows.last().isEmpty() ? 1 : 0));
@@ -487,7 +473,7 @@ TEST_F(XlsWriterTest, TextOverSeveralContinueRecordsReadsBack) {
     EXPECT_EQ(reader.cellText(2, 0), QString(30000, u'x'));
 
     bool available = false;
-    const QStringList lines = readWithXlrd(file, &available);
+    const QStringList lines = ReadWithXlrd(file, &available);
     if (!available) GTEST_SKIP() << "python3 with xlrd is not installed";
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines.at(1), QStringLiteral("t:") + longText(20000, 7));

@@ -421,6 +421,28 @@ TEST(ccEncodeEncode, RegisterText) {
     for (const auto& c : cases) checkEncode(c);
 }
 
+// The texts a register shows are exactly those that go out without a '?' for a character.
+TEST(ccEncodeEncode, RegisterShowsTextWhenNoCharacterBecomesAQuestionMark) {
+    const struct {
+        const char* utf8;
+        bool shown;
+    } cases[] = {
+        {"", true},      {"ΓΑΛΑ 1lt", true}, {"αωά €₯", true},
+        {"What?", true}, {"A\tB\r\n", true},  // control characters are left out, not replaced
+        {"café", false}, {"Ж", false},       {"A😀", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        const QString t = QString::fromUtf8(c.utf8);
+        EXPECT_EQ(RegisterShowsText(t), c.shown);
+        QByteArray field(t.size(), 0);
+        int pos = 0;
+        ASSERT_TRUE(Encoder().DataToBuf(dtASC, Value(t), field, pos, int(field.size()), 0));
+        const qsizetype asked = t.count(u'?');
+        EXPECT_EQ(field.count('?') == asked, c.shown);
+    }
+}
+
 TEST(ccEncodeEncode, DatesAndReadOnlyKinds) {
     const EncodeCase cases[] = {
         {"six bytes", dtDATETIME, when(2021, 12, 31, 23, 59, 58), 6, 0, "21 12 31 23 59 58", true},

@@ -21,11 +21,6 @@ const QString DesignFont = QStringLiteral("Arial Unicode MS");
 // "frmPLU" -> "PLU".
 constexpr int FormPrefixLength = 3;
 
-QString MessageOf(const std::exception& e) {
-    if (const auto* k = dynamic_cast<const KelvorError*>(&e)) return k->text();
-    return QString::fromLocal8Bit(e.what());
-}
-
 // The download limit's page for a table kind; the parameter block counts as one record.
 TPageOption PageOfKind(TDbTableKind kind) {
     if (kind == TDbTableKind::Logo) return poLogo;
@@ -40,7 +35,7 @@ void ShowStatus(bool error, const QString& text) {
 // Logs the prefix and the error's message, shows the error status, a comma and the message in
 // red; false.
 bool ReportError(const QString& logPrefix, const QString& errorStatus, const std::exception& e) {
-    const QString message = MessageOf(e);
+    const QString message = ErrorMessage(e);
     WriteLog(logPrefix + message);
     ShowStatus(true, errorStatus + QLatin1Char(',') + message);
     return false;
@@ -66,7 +61,7 @@ bool TfrmBase::Create(QString* error) {
         return true;
     } catch (const std::exception& e) {
         FDBClass.reset();
-        if (error) *error = MessageOf(e);
+        if (error) *error = ErrorMessage(e);
         return false;
     }
 }
@@ -199,8 +194,14 @@ bool TfrmBase::PackStep(bool unpack) {
         ShowStatus(false, status + QStringLiteral("..."));
         if (!unpack) Table().Clear();
         const bool ok = unpack ? DoUnPackData() : DoPackData();
-        if (!ok) ShowStatus(true, status + ERROR_STRING);
-        return ok;
+        if (!ok) {
+            ShowStatus(true, status + ERROR_STRING);
+            return false;
+        }
+        if (!unpack)
+            if (const QString notice = PackNotice(); !notice.isEmpty())
+                ShowStatus(false, status + notice);
+        return true;
     } catch (const std::exception& e) {
         return ReportError(unpack ? QStringLiteral("UnPack Error,") : QStringLiteral("Pack Error,"),
                            status + ERROR_STRING, e);

@@ -118,6 +118,9 @@ protected:
 
     // Packs the page's data into Memory: here one record by the table object.
     virtual bool DoPackData();
+    // What the operator should know about a pack that succeeded (such as texts the register
+    // cannot show); shown once after the pack's status. Empty: nothing.
+    virtual QString PackNotice() const { return {}; }
     // Parses Memory: here its bytes by the table object. An empty Memory is nothing to parse
     // and gives true: the page decides what an empty table means.
     virtual bool DoUnPackData();

@@ -1,0 +1,569 @@
+#include "ufrmSingle.h"
+
+#include <algorithm>
+#include <optional>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include "DataSet.h"
+#include "GridColumns.h"
+#include "GridModel.h"
+#include "GridView.h"
+#include "SafeFile.h"
+#include "TextTableReader.h"
+#include "XlsReader.h"
+#include "XlsWriter.h"
+#include "ccEncode.h"
+#include "uDbClass.h"
+#include "uLangStrings.h"
+#include "uUtils.h"
+#include "ufrmProgress.h"
+
+namespace {
+
+// The hourglass for the object's lifetime.
+class TWaitCursor {
+public:
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+// "<action> <Error>, <message>", as every failure of the page is shown.
+QString FailureText(const QString& action, const QString& message) {
+    return QStringLiteral("%1 %2, %3").arg(action, ERROR_STRING, message);
+}
+
+QString Latin1(const char* text) {
+    return QString::fromLatin1(text);
+}
+
+bool AllEmpty(const QStringList& cells) {
+    return std::all_of(cells.cbegin(), cells.cend(), [](const QString& c) { return c.isEmpty(); });
+}
+
+// The progress window laid out for an import or export, showing the action's name.
+TfrmProgress* StartProgress(const QString& action) {
+    TfrmProgress* progress = GetProgressForm();
+    progress->SetProgKind(pkOnlyProg);
+    progress->InitData();
+    progress->SetStatus(false, action);
+    progress->show();
+    progress->ProcessEvents();
+    return progress;
+}
+
+void EndProgress(TfrmProgress* progress) {
+    progress->hide();
+    progress->repaint();
+    progress->ProcessEvents();
+}
+
+// A text cell of an exported line: tabs and line breaks would split the row.
+QString TextCell(const Value& value) {
+    QString text = value.toText();
+    for (QChar& c : text)
+        if (c == u'\t' || c == u'\r' || c == u'\n') c = u' ';
+    return text;
+}
+
+}  // namespace
+
+TImportErrors::TImportErrors(const QStringList& errors)
+    : KelvorError(errors.join(u'\n') + u'\n'), m_errors(errors) {}
+
+TfrmSingle::TfrmSingle(const QString& name, TDbTable table, const SqliteDb& db, QWidget* parent)
+    : TfrmBase(name, parent), FTableName(table) {
+    MasterSet = std::make_unique<TDataSet>(db, table);
+    MasterSet->SetSQL(QStringLiteral("SELECT * FROM ") + QuotedName(::TableName(table)) +
+                      QStringLiteral(" ORDER BY ") + QuotedName(TableKey(table)));
+    // A combo column reads back from its captions and from the values an export wrote.
+    for (const TGridColumn& column : GridColumns(table))
+        if (column.Editor.Kind == TEditorKind::Combo)
+            MasterSet->SetTextSetter(Latin1(column.DbColumn),
+                                     [editor = &column.Editor](const QString& text) {
+                                         return ComboValueOfText(*editor, text);
+                                     });
+    createComponents();
+}
+
+TfrmSingle::~TfrmSingle() {
+    FormDestroy();  // while the page is whole, so that its own captions are saved
+    delete grdMaster;
+    grdMaster = nullptr;
+    delete dsMaster;  // before the data set it watches
+    dsMaster = nullptr;
+}
+
+void TfrmSingle::createComponents() {
+    dsMaster = new TGridModel(*MasterSet, this);
+    dsMaster->setObjectName(QStringLiteral("dsMaster"));
+    for (int c = 0; c < dsMaster->columnCount(); ++c)
+        m_labels << Latin1(dsMaster->Column(c).DbColumn);
+
+    grdMaster = new TGridView(this);
+    grdMaster->setObjectName(QStringLiteral("grdMaster"));
+    grdMaster->SetGridModel(dsMaster);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(grdMaster);
+
+    const auto action = [this](const char* name, const char* caption, bool (TfrmBase::*run)()) {
+        auto* a = new QAction(Latin1(caption), this);
+        a->setObjectName(Latin1(name));
+        addAction(a);
+        connect(a, &QAction::triggered, this, [this, run] { (this->*run)(); });
+        return a;
+    };
+    actCopy = action("actCopy", "Copy", &TfrmBase::CopyToClipbrd);
+    actPaste = action("actPaste", "Paste", &TfrmBase::PasterFromClipbrd);
+    actDelete = action("actDelete", "Delete", &TfrmBase::DelData);
+    actDelete->setShortcut(QKeySequence(Qt::Key_Delete));
+    actDelete->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+
+    pmCopy = new QMenu(this);
+    pmCopy->setObjectName(QStringLiteral("pmCopy"));
+    NCopy = menuItem(actCopy, "NCopy");
+    NPaste = menuItem(actPaste, "NPaste");
+    NDelete = menuItem(actDelete, "NDelete");
+    connect(pmCopy, &QMenu::aboutToShow, this, &TfrmSingle::pmCopyPopup);
+    grdMaster->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grdMaster, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { pmCopy->popup(grdMaster->viewport()->mapToGlobal(at)); });
+}
+
+QAction* TfrmSingle::menuItem(QAction* action, const char* name) {
+    auto* item = new QAction(pmCopy);
+    item->setObjectName(Latin1(name));
+    const auto follow = [item, action] {
+        item->setText(action->text());
+        item->setVisible(action->isVisible());
+        item->setEnabled(action->isEnabled());
+    };
+    follow();
+    connect(action, &QAction::changed, item, follow);
+    connect(item, &QAction::triggered, action, &QAction::trigger);
+    pmCopy->addAction(item);
+    return item;
+}
+
+void TfrmSingle::pmCopyPopup() {
+    actDelete->setVisible(MasterSet->CurrentRow() >= 0);
+}
+
+// ---- captions ------------------------------------------------------------------------------
+
+QString TfrmSingle::ColumnCaption(int column) const {
+    return dsMaster->headerData(column, Qt::Horizontal).toString();
+}
+
+QString TfrmSingle::DisplayLabel(int column) const {
+    return m_labels.value(column);
+}
+
+// Looked up in the data set itself: while its controls are disabled (an import, a refresh)
+// the model has not yet heard that the fields changed.
+QList<int> TfrmSingle::gridFields() const {
+    QList<int> fields;
+    for (int c = 0; c < dsMaster->columnCount(); ++c)
+        fields << MasterSet->FieldIndex(Latin1(dsMaster->Column(c).DbColumn));
+    return fields;
+}
+
+QString TfrmSingle::firstCaption() const {
+    return dsMaster->columnCount() > 0 ? ColumnCaption(0) : QString();
+}
+
+// A column shows its own text from the language file when that differs from its field's
+// name, else its field's display label.
+void TfrmSingle::LoadIni() {
+    TfrmBase::LoadIni();
+    actCopy->setText(COPY_STRING);
+    actPaste->setText(PASTE_STRING);
+    const QString section = SectionName();
+    for (int c = 0; c < dsMaster->columnCount(); ++c) {
+        const TGridColumn& column = dsMaster->Column(c);
+        const QString field = Latin1(column.DbColumn);
+        const QString own = LoadCaption(section, Latin1(column.CaptionKey), Latin1(column.Caption));
+        m_labels[c] = LoadCaption(section, field, m_labels[c]);
+        dsMaster->setHeaderData(c, Qt::Horizontal, own != field ? own : m_labels[c]);
+    }
+}
+
+void TfrmSingle::DoSaveIni() {
+    const QString section = SectionName();
+    for (int c = 0; c < dsMaster->columnCount(); ++c) {
+        const TGridColumn& column = dsMaster->Column(c);
+        SaveCaption(section, Latin1(column.CaptionKey), ColumnCaption(c));
+        SaveCaption(section, Latin1(column.DbColumn), m_labels[c]);
+    }
+}
+
+// ---- page operations -----------------------------------------------------------------------
+
+bool TfrmSingle::DoAction(int code) {
+    bool result = true;
+    try {
+        switch (code) {
+            case acAppendData:
+                MasterSet->Append();
+                break;
+            case acEditData:
+                MasterSet->Edit();
+                break;
+            case acDelData:
+                return deleteRows();  // applies the blank-row rule itself
+            case acSaveData:
+                result = saveRow();
+                break;
+            case acCancelData:
+                result = cancelRow();
+                break;
+            case acRefreshData:
+                refreshRows();
+                break;
+            case acCopyToClipbrd:
+                QApplication::clipboard()->setText(grdMaster->SelectedRowsText());
+                break;
+            case acPasterFromClipbrd:
+                result = LoadFromFile(ftTxt, QApplication::clipboard()->text(), false);
+                break;
+            default:
+                result = TfrmBase::DoAction(code);
+                break;
+        }
+    } catch (const std::exception& e) {
+        ShowError(ErrorMessage(e));
+        result = false;
+    }
+    applyBlankRowRule();
+    return result;
+}
+
+// An empty table always shows one new row to type into.
+void TfrmSingle::applyBlankRowRule() {
+    if (!MasterSet->Active() || MasterSet->Editing() || MasterSet->RecordCount() > 0) return;
+    try {
+        MasterSet->Append();
+    } catch (const std::exception& e) {
+        ShowError(ErrorMessage(e));
+    }
+}
+
+bool TfrmSingle::deleteRows() {
+    if (MasterSet->State() == TDataSetState::Insert) {
+        if (ConfirmYesNo(DELETE_RECORD_STRING)) MasterSet->Cancel();
+        return true;
+    }
+    if (MasterSet->State() == TDataSetState::Edit) return true;
+    if (MasterSet->CurrentRow() < 0 || CheckRecordIsEmpty() || MasterSet->RecordCount() == 0 ||
+        !ConfirmYesNo(DELETE_RECORD_STRING))
+        return true;
+    bool result = true;
+    try {
+        const TWaitCursor wait;
+        QList<int> rows = grdMaster->SelectedRows();
+        if (rows.isEmpty()) rows << MasterSet->CurrentRow();
+        // All or nothing: a failure leaves every selected row in place.
+        TDataSetTransaction transaction(*MasterSet);
+        std::for_each(rows.crbegin(), rows.crend(), [this](int row) {
+            if (MasterSet->GoToRow(row)) MasterSet->Delete();
+        });
+        transaction.Commit();
+    } catch (const std::exception& e) {
+        ShowError(FailureText(DELETE_RECORD_STRING, ErrorMessage(e)));
+        result = false;
+    }
+    applyBlankRowRule();
+    return result;
+}
+
+bool TfrmSingle::saveRow() {
+    if (CheckRecordIsEmpty() || !MasterSet->Editing()) return true;
+    try {
+        MasterSet->Post();
+        return true;
+    } catch (const TDataSetError& e) {
+        const int column = dsMaster->ColumnOf(e.Field());
+        if (column >= 0 && MasterSet->CurrentRow() >= 0)
+            grdMaster->setCurrentIndex(dsMaster->index(MasterSet->CurrentRow(), column));
+        ShowError(e.text());
+    } catch (const std::exception& e) {
+        ShowError(ErrorMessage(e));
+    }
+    return false;
+}
+
+bool TfrmSingle::cancelRow() {
+    if (!MasterSet->Editing()) return true;
+    try {
+        MasterSet->Cancel();
+        return true;
+    } catch (const std::exception& e) {
+        ShowError(FailureText(Cancel_String, ErrorMessage(e)));
+        return false;
+    }
+}
+
+// Reopens the rows and returns to the current one when it is still there. A pending change
+// is dropped, as closing the query drops it.
+void TfrmSingle::refreshRows() {
+    const TDisabledControls quiet(*MasterSet);
+    const TWaitCursor wait;
+    const Value bookmark = MasterSet->Bookmark();
+    MasterSet->Cancel();
+    MasterSet->Close();
+    MasterSet->Open();
+    if (MasterSet->BookmarkValid(bookmark)) MasterSet->GotoBookmark(bookmark);
+}
+
+bool TfrmSingle::CheckRecordIsEmpty() {
+    const int row = MasterSet->CurrentRow();
+    if (row < 0) return true;
+    for (const int field : gridFields())
+        if (field >= 0 && !MasterSet->Cell(row, field).toText().isEmpty()) return false;
+    return true;
+}
+
+bool TfrmSingle::CheckInputData() {
+    return grdMaster->CommitEditor();
+}
+
+QString TfrmSingle::PackNotice() const {
+    const QList<int> fields = gridFields();
+    for (int row = 0; row < MasterSet->RowCount(); ++row)
+        for (int c = 0; c < fields.size(); ++c) {
+            const int field = fields[c];
+            if (field < 0 || dsMaster->Column(c).Editor.Kind != TEditorKind::Text) continue;
+            const QString* text = MasterSet->Cell(row, field).textIf();
+            if (text && !RegisterShowsText(*text))
+                return FormatText(QStringLiteral(": row %d, %s: characters the register cannot "
+                                                 "show are sent as \"?\""),
+                                  {Value(row + 1), ColumnCaption(c)});
+        }
+    return {};
+}
+
+// ---- import --------------------------------------------------------------------------------
+
+QString TfrmSingle::ValidateRecordText(const QStringList&) {
+    return {};
+}
+
+bool TfrmSingle::ClearTable() {
+    MasterSet->Connection().execute(QStringLiteral("DELETE FROM ") +
+                                    QuotedName(::TableName(FTableName)));
+    MasterSet->Close();
+    MasterSet->Open();
+    return true;
+}
+
+QString TfrmSingle::WriteRecordText(const QStringList& AValues) {
+    MasterSet->Append();  // a failure here is the database's, not the row's
+    const QList<int> fields = gridFields();
+    try {
+        for (int c = 0; c < fields.size(); ++c) {
+            const int field = fields[c];
+            if (field < 0)
+                throw KelvorError(FormatText(QStringLiteral("The table has no field %s"),
+                                             {Latin1(dsMaster->Column(c).DbColumn)}));
+            if (c >= AValues.size())
+                throw KelvorError(FormatText(QStringLiteral("%s: no value for %s"),
+                                             {ERROR_Data_STRING, ColumnCaption(c)}));
+            MasterSet->SetFieldText(field, AValues[c]);
+        }
+    } catch (const KelvorError& e) {
+        MasterSet->Cancel();  // so that the refused row never reaches the next one
+        return e.text();
+    }
+    try {
+        MasterSet->Post();
+    } catch (const TDataSetError& e) {
+        MasterSet->Cancel();
+        return e.text();
+    } catch (...) {
+        MasterSet->Cancel();
+        throw;  // the database failed: the import rolls back
+    }
+    return {};
+}
+
+bool TfrmSingle::ImportFromText(const QString& AText, bool AOverrideUpdate) {
+    if (AText.isEmpty()) return true;
+    TextTableReader reader;
+    if (!reader.readText(AText)) throw KelvorError(reader.errorString());
+    QList<TSourceRow> rows;
+    rows.reserve(reader.rows().size());
+    for (qsizetype i = 0; i < reader.rows().size(); ++i)
+        rows.append({reader.rows()[i], reader.lines()[i]});
+    return importRows(rows, AOverrideUpdate, true);
+}
+
+bool TfrmSingle::ImportFromXls(const QString& AFileName, bool AOverrideUpdate) {
+    XlsReader reader;
+    if (!reader.open(AFileName)) throw KelvorError(reader.errorString());
+    // The caption row is optional; a number in its place is data, compared as its text.
+    const int first = reader.cellText(0, 0) == firstCaption() ? 1 : 0;
+    QList<TSourceRow> rows;
+    for (int r = first; r < reader.rowCount(); ++r) {
+        const QStringList cells = reader.rowTexts(r);
+        rows.append({cells, cells.join(u'\t')});
+    }
+    return importRows(rows, AOverrideUpdate, false);
+}
+
+// The rows in order: empty ones are skipped, and so are caption lines of a text; rows past
+// the table's size are counted and reported, not written.
+bool TfrmSingle::importRows(const QList<TSourceRow>& rows, bool AOverrideUpdate,
+                            bool captionOnEveryRow) {
+    if (AOverrideUpdate && !ClearTable()) return false;
+    if (!MasterSet->Active()) MasterSet->Open();
+    // The blank row the page shows is not a row to store.
+    if (MasterSet->State() == TDataSetState::Insert && CheckRecordIsEmpty()) MasterSet->Cancel();
+    IProgress* progress = GetProgress();
+    progress->SetMaximum(int(rows.size()));
+    const QString caption = firstCaption();
+    const int limit = std::max(Table().DbCount(), 0);
+    int taken = 0, beyond = 0;
+    QStringList errors;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const TSourceRow& row = rows[i];
+        progress->SetCurPos(int(i));
+        if (AllEmpty(row.Cells)) continue;
+        if (captionOnEveryRow && TextTableReader::isCaptionLine(row.Cells, caption)) continue;
+        if (taken >= limit) {
+            ++beyond;
+            continue;
+        }
+        QString error;
+        if (!AOverrideUpdate)
+            error = row.Cells.size() < dsMaster->columnCount() ? ERROR_Data_STRING
+                                                               : ValidateRecordText(row.Cells);
+        if (error.isEmpty()) error = WriteRecordText(row.Cells);
+        if (error.isEmpty())
+            ++taken;
+        else
+            errors << error + QLatin1Char('(') + row.Text + QLatin1Char(')');
+    }
+    if (beyond > 0)
+        errors << FormatText(
+            QStringLiteral("%d rows were not imported: the table holds %d records"),
+            {Value(beyond), Value(limit)});
+    if (!errors.isEmpty()) throw TImportErrors(errors);
+    return true;
+}
+
+void TfrmSingle::showFailure(const QString& action, const QString& message) {
+    GetProgressForm()->SetStatus(true, FailureText(action, message));
+}
+
+bool TfrmSingle::LoadFromFile(TFileType AFileType, const QString& AFileName, bool AOverrideUpdate) {
+    TfrmProgress* progress = StartProgress(IMPORT_STRING);
+    try {
+        const TWaitCursor wait;
+        // The whole source is read before anything changes.
+        QString text = AFileType == ftTxt ? AFileName : QString();
+        if (AFileType == ftTxtFile) {
+            QByteArray bytes;
+            QString error;
+            if (!ReadWholeFile(AFileName, TextTableReader::DefaultMaxBytes, bytes, &error))
+                throw KelvorError(error);
+            text = TextTableReader::decode(bytes);
+        }
+        std::optional<TImportErrors> refused;
+        {
+            TDataSetTransaction transaction(*MasterSet);
+            bool done = false;
+            try {
+                done = AFileType == ftXlsFile ? ImportFromXls(AFileName, AOverrideUpdate)
+                                              : ImportFromText(text, AOverrideUpdate);
+            } catch (const TImportErrors& e) {
+                refused = e;  // the rows that were taken stay
+                done = true;
+            }
+            if (!done) {
+                EndProgress(progress);
+                return false;  // the page's ClearTable said no; nothing changed
+            }
+            transaction.Commit();
+        }
+        if (refused) throw *refused;
+        EndProgress(progress);
+        return true;
+    } catch (const std::exception& e) {
+        showFailure(IMPORT_STRING, ErrorMessage(e));
+        return false;
+    }
+}
+
+// ---- export --------------------------------------------------------------------------------
+
+QList<QList<Value>> TfrmSingle::exportRows() const {
+    QList<QList<Value>> rows;
+    QList<Value> captions;
+    for (int c = 0; c < dsMaster->columnCount(); ++c) captions << Value(ColumnCaption(c));
+    rows << captions;
+    IProgress* progress = GetProgress();
+    progress->SetMaximum(MasterSet->RowCount());
+    const int pending = MasterSet->State() == TDataSetState::Insert ? MasterSet->CurrentRow() : -1;
+    const QList<int> fields = gridFields();
+    for (int row = 0; row < MasterSet->RowCount(); ++row) {
+        QList<Value> values;
+        bool empty = true;
+        for (int c = 0; c < fields.size(); ++c) {
+            const int field = fields[c];
+            const Value& v = field < 0 ? Value() : MasterSet->Cell(row, field);
+            // Stored values: numbers stay numbers and Booleans Booleans; null stays empty.
+            values << (v.isNull()
+                           ? v
+                           : StorableValue(FTableName, Latin1(dsMaster->Column(c).DbColumn), v));
+            empty = empty && v.toText().isEmpty();
+        }
+        if (!(row == pending && empty)) rows << values;  // not the blank new row
+        progress->SetCurPos(row + 1);
+    }
+    return rows;
+}
+
+void TfrmSingle::ExportToXls(const QString& AFileName) {
+    const TWaitCursor wait;
+    QString error;
+    if (!XlsWriter::writeFile(AFileName, exportRows(), error)) throw KelvorError(error);
+}
+
+// UTF-8 with its byte-order mark, a caption line and one line per row, as the import reads.
+void TfrmSingle::exportToText(const QString& AFileName) {
+    const TWaitCursor wait;
+    QString text;
+    for (const QList<Value>& row : exportRows()) {
+        QStringList cells;
+        for (const Value& v : row) cells << TextCell(v);
+        text += cells.join(u'\t') + QStringLiteral("\r\n");
+    }
+    QString error;
+    if (!SaveFileSafely(AFileName, QByteArray("\xEF\xBB\xBF") + text.toUtf8(), &error))
+        throw KelvorError(error);
+}
+
+bool TfrmSingle::SaveToFile(TFileType AFileType, const QString& AFileName) {
+    TfrmProgress* progress = StartProgress(EXPORT_STRING);
+    try {
+        // The old file stays until the new one is whole: nothing is deleted first.
+        if (AFileType == ftXlsFile)
+            ExportToXls(AFileName);
+        else if (AFileType == ftTxtFile)
+            exportToText(AFileName);
+        else
+            throw KelvorError(QStringLiteral("An export needs a file"));
+        EndProgress(progress);
+        return true;
+    } catch (const std::exception& e) {
+        showFailure(EXPORT_STRING, ErrorMessage(e));
+        return false;
+    }
+}

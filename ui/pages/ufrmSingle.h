@@ -1,0 +1,145 @@
+#pragma once
+
+#include <memory>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "KelvorError.h"
+#include "Schema.h"
+#include "ccsType.h"
+#include "ufrmBase.h"
+
+class QAction;
+class QMenu;
+class SqliteDb;
+class TDataSet;
+class TGridModel;
+class TGridView;
+
+// The rows an import refused, one text per row (or per group of rows past the table's size):
+// the message is the list, each entry followed by a line break. Rows that were taken stay.
+class TImportErrors : public KelvorError {
+public:
+    explicit TImportErrors(const QStringList& errors);
+    const QStringList& Errors() const { return m_errors; }
+
+private:
+    QStringList m_errors;
+};
+
+// The grid page: the base of the pages whose register table is the rows of one table of the
+// working database (PLUs, departments, groups, customers). It shows the rows of MasterSet in
+// the grid grdMaster through the model dsMaster (columns from the table's column table, in
+// grid order, hidden ones included), and adds the editing actions behind page operations 0 to
+// 7, the import of tab-separated text and of workbooks, the export to a workbook or to text,
+// the check of an open cell editor and the captions of the columns and fields.
+//
+// Imports read their whole source first and change nothing when it cannot be read; the
+// replacing import empties the table only then. The import runs in one transaction: a row
+// that its checks refuse is reported (one entry per row) and left out while the others are
+// kept; a database failure rolls everything back to the table as it was. Errors are shown in
+// red on the progress window. Exports replace their file safely: a failed export leaves the
+// old file as it was and shows why.
+//
+// A derived page sets MasterSet's query, statements, before-post check and text setters in
+// its constructor or FormCreate, and its commands and title in FormCreate. Main thread only.
+class TfrmSingle : public TfrmBase {
+    Q_OBJECT
+
+public:
+    ~TfrmSingle() override;
+
+    // The page's table, from the engine's fixed list.
+    TDbTable DbTable() const { return FTableName; }
+
+    // Commits the value of an open cell editor; false (the view has shown why) when it was
+    // refused. The main window asks this before it saves or uploads the page.
+    bool CheckInputData();
+    // The one entry of every import: a workbook file, a text file, or (ftTxt) the text itself.
+    // With AOverrideUpdate the rows replace the table's contents and skip ValidateRecordText;
+    // without it they are added and each is judged first. False when anything was refused or
+    // failed; the progress window then shows why in red.
+    bool LoadFromFile(TFileType AFileType, const QString& AFileName, bool AOverrideUpdate);
+    // The one entry of the export: a workbook (ftXlsFile) or tab-separated text (ftTxtFile)
+    // with a caption line, all grid columns in grid order. False (shown in red) on failure.
+    bool SaveToFile(TFileType AFileType, const QString& AFileName);
+
+    // The caption of a grid column and the display label of its field.
+    QString ColumnCaption(int column) const;
+    QString DisplayLabel(int column) const;
+
+protected:
+    // name: the page's object name ("frmPLU"); table: its table; db: the working database.
+    TfrmSingle(const QString& name, TDbTable table, const SqliteDb& db, QWidget* parent = nullptr);
+
+    // Codes 0 to 7 here, the rest by the base; then the blank-row rule (see the source).
+    bool DoAction(int code) override;
+    void LoadIni() override;
+    void DoSaveIni() override;
+    // Names the first text the register cannot show, once, after a pack.
+    QString PackNotice() const override;
+
+    // The row's texts (one per grid column): empty when acceptable, else why not.
+    virtual QString ValidateRecordText(const QStringList& AValues);
+    // Readies the table for a replacing import: here every row is deleted. False stops the
+    // import without a message. Runs inside the import's transaction.
+    virtual bool ClearTable();
+    // Stores one row given as texts: empty on success, else why it was refused; the refused
+    // row is cancelled. A database failure throws (the import then rolls back).
+    virtual QString WriteRecordText(const QStringList& AValues);
+    // Import the text, or the active sheet of the workbook file; throw TImportErrors for
+    // refused rows and KelvorError when the source cannot be read or the database fails.
+    // False when ClearTable refused. Called by LoadFromFile inside its transaction.
+    virtual bool ImportFromText(const QString& AText, bool AOverrideUpdate);
+    virtual bool ImportFromXls(const QString& AFileName, bool AOverrideUpdate);
+    // Writes the grid to a new workbook; throws KelvorError with the cause.
+    virtual void ExportToXls(const QString& AFileName);
+    // True without a current row or when every grid value of it is empty.
+    virtual bool CheckRecordIsEmpty();
+
+    // The popup's handler: Delete only while there is a current row.
+    void pmCopyPopup();
+
+    // The components.
+    std::unique_ptr<TDataSet> MasterSet;
+    TGridModel* dsMaster = nullptr;
+    TGridView* grdMaster = nullptr;  // the view of the grid (tvMaster)
+    QAction* actCopy = nullptr;
+    QAction* actPaste = nullptr;
+    QAction* actDelete = nullptr;
+    QMenu* pmCopy = nullptr;
+    QAction* NCopy = nullptr;
+    QAction* NPaste = nullptr;
+    QAction* NDelete = nullptr;
+
+    const TDbTable FTableName;
+
+private:
+    // One row of an import's source: its cells and the text an error quotes.
+    struct TSourceRow {
+        QStringList Cells;
+        QString Text;
+    };
+
+    void createComponents();
+    // Each item of the popup follows its action.
+    QAction* menuItem(QAction* action, const char* name);
+    bool deleteRows();
+    bool saveRow();
+    bool cancelRow();
+    void refreshRows();
+    void applyBlankRowRule();
+    bool importRows(const QList<TSourceRow>& rows, bool AOverrideUpdate, bool captionOnEveryRow);
+    // The rows of the export: the caption row, then the grid's rows as stored values.
+    QList<QList<Value>> exportRows() const;
+    void exportToText(const QString& AFileName);
+    // The data set's field of each grid column (-1: the query lacks it).
+    QList<int> gridFields() const;
+    QString firstCaption() const;
+    // Shows the import's or export's failure on the progress window.
+    void showFailure(const QString& action, const QString& message);
+
+    QStringList m_labels;  // display label of each grid column's field
+};
