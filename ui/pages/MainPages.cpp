@@ -1,6 +1,8 @@
 #include "MainPages.h"
 
 #include "uParameter.h"
+#include "ufrmLogo.h"
+#include "ufrmParameter.h"
 
 namespace {
 
@@ -9,10 +11,8 @@ const char* const PageNames[MainPageCount] = {"frmPLU",      "frmLogo",       "f
 
 TPageTable makeProgramPages() {
     TPageTable pages;
-    // Each page unit adds its entry here, e.g.
-    //   pages[mpPLU] = {PageMakerOf<TfrmPLU>(), GridPageHooksOf<TfrmPLU>()};
-    //   pages[mpParameter] = {PageMakerOf<TfrmParameter>(), ParameterPageHooksOf<TfrmParameter>()};
-    //   pages[mpLogo] = {PageMakerOf<TfrmLogo>(), {}};
+    pages[mpLogo] = {PageMakerOf<TfrmLogo>(), {}};
+    pages[mpParameter] = {PageMakerOf<TfrmParameter>(), ParameterPageHooksOf<TfrmParameter>()};
     return pages;
 }
 

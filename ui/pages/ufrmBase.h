@@ -98,6 +98,12 @@ public:
     quint16 Command(int index) const;
     void SetCommand(int index, quint16 value);
 
+    // Whether the page's data changed by the operator's hand (an edit, an import, a delete)
+    // since the data was last loaded or saved to a file: the main window asks before it
+    // replaces changed data, and clears the flag once the data set is opened or saved.
+    bool Modified() const { return m_modified; }
+    void SetModified(bool value) { m_modified = value; }
+
     // Bytes per upload block: the table's whole records that fit one block, else 512.
     virtual int GetPackSize() const;
     // The table's size in bytes.
@@ -151,4 +157,5 @@ private:
     std::unique_ptr<TDbClass> FDBClass;
     QString FTitle;
     bool m_destroyed = false;
+    bool m_modified = false;
 };
