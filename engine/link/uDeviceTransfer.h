@@ -52,6 +52,9 @@ int IfThen(bool AValue, int ATrue, int AFalse);
 
 // Opens the connection when needed and sends the probe with the default time-out.
 bool ProbeDevice();
+// The same, with the register's identity parsed from the reply; a reply that does not parse
+// fails like a probe without an answer.
+bool ProbeDevice(TECRProp& AEcrProp);
 
 // Sends the stream in blocks of blockSize bytes numbered from 0 with the upload command.
 bool SendTableToDevice(const QByteArray& AStream, const QString& AStatus, quint16 ACommand,
