@@ -46,8 +46,7 @@ private:
 }  // namespace
 
 QString TBusyState::RefusalText() const {
-    return FormatText(QStringLiteral("Please wait: \"%s\" is still running."),
-                      {Value(m_caption)});
+    return FormatText(QStringLiteral("Please wait: \"%s\" is still running."), {Value(m_caption)});
 }
 
 bool TBusyState::HoldDeviceChanged(const TECRProp& prop) {

@@ -22,6 +22,7 @@
 #include "FakeDetectSettings.h"
 #include "IniConfig.h"
 #include "ParameterPageSupport.h"
+#include "ProgramTest.h"
 #include "ScriptedPrompts.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
@@ -118,29 +119,15 @@ void closeModalDialogsSoon() {
     });
 }
 
-class MainTransferTest : public ::testing::Test {
+class MainTransferTest : public uitest::ProgramTest {
 public:
     void SetUp() override {
         gGridLog.clear();
-        ASSERT_TRUE(appDir.isValid() && tempDir.isValid());
-        QDir(appDir.path()).mkpath(QStringLiteral("Data"));
-        const char* const templates[] = {"db.Qendal", "db_MRX2.Qendal", "db_MRX3.Qendal",
-                                         "db_MRX5.Qendal"};
-        for (int t = mtMRX1; t <= mtMRX5; ++t)
-            writeFile(appDir.filePath(QStringLiteral("Data/") + QLatin1String(templates[t])),
-                      BuildTemplateData(TMachineType(t)));
-        writeFile(appDir.filePath(QStringLiteral("Ecr.lng")), "[Other]\n");
+        ProgramTest::SetUp();
     }
     void TearDown() override {
         window.reset();
-        dm = nullptr;
-        module.reset();
-        ResetLanguageStrings();
-        gGlobal = nullptr;
-        global.reset();
-        gNoteItems.clear();
-        DefaultNoteItems = EnglishNoteItems();
-        DoneDbClasses();
+        ProgramTest::TearDown();
         sim.reset();
     }
 
@@ -150,17 +137,11 @@ public:
         sim = std::make_unique<TEcrSimulator>(options);
         QString error;
         ASSERT_TRUE(sim->startTcp(0, &error)) << error.toStdString();
-        writeFile(appDir.filePath(QStringLiteral("Config.ini")),
-                  QStringLiteral("[Config]\nConnMode=1\nRemoteHost=127.0.0.1\nRemotePort=%1\n"
-                                 "CheckInterval=10000\n")
-                          .arg(sim->tcpPort())
-                          .toLatin1() +
-                      config);
-        InitDbClasses();
-        global = std::make_unique<TGlobal>(appDir.path(), tempDir.path());
-        gGlobal = global.get();
-        module = std::make_unique<Tdm>();
-        dm = module.get();
+        startEngine(QStringLiteral("ConnMode=1\nRemoteHost=127.0.0.1\nRemotePort=%1\n"
+                                   "CheckInterval=10000\n")
+                        .arg(sim->tcpPort())
+                        .toLatin1() +
+                    config);
         window = std::make_unique<TfrmMain>(transferPages());
         uitest::ShowAndWait(window.get());
         if (!config.contains("ManualStoped=1")) {
@@ -169,9 +150,7 @@ public:
         sim->clearTranscript();
     }
 
-    QAction* action(const char* name) const {
-        return window->Action(QString::fromLatin1(name));
-    }
+    QAction* action(const char* name) const { return window->Action(QString::fromLatin1(name)); }
     template <class T>
     T& page(TMainPage which) const {
         return static_cast<T&>(*window->Page(which));
@@ -224,11 +203,7 @@ public:
         return window->findChild<QMessageBox*>(QStringLiteral("msgBusy"));
     }
 
-    QTemporaryDir appDir;
-    QTemporaryDir tempDir;
     ScriptedPrompts prompts;
-    std::unique_ptr<TGlobal> global;
-    std::unique_ptr<Tdm> module;
     std::unique_ptr<TEcrSimulator> sim;
     std::unique_ptr<TfrmMain> window;
 };
@@ -306,12 +281,11 @@ TEST_F(MainTransferTest, GridTablesGoInTreeOrderCheckedAndSavedAndStopAtAnInputE
     EXPECT_EQ(gGridLog, (QStringList{QStringLiteral("check frmPLU"), QStringLiteral("save frmPLU"),
                                      QStringLiteral("check frmDepartment"),
                                      QStringLiteral("save frmDepartment")}));
-    EXPECT_EQ(requests(),
-              (QStringList{request(EcrInfoCommand, 0, 0, ProbeWait),
-                           request(0xA005, 0, 496, FirstBlockTimeOut),
-                           request(0xA005, 1, 496, NextBlockTimeOut),
-                           request(0xA005, 2, 248, NextBlockTimeOut),
-                           request(0xA006, 0, 168, FirstBlockTimeOut)}));
+    EXPECT_EQ(requests(), (QStringList{request(EcrInfoCommand, 0, 0, ProbeWait),
+                                       request(0xA005, 0, 496, FirstBlockTimeOut),
+                                       request(0xA005, 1, 496, NextBlockTimeOut),
+                                       request(0xA005, 2, 248, NextBlockTimeOut),
+                                       request(0xA006, 0, 168, FirstBlockTimeOut)}));
     EXPECT_EQ(sim->table(PluTable).left(plu.records.size()), plu.records);
 
     // An input error on the department page: the PLUs before it are sent, nothing after.
@@ -405,8 +379,9 @@ TEST_F(MainTransferTest, TheMachineTypeIsCheckedAgainstTheFreshProbe) {
         }
         EXPECT_EQ(requests().size(), c.mismatch ? 1 : 2);  // the probe, then the PLU block
         EXPECT_EQ(window->ECRProp().MachineType, TMachineType(c.model == 5 ? mtMRX5 : mtMRX2));
-        EXPECT_EQ(window->StatusText(TfrmMain::spFicalCode),
-                  QStringLiteral("KLV00000001[%1]").arg(QLatin1String(c.model == 5 ? "MRX5" : "MRX2")));
+        EXPECT_EQ(
+            window->StatusText(TfrmMain::spFicalCode),
+            QStringLiteral("KLV00000001[%1]").arg(QLatin1String(c.model == 5 ? "MRX5" : "MRX2")));
         EXPECT_FALSE(GetProgressForm()->isVisible());
     }
 }
@@ -514,9 +489,9 @@ TEST_F(SlowUploadTest, OtherCommandsAndCloseAreRefusedWhileItRunsAndReportsWait)
         EXPECT_TRUE(busyNotice()->isVisible());
         // The tree takes no clicks: the page shown stays.
         QTreeWidget* tree = window->NoteTree();
-        QTreeWidgetItem* logo = tree->findItems(QStringLiteral("Logo..."),
-                                                Qt::MatchExactly | Qt::MatchRecursive)
-                                    .value(0);
+        QTreeWidgetItem* logo =
+            tree->findItems(QStringLiteral("Logo..."), Qt::MatchExactly | Qt::MatchRecursive)
+                .value(0);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                           tree->visualItemRect(logo).center());
         EXPECT_EQ(window->CurPage(), poPlu);
