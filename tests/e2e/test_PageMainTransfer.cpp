@@ -196,6 +196,31 @@ public:
         EXPECT_EQ(entries.last().replyLength, 0);
         EXPECT_EQ(received, bytes);
     }
+    // Runs the command; once `requestsFirst` requests reached the register and the last has
+    // waited 150 ms, runs `during` and clicks Cancel on the progress window. Returns the ms
+    // from the click to the end of the command (-1: no click).
+    qint64 runAndCancel(const char* command, int requestsFirst,
+                        const std::function<void()>& during = {}) {
+        QElapsedTimer waiting;
+        QElapsedTimer sinceClick;
+        bool clicked = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (clicked || requests().size() < requestsFirst) return;
+            if (!waiting.isValid()) waiting.start();
+            if (waiting.elapsed() < 150) return;
+            clicked = true;
+            if (during) during();
+            sinceClick.start();
+            QTest::mouseClick(
+                GetProgressForm()->findChild<QPushButton*>(QStringLiteral("btnCancel")),
+                Qt::LeftButton);
+        });
+        poll.start(10);
+        action(command)->trigger();
+        return sinceClick.isValid() ? sinceClick.elapsed() : -1;
+    }
+
     QString progressStatus() const {
         return GetProgressForm()->findChild<QLineEdit*>(QStringLiteral("bedtStatus"))->text();
     }
@@ -412,6 +437,24 @@ TEST_F(MainTransferTest, AFailedProbeKeepsItsCauseOnBothRoads) {
     }
 }
 
+TEST_F(MainTransferTest, CancelEndsAProbeThatWaitsForASlowRegister) {
+    start();
+    TEcrFault slow;
+    slow.kind = TEcrFault::fkDelay;
+    slow.command = EcrInfoCommand;
+    slow.delayMs = 4000;
+    sim->addFault(slow);
+    checkOnly({poLogo});
+    prompts.expectInformation();
+    const qint64 afterClick = runAndCancel("actDownLoad", 1);
+    EXPECT_GE(afterClick, 0);
+    EXPECT_LT(afterClick, 400);
+    EXPECT_EQ(requests().size(), 1);
+    EXPECT_EQ(prompts.asked.last(), QStringLiteral("information: Connect ECR Cancel"));
+    // A cancelled probe says nothing about the register.
+    EXPECT_TRUE(action("actDownLoad")->isEnabled());
+}
+
 // A PLU upload of 20 blocks whose block 2 waits 5 s for the register: Cancel is clicked
 // while it waits.
 class SlowUploadTest : public MainTransferTest {
@@ -428,27 +471,9 @@ public:
         sim->addFault(slow);
         checkOnly({poPlu});
     }
-    // Runs `during` once block 2 waits, then clicks Cancel; returns ms from the click to the
-    // end of the command.
+    // The probe and blocks 0 to 2 first.
     qint64 uploadAndCancel(const std::function<void()>& during = {}) {
-        QElapsedTimer waiting;
-        QElapsedTimer sinceClick;
-        bool clicked = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (clicked || requests().size() < 4) return;  // the probe and blocks 0 to 2
-            if (!waiting.isValid()) waiting.start();
-            if (waiting.elapsed() < 150) return;
-            clicked = true;
-            if (during) during();
-            sinceClick.start();
-            QTest::mouseClick(
-                GetProgressForm()->findChild<QPushButton*>(QStringLiteral("btnCancel")),
-                Qt::LeftButton);
-        });
-        poll.start(10);
-        action("actUpLoad")->trigger();
-        return sinceClick.isValid() ? sinceClick.elapsed() : -1;
+        return runAndCancel("actUpLoad", 4, during);
     }
 };
 
