@@ -126,11 +126,11 @@ TfrmMain::TTransferEnd TfrmMain::transferSteps(TTransferKind kind, const QList<T
 
     for (const TNoteItem& item : items) {
         FCurNoteItem = item;
-        const QString stopBefore = LastTransferStop();
+        ClearLastTransferStop();
         if (transferTable(kind, item)) continue;
         if (progress->WorkStatus() != wsClose) return teStopped;  // the window shows why
         m_cancelText = LastTransferStop();
-        if (m_cancelText.isEmpty() || m_cancelText == stopBefore)  // Cancel before its blocks
+        if (m_cancelText.isEmpty())  // Cancel before its blocks
             m_cancelText = FormatText(QStringLiteral("%s \"%s\" %s"),
                                       {Value(kind == tkDownLoad ? DOWNLOAD_STRING : UPLOAD_STRING),
                                        Value(item.Title), Value(Cancel_String)});

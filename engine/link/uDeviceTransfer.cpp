@@ -239,6 +239,10 @@ QString LastTransferStop() {
     return lastStop;
 }
 
+void ClearLastTransferStop() {
+    lastStop.clear();
+}
+
 void SetTransferTimeOuts(const TTransferTimeOuts& timeOuts) {
     currentTimeOuts = timeOuts;
 }

@@ -47,6 +47,8 @@ qint64 DownloadByteLimit(TPageOption page, int recordLength, int recordCount);
 // were answered), with ", while waiting for the reply to block k+1" when Cancel ended a wait.
 // The window shows no status after Cancel; this is for the caller's status bar.
 QString LastTransferStop();
+// Forgets it, so that a caller can tell whether the next transfer ran at all.
+void ClearLastTransferStop();
 
 int IfThen(bool AValue, int ATrue, int AFalse);
 

@@ -64,6 +64,7 @@ public:
     QByteArray records;
     QByteArray received;
     bool checkOk = true;
+    bool cancelInPack = false;  // Cancel pressed while the records are packed
 
     bool CheckInputData() {
         gGridLog << QStringLiteral("check ") + objectName();
@@ -83,6 +84,10 @@ protected:
         return TfrmBase::DoAction(code);
     }
     bool DoPackData() override {
+        if (cancelInPack) {
+            GetProgressForm()->SetWorkStatus(wsClose);
+            return false;
+        }
         SetMemory(records);
         return true;
     }
@@ -478,16 +483,18 @@ public:
 };
 
 TEST_F(SlowUploadTest, CancelEndsAWaitingBlockAtOnceAndSaysWhereItStopped) {
+    // Ticks of a timer while block 2 waits, up to the click.
     int ticks = 0;
+    int ticksWaiting = -1;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ticks += requests().size() >= 4; });
     ticker.start(20);
     prompts.expectInformation();
-    const qint64 afterClick = uploadAndCancel();
+    const qint64 afterClick = uploadAndCancel([&] { ticksWaiting = ticks; });
     ticker.stop();
     EXPECT_GE(afterClick, 0);
     EXPECT_LT(afterClick, 400);  // the link looks every 50 ms
-    EXPECT_GE(ticks, 5);         // the window's events ran while the block waited
+    EXPECT_GE(ticksWaiting, 2);  // the window's events ran while the block waited
     // Nothing was sent after the block that waited.
     EXPECT_EQ(requests().size(), 4);
     EXPECT_EQ(requests().last(), request(0xA005, 2, 496, NextBlockTimeOut));
@@ -496,6 +503,15 @@ TEST_F(SlowUploadTest, CancelEndsAWaitingBlockAtOnceAndSaysWhereItStopped) {
                              "waiting for the reply to block 3"));
     EXPECT_TRUE(window->Detect()->AutoCheck());
     EXPECT_TRUE(action("actUpLoad")->isEnabled());
+
+    // Cancel before the first block of a table: the message names the table alone, not the
+    // stop of the upload before.
+    sim->clearTranscript();
+    prompts.expectInformation();
+    page<TLoggingGridPage>(mpPLU).cancelInPack = true;
+    action("actUpLoad")->trigger();
+    EXPECT_EQ(requests().size(), 1);  // the probe
+    EXPECT_EQ(prompts.asked.last(), QStringLiteral("information: Upload \"PLU\" Cancel"));
 }
 
 TEST_F(SlowUploadTest, OtherCommandsAndCloseAreRefusedWhileItRunsAndReportsWait) {
