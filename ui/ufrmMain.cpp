@@ -181,7 +181,8 @@ void TfrmMain::buildActions() {
         auto* action = new QAction(QString::fromLatin1(desc.caption), this);
         action->setObjectName(QString::fromLatin1(desc.name));
         action->setIcon(QIcon(LoadPngResource(QString::fromLatin1(desc.image))));
-        connect(action, &QAction::triggered, this, desc.handler);
+        connect(action, &QAction::triggered, this,
+                [this, action, handler = desc.handler] { runCommand(action, handler); });
         m_actions.append(action);
     }
 }
@@ -349,6 +350,11 @@ void TfrmMain::FormShow() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (m_busy.Busy() && m_busy.Name() != QLatin1String("actClose")) {
+        event->ignore();
+        refuseBusy();
+        return;
+    }
     FormClose();
     event->accept();
 }
@@ -569,6 +575,7 @@ QString TfrmMain::StatusText(int pane) const {
 }
 
 void TfrmMain::SetConnectState(int state) {
+    m_connectState = state;
     const bool connected = state == 0;
     Action(QStringLiteral("actDownLoad"))->setEnabled(connected);
     Action(QStringLiteral("actUpLoad"))->setEnabled(connected);
@@ -591,11 +598,13 @@ void TfrmMain::ApplyConnSetting() {
         // The old link is gone all the same; detection must go on with the new settings.
         WriteLog(ErrorText(std::current_exception()));
     }
+    m_busy.TakeHeld();  // reports of the old connection, held by a command running
     m_detect->Open();
 }
 
 void TfrmMain::EcrDetectDeviceChanged(const TECRProp& AEcrProp) {
     Q_ASSERT(QThread::currentThread() == thread());
+    if (m_busy.HoldDeviceChanged(AEcrProp)) return;
     if (!ECRPropEquals(AEcrProp, FECRProp)) {
         FECRProp = AEcrProp;
         SetStatusText(spFicalCode, FormatText(QStringLiteral("%s[%s]"),
@@ -607,6 +616,7 @@ void TfrmMain::EcrDetectDeviceChanged(const TECRProp& AEcrProp) {
 
 void TfrmMain::EcrDetectDeviceDisConnected() {
     Q_ASSERT(QThread::currentThread() == thread());
+    if (m_busy.HoldDisConnected()) return;
     SetConnectState(1);
 }
 

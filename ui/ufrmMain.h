@@ -5,20 +5,24 @@
 #include <memory>
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
+#include "MainBusy.h"
 #include "MainPages.h"
 #include "ccsType.h"
 
 class QAction;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TEcrDetect;
 class TRibbon;
 class TRibbonGroup;
+class TTransferSession;
 class TVetoSelectionModel;
 
 // The main window: the ribbon with the commands, the navigation tree of the register's tables
@@ -142,6 +146,39 @@ private:
     void setGridGroupsVisible(bool visible);
     QString templateFile(TMachineType type) const;
     int entryOf(const QTreeWidgetItem* node) const;
+
+    // ---- busy state and transfers (MainBusy, ufrmMainCommands.cpp, ufrmMainTransfer.cpp) ----
+public:
+    // True while a command runs; another command or Close is then refused.
+    bool Busy() const { return m_busy.Busy(); }
+
+private:
+    enum TTransferKind { tkDownLoad, tkUpLoad };
+    // How a transfer of the checked tables ended.
+    enum TTransferEnd { teDone, teStopped, teCancelled, teMachineMismatch };
+    // Runs the action's handler as the one command running; errors it raises are shown.
+    void runCommand(QAction* action, void (TfrmMain::*handler)());
+    // Tells the operator that a command is running (a notice that does not wait).
+    void refuseBusy();
+    // The detection reports held during a command, then the transfer buttons as the last
+    // report says.
+    void applyHeldReports();
+    void transferCheckedTables(TTransferKind kind);
+    TTransferEnd transferSteps(TTransferKind kind, const QList<TNoteItem>& items,
+                               TTransferSession& session);
+    bool transferTable(TTransferKind kind, const TNoteItem& item);
+    // Grid pages of the entries: the cell being edited committed (false: it was refused).
+    bool commitPendingEdits(const QList<TNoteItem>& items);
+    // Asks before a download replaces pages with changes; true to go on.
+    bool confirmReplacing(const QList<TNoteItem>& items);
+
+    TBusyState m_busy;
+    QPointer<QMessageBox> m_busyNotice;
+    // What the last detection report said: 0 answered, 1 not (SetConnectState).
+    int m_connectState = 1;
+    // The transfer's text after Cancel (which table, after which block).
+    QString m_cancelText;
+    // ---- end of busy state and transfers ----
 
     std::array<std::unique_ptr<TfrmBase>, MainPageCount> m_pages;
     std::array<TPageHooks, MainPageCount> m_hooks;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "Connector.h"
+#include "EcrProp.h"
 #include "IProgress.h"
 #include "KelvorError.h"
 #include "uLangStrings.h"
@@ -199,6 +200,27 @@ bool receiveBlocks(TTransferRun& run, QByteArray& stream, quint16 command,
     return true;
 }
 
+// The probe; with prop, its reply is parsed into it (a reply that does not parse fails).
+bool probe(TECRProp* prop) {
+    IProgress& progress = *GetProgress();
+    progress.SetStatus(false, CONNECTION_ECR_STRING);
+    try {
+        TConnector& conn = connector();
+        if (!conn.Active()) conn.Open();
+        QByteArray reply;
+        conn.SendBuffer(EcrInfoCommand, 0, reply);
+        QString error;
+        if (prop && !ParseECRProp(reply, *prop, &error)) throw KelvorError(error);
+        return true;
+    } catch (...) {
+        const QString message = ErrorText(std::current_exception());
+        progress.SetStatus(true, CONNECTION_ECR_STRING + QLatin1Char(' ') + ERROR_STRING +
+                                     QLatin1Char(':') + message);
+        releaseLink();
+        return false;
+    }
+}
+
 }  // namespace
 
 TDeviceCommands DeviceCommands(TPageOption page) {
@@ -217,6 +239,10 @@ QString LastTransferStop() {
     return lastStop;
 }
 
+void ClearLastTransferStop() {
+    lastStop.clear();
+}
+
 void SetTransferTimeOuts(const TTransferTimeOuts& timeOuts) {
     currentTimeOuts = timeOuts;
 }
@@ -226,21 +252,11 @@ int IfThen(bool AValue, int ATrue, int AFalse) {
 }
 
 bool ProbeDevice() {
-    IProgress& progress = *GetProgress();
-    progress.SetStatus(false, CONNECTION_ECR_STRING);
-    try {
-        TConnector& conn = connector();
-        if (!conn.Active()) conn.Open();
-        QByteArray reply;
-        conn.SendBuffer(EcrInfoCommand, 0, reply);
-        return true;
-    } catch (...) {
-        const QString message = ErrorText(std::current_exception());
-        progress.SetStatus(true, CONNECTION_ECR_STRING + QLatin1Char(' ') + ERROR_STRING +
-                                     QLatin1Char(':') + message);
-        releaseLink();
-        return false;
-    }
+    return probe(nullptr);
+}
+
+bool ProbeDevice(TECRProp& AEcrProp) {
+    return probe(&AEcrProp);
 }
 
 bool SendTableToDevice(const QByteArray& AStream, const QString& AStatus, quint16 ACommand,

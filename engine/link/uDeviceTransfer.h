@@ -47,11 +47,16 @@ qint64 DownloadByteLimit(TPageOption page, int recordLength, int recordCount);
 // were answered), with ", while waiting for the reply to block k+1" when Cancel ended a wait.
 // The window shows no status after Cancel; this is for the caller's status bar.
 QString LastTransferStop();
+// Forgets it, so that a caller can tell whether the next transfer ran at all.
+void ClearLastTransferStop();
 
 int IfThen(bool AValue, int ATrue, int AFalse);
 
 // Opens the connection when needed and sends the probe with the default time-out.
 bool ProbeDevice();
+// The same, with the register's identity parsed from the reply; a reply that does not parse
+// fails like a probe without an answer.
+bool ProbeDevice(TECRProp& AEcrProp);
 
 // Sends the stream in blocks of blockSize bytes numbered from 0 with the upload command.
 bool SendTableToDevice(const QByteArray& AStream, const QString& AStatus, quint16 ACommand,

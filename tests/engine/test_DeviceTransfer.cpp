@@ -286,6 +286,22 @@ TEST_F(TransferTest, FailedProbeShowsConnectErrorAndReleasesTheLink) {
     EXPECT_EQ(progress.status, QStringLiteral("Connect ECR Error:Connection refused"));
 }
 
+TEST_F(TransferTest, AProbeForTheIdentityFailsOnAReplyThatDoesNotParse) {
+    state->responder = [](const FakeLinkState::Request&) {
+        return FakeLinkState::Answer{true, QByteArray(5, '\x01'), {}, 5};
+    };
+    TECRProp prop;
+    prop.FisCode = QStringLiteral("kept");
+    EXPECT_TRUE(ProbeDevice());  // the reply itself is not looked at
+    EXPECT_FALSE(ProbeDevice(prop));
+    EXPECT_TRUE(progress.statusIsError);
+    EXPECT_TRUE(progress.status.startsWith(QStringLiteral("Connect ECR Error:")))
+        << progress.status.toStdString();
+    EXPECT_GT(progress.status.size(), QStringLiteral("Connect ECR Error:").size());
+    EXPECT_EQ(prop.FisCode, QStringLiteral("kept"));
+    EXPECT_FALSE(conn->Active());
+}
+
 TEST_F(TransferTest, WithoutAConnectionEveryRoutineFailsQuietly) {
     gConnector = nullptr;
     QByteArray stream;

@@ -26,6 +26,7 @@
 #include "FakeDeviceLink.h"
 #include "IniConfig.h"
 #include "LangFile.h"
+#include "ProgramTest.h"
 #include "Ribbon.h"
 #include "ScriptedPrompts.h"
 #include "TestSupport.h"
@@ -105,53 +106,21 @@ TPageTable fakePages() {
     return pages;
 }
 
-const char* const TemplateNames[] = {"db.Qendal", "db_MRX2.Qendal", "db_MRX3.Qendal",
-                                     "db_MRX5.Qendal"};
+using uitest::TemplateOf;
 
-QByteArray templateOf(TMachineType type) {
-    static std::array<QByteArray, 4> made;
-    if (made[type].isEmpty()) made[type] = BuildTemplateData(type);
-    return made[type];
-}
-
-// A fresh program folder (templates, a language file) and working folder per test, the
-// engine's globals and the data module over them, and scripted prompts.
-class MainWindowTest : public ::testing::Test {
+// A fresh program folder and working folder per test (ProgramTest), fake pages and scripted
+// prompts.
+class MainWindowTest : public uitest::ProgramTest {
 public:
     void SetUp() override {
         gPageLog.clear();
-        ASSERT_TRUE(appDir.isValid() && tempDir.isValid());
-        QDir(appDir.path()).mkpath(QStringLiteral("Data"));
-        for (int t = mtMRX1; t <= mtMRX5; ++t)
-            writeFile(templatePath(TMachineType(t)), templateOf(TMachineType(t)));
-        writeFile(appPath(QStringLiteral("Ecr.lng")), "[Other]\n");
+        ProgramTest::SetUp();
     }
     void TearDown() override {
         window.reset();
-        dm = nullptr;
-        module.reset();
-        ResetLanguageStrings();
-        gGlobal = nullptr;
-        global.reset();
-        gNoteItems.clear();
-        DefaultNoteItems = EnglishNoteItems();
-        DoneDbClasses();
+        ProgramTest::TearDown();
     }
 
-    QString appPath(const QString& name) const { return appDir.filePath(name); }
-    QString templatePath(TMachineType type) const {
-        return appPath(QStringLiteral("Data/") + QLatin1String(TemplateNames[type]));
-    }
-
-    // The engine's globals over the folders, with these settings lines in Config.ini.
-    void startEngine(const QByteArray& config = {}) {
-        writeFile(appPath(QStringLiteral("Config.ini")), "[Config]\n" + config);
-        InitDbClasses();
-        global = std::make_unique<TGlobal>(appDir.path(), tempDir.path());
-        gGlobal = global.get();
-        module = std::make_unique<Tdm>();
-        dm = module.get();
-    }
     void openWindow(const TPageTable& pages = fakePages(), TfrmMain::TMakeDetect detect = {}) {
         window = std::make_unique<TfrmMain>(pages, std::move(detect));
     }
@@ -186,11 +155,7 @@ public:
         return window->Action(QString::fromLatin1(name))->isEnabled();
     }
 
-    QTemporaryDir appDir;
-    QTemporaryDir tempDir;
     ScriptedPrompts prompts;
-    std::unique_ptr<TGlobal> global;
-    std::unique_ptr<Tdm> module;
     std::unique_ptr<TEcrSimulator> sim;
     std::unique_ptr<TfrmMain> window;
 };
@@ -658,7 +623,7 @@ TEST_F(MainWindowTest, ADataFileWithoutParameterOrLogosOpensWithDefaults) {
     // A data set with a printed logo 1, then one that carries only its database.
     TWholeData full;
     QString error;
-    ASSERT_TRUE(ParseWholeData(templateOf(mtMRX2), full, &error));
+    ASSERT_TRUE(ParseWholeData(TemplateOf(mtMRX2), full, &error));
     QByteArray printed = BlankLogoRecord();
     printed[0] = 1;
     const QString withLogo = tempDir.filePath(QStringLiteral("logo.Qendal"));

@@ -33,6 +33,9 @@ struct TPageHooks {
     // Parameter page: shows the sub-table of the navigation entry (sets the page option,
     // then changes the tab page).
     std::function<void(TfrmBase&, TPageOption)> ShowSubTable;
+    // Parameter page: the sub-table its saves, uploads and downloads work on, leaving the tab
+    // shown as it is.
+    std::function<void(TfrmBase&, TPageOption)> SetPageOption;
 };
 
 // One entry of the page table: how to make the page and what it answers.
@@ -70,6 +73,9 @@ TPageHooks ParameterPageHooksOf() {
         auto& parameter = static_cast<T&>(page);
         parameter.SetPageOption(option);
         parameter.ChangeTabPage();
+    };
+    hooks.SetPageOption = [](TfrmBase& page, TPageOption option) {
+        static_cast<T&>(page).SetPageOption(option);
     };
     return hooks;
 }

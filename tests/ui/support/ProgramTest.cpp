@@ -1,0 +1,63 @@
+#include "ProgramTest.h"
+
+#include <array>
+
+#include <QDir>
+
+#include "DbClassRegistry.h"
+#include "TestSupport.h"
+#include "dbDm.h"
+#include "uGlobal.h"
+#include "uLangStrings.h"
+
+namespace uitest {
+
+namespace {
+
+const char* const TemplateNames[] = {"db.Qendal", "db_MRX2.Qendal", "db_MRX3.Qendal",
+                                     "db_MRX5.Qendal"};
+
+}  // namespace
+
+QByteArray TemplateOf(TMachineType type) {
+    static std::array<QByteArray, 4> made;
+    if (made[type].isEmpty()) made[type] = BuildTemplateData(type);
+    return made[type];
+}
+
+ProgramTest::ProgramTest() = default;
+ProgramTest::~ProgramTest() = default;
+
+void ProgramTest::SetUp() {
+    ASSERT_TRUE(appDir.isValid() && tempDir.isValid());
+    QDir(appDir.path()).mkpath(QStringLiteral("Data"));
+    for (int t = mtMRX1; t <= mtMRX5; ++t)
+        testsupport::writeFile(templatePath(TMachineType(t)), TemplateOf(TMachineType(t)));
+    testsupport::writeFile(appPath(QStringLiteral("Ecr.lng")), "[Other]\n");
+}
+
+QString ProgramTest::templatePath(TMachineType type) const {
+    return appPath(QStringLiteral("Data/") + QLatin1String(TemplateNames[type]));
+}
+
+void ProgramTest::startEngine(const QByteArray& config) {
+    testsupport::writeFile(appPath(QStringLiteral("Config.ini")), "[Config]\n" + config);
+    InitDbClasses();
+    global = std::make_unique<TGlobal>(appDir.path(), tempDir.path());
+    gGlobal = global.get();
+    module = std::make_unique<Tdm>();
+    dm = module.get();
+}
+
+void ProgramTest::stopEngine() {
+    dm = nullptr;
+    module.reset();
+    ResetLanguageStrings();
+    gGlobal = nullptr;
+    global.reset();
+    gNoteItems.clear();
+    DefaultNoteItems = EnglishNoteItems();
+    DoneDbClasses();
+}
+
+}  // namespace uitest

@@ -1,0 +1,189 @@
+// DownLoad and UpLoad: the checked tables of the tree, in tree order, between the PC and the
+// register.
+#include <atomic>
+
+#include <QAction>
+#include <QApplication>
+#include <QThread>
+
+#include "Connector.h"
+#include "EcrDetect.h"
+#include "IProgress.h"
+#include "IniConfig.h"
+#include "uDeviceTransfer.h"
+#include "uLangStrings.h"
+#include "uParameter.h"
+#include "uUtils.h"
+#include "ufrmMain.h"
+#include "ufrmProgress.h"
+
+// For the length of a transfer: the wait cursor, both transfer commands off, detection paused
+// (no probe in flight from here on, and none starting), and the link's waits letting the
+// window's events run, so that it paints and Cancel is seen while a block waits for a slow
+// register. The link stays the transfer's alone: every other command is refused meanwhile.
+// Undone in reverse however the transfer ends.
+class TTransferSession {
+public:
+    TTransferSession(TEcrDetect* detect, QAction* downLoad, QAction* upLoad) : m_detect(detect) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        downLoad->setEnabled(false);
+        upLoad->setEnabled(false);
+        if (m_detect) m_detect->SetAutoCheck(false);
+        m_conn = gConnector;
+        if (!m_conn) return;
+        m_saved = m_conn->OnUserCanceld();
+        m_conn->SetOnUserCanceld([this] { return askCancel(); });
+    }
+    ~TTransferSession() {
+        if (m_conn && gConnector == m_conn) m_conn->SetOnUserCanceld(std::move(m_saved));
+        if (m_detect) m_detect->SetAutoCheck(true);
+        QApplication::restoreOverrideCursor();
+    }
+    TTransferSession(const TTransferSession&) = delete;
+    TTransferSession& operator=(const TTransferSession&) = delete;
+
+    // While set, Cancel on the progress also ends a wait of the link (the probe's); the
+    // transfer routines watch Cancel themselves and finish a block sent after it.
+    void SetCancelEndsWait(bool value) { m_cancelEndsWait = value; }
+
+private:
+    // Asked by the link at every poll of a wait (about every 50 ms).
+    qint32 askCancel() {
+        IProgress* progress = GetProgress();
+        if (QThread::currentThread() == qApp->thread()) progress->ProcessEvents();
+        if (m_cancelEndsWait && progress->WorkStatus() == wsClose) return -1;
+        return m_saved ? m_saved() : 0;
+    }
+
+    TEcrDetect* m_detect;
+    TConnector* m_conn = nullptr;
+    TCheckUserCancelCallBack m_saved;
+    std::atomic<bool> m_cancelEndsWait{false};
+};
+
+namespace {
+
+TMachineType configuredMachineType() {
+    return gIniConfig ? gIniConfig->MachineType() : TConfigSnapshot().MachineType;
+}
+
+}  // namespace
+
+void TfrmMain::actDownLoadExecute() {
+    transferCheckedTables(tkDownLoad);
+}
+
+void TfrmMain::actUpLoadExecute() {
+    transferCheckedTables(tkUpLoad);
+}
+
+void TfrmMain::transferCheckedTables(TTransferKind kind) {
+    const QList<TNoteItem> items = CheckedNoteItems();
+    if (kind == tkDownLoad && (!commitPendingEdits(items) || !confirmReplacing(items))) return;
+    m_cancelText.clear();
+    TTransferEnd end = teStopped;
+    {
+        TTransferSession session(Detect(), Action(QStringLiteral("actDownLoad")),
+                                 Action(QStringLiteral("actUpLoad")));
+        end = transferSteps(kind, items, session);
+    }
+    if (end == teMachineMismatch) {
+        ShowInformation(SMachineNotMatch);
+        actSetMachineExecute();
+    } else if (end == teCancelled) {
+        ShowInformation(m_cancelText);
+    }
+}
+
+TfrmMain::TTransferEnd TfrmMain::transferSteps(TTransferKind kind, const QList<TNoteItem>& items,
+                                               TTransferSession& session) {
+    TfrmProgress* progress = GetProgressForm();
+    progress->SetProgKind(pkLoad);
+    progress->InitData();
+    progress->SetStatus(false, CONNECTION_ECR_STRING);
+    progress->show();
+    progress->ProcessEvents();
+
+    // The register as it answers now decides, not a detection report that may be stale.
+    TECRProp prop;
+    session.SetCancelEndsWait(true);
+    const bool answered = ProbeDevice(prop);
+    session.SetCancelEndsWait(false);
+    if (progress->WorkStatus() == wsClose) {
+        m_cancelText = CONNECTION_ECR_STRING + QLatin1Char(' ') + Cancel_String;
+        return teCancelled;
+    }
+    if (!answered) {
+        // The window keeps "Connect ECR Error:" with the cause.
+        EcrDetectDeviceDisConnected();
+        return teStopped;
+    }
+    EcrDetectDeviceChanged(prop);
+    if (prop.MachineType != configuredMachineType()) {
+        progress->hide();
+        return teMachineMismatch;
+    }
+
+    for (const TNoteItem& item : items) {
+        FCurNoteItem = item;
+        ClearLastTransferStop();
+        if (transferTable(kind, item)) continue;
+        if (progress->WorkStatus() != wsClose) return teStopped;  // the window shows why
+        m_cancelText = LastTransferStop();
+        if (m_cancelText.isEmpty())  // Cancel before its blocks
+            m_cancelText = FormatText(QStringLiteral("%s \"%s\" %s"),
+                                      {Value(kind == tkDownLoad ? DOWNLOAD_STRING : UPLOAD_STRING),
+                                       Value(item.Title), Value(Cancel_String)});
+        return teCancelled;
+    }
+    progress->hide();
+    progress->ProcessEvents();
+    return teDone;
+}
+
+bool TfrmMain::transferTable(TTransferKind kind, const TNoteItem& item) {
+    TfrmBase* page = pageOf(item.Page);
+    if (!page) return true;  // the root, or a page the program lacks
+    const TPageHooks& hooks = m_hooks[size_t(MainPageOf(item.Page))];
+    const bool parameter = IsParameterPage(item.Page);
+    if (parameter) {
+        if (!hooks.SetPageOption) return true;
+        hooks.SetPageOption(*page, item.Page);
+    }
+    if (kind == tkDownLoad) {
+        if (!page->DownLoadData()) return false;
+        // The register's table replaced the page's; a parameter sub-table is only a part of
+        // its page, whose other changes stay.
+        if (!parameter) page->SetModified(false);
+        return true;
+    }
+    if (IsGridPage(item.Page)) {
+        if (hooks.CheckInputData && !hooks.CheckInputData(*page)) return false;
+        return page->SaveData() && page->UpLoadData();
+    }
+    if (parameter) return page->SaveData() && page->UpLoadData();
+    return page->UpLoadData();  // the logo goes as it is shown
+}
+
+bool TfrmMain::commitPendingEdits(const QList<TNoteItem>& items) {
+    for (const TNoteItem& item : items) {
+        if (!IsGridPage(item.Page)) continue;
+        TfrmBase* page = pageOf(item.Page);
+        const auto& check = m_hooks[size_t(MainPageOf(item.Page))].CheckInputData;
+        if (page && check && !check(*page)) return false;
+    }
+    return true;
+}
+
+bool TfrmMain::confirmReplacing(const QList<TNoteItem>& items) {
+    QStringList changed;
+    for (const TNoteItem& item : items) {
+        const TfrmBase* page = pageOf(item.Page);
+        if (page && page->Modified()) changed << item.Title;
+    }
+    if (changed.isEmpty()) return true;
+    return ConfirmYesNo(FormatText(QStringLiteral("The changes to %s are not saved in a data "
+                                                  "file. The download replaces them with the "
+                                                  "register's data. Download anyway?"),
+                                   {Value(changed.join(QStringLiteral(", ")))}));
+}
