@@ -12,6 +12,7 @@
 #include "DataSet.h"
 #include "GridColumns.h"
 #include "GridModel.h"
+#include "GridTransfer.h"
 #include "GridView.h"
 #include "SafeFile.h"
 #include "TextTableReader.h"
@@ -73,6 +74,12 @@ QString TextCell(const Value& value) {
 }
 
 }  // namespace
+
+// Thrown out of an import's or export's row loop when the operator pressed Cancel.
+class TCancelled : public KelvorError {
+public:
+    TCancelled() : KelvorError(QStringLiteral("Cancelled")) {}
+};
 
 TImportErrors::TImportErrors(const QStringList& errors)
     : KelvorError(errors.join(u'\n') + u'\n'), m_errors(errors) {}
@@ -434,6 +441,7 @@ bool TfrmSingle::importRows(const QList<TSourceRow>& rows, bool AOverrideUpdate,
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const TSourceRow& row = rows[i];
         progress->SetCurPos(int(i));
+        if (!ProgressStep(*progress, int(i) + 1, false)) throw TCancelled();
         if (AllEmpty(row.Cells)) continue;
         if (captionOnEveryRow && TextTableReader::isCaptionLine(row.Cells, caption)) continue;
         if (taken >= limit) {
@@ -495,6 +503,9 @@ bool TfrmSingle::LoadFromFile(TFileType AFileType, const QString& AFileName, boo
         if (refused) throw *refused;
         EndProgress(progress);
         return true;
+    } catch (const TCancelled&) {
+        EndProgress(progress);  // the transaction rolled back: the table is as it was
+        return false;
     } catch (const std::exception& e) {
         showFailure(IMPORT_STRING, ErrorMessage(e));
         return false;
@@ -525,7 +536,7 @@ QList<QList<Value>> TfrmSingle::exportRows() const {
             empty = empty && v.toText().isEmpty();
         }
         if (!(row == pending && empty)) rows << values;  // not the blank new row
-        progress->SetCurPos(row + 1);
+        if (!ProgressStep(*progress, row + 1, true)) throw TCancelled();
     }
     return rows;
 }
@@ -562,6 +573,9 @@ bool TfrmSingle::SaveToFile(TFileType AFileType, const QString& AFileName) {
             throw KelvorError(QStringLiteral("An export needs a file"));
         EndProgress(progress);
         return true;
+    } catch (const TCancelled&) {
+        EndProgress(progress);  // nothing was written
+        return false;
     } catch (const std::exception& e) {
         showFailure(EXPORT_STRING, ErrorMessage(e));
         return false;
