@@ -82,24 +82,6 @@ QString ProgressStatusText() {
     return status ? status->text() : QString();
 }
 
-// The progress window for an SD-card command, showing its action.
-TfrmProgress* StartSDProgress(const QString& action) {
-    TfrmProgress* progress = GetProgressForm();
-    progress->SetProgKind(pkLoad);
-    progress->InitData();
-    progress->SetStatus(false, action);
-    if (!progress->isVisible()) progress->show();
-    progress->repaint();
-    progress->ProcessEvents();
-    return progress;
-}
-
-void EndSDProgress(TfrmProgress* progress) {
-    progress->hide();
-    progress->repaint();
-    progress->ProcessEvents();
-}
-
 void WriteWorkingFile(const QString& fileName, const QByteArray& bytes) {
     if (fileName.isEmpty()) return;
     QString error;
@@ -299,7 +281,7 @@ QString TfrmMain::SDFileName() const {
 void TfrmMain::actSaveToSDExecute() {
     if (!SelectCardForSave() || !SaveCurrentPage()) return;
     auto* parameter = qobject_cast<TfrmParameter*>(Page(mpParameter));
-    TfrmProgress* progress = StartSDProgress(SaveSD_STRING);
+    TfrmProgress* progress = StartProgress(pkLoad, SaveSD_STRING);
     const QString failure = SaveSD_STRING + QLatin1Char(' ') + ERROR_STRING;
     TMemories blocks;
     for (const TSDBlock& block : SDGridBlocks) {
@@ -328,7 +310,7 @@ void TfrmMain::actSaveToSDExecute() {
         progress->SetStatus(true, failure + QLatin1Char(',') + error);
         return;
     }
-    EndSDProgress(progress);
+    EndProgress(progress);
 }
 
 QString TfrmMain::CheckSDBlocks(const TMemories& blocks) const {
@@ -372,7 +354,7 @@ void TfrmMain::actFromSDExecute() {
     if (!SelectCardForOpen()) return;
     if (!ConfirmReplaceData({mpPLU, mpDepartment, mpGroup, mpParameter})) return;
     auto* parameter = qobject_cast<TfrmParameter*>(Page(mpParameter));
-    TfrmProgress* progress = StartSDProgress(OpenSD_STRING);
+    TfrmProgress* progress = StartProgress(pkLoad, OpenSD_STRING);
     const QString failure = OpenSD_STRING + QLatin1Char(' ') + ERROR_STRING;
     TMemories blocks;
     QString error;
@@ -392,7 +374,7 @@ void TfrmMain::actFromSDExecute() {
     }
     if (!ApplySDBlocks(blocks, *parameter)) return;
     ClearModified({mpPLU, mpDepartment, mpGroup, mpParameter});
-    EndSDProgress(progress);
+    EndProgress(progress);
 }
 
 bool TfrmMain::ApplySDBlocks(const TMemories& blocks, TfrmParameter& parameter) {

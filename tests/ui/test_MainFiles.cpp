@@ -37,6 +37,7 @@
 #include "ufrmConnSetting.h"
 #include "ufrmLogo.h"
 #include "ufrmMachineType.h"
+#include "UiTestSupport.h"
 #include "ufrmMain.h"
 #include "ufrmParameter.h"
 #include "ufrmProgress.h"
@@ -102,14 +103,7 @@ public:
         qunsetenv("KELVOR_REMOVABLE_ROOTS");
         progress->hide();
         window.reset();
-        dm = nullptr;
-        module.reset();
-        ResetLanguageStrings();
-        gGlobal = nullptr;
-        global.reset();
-        gNoteItems.clear();
-        DefaultNoteItems = EnglishNoteItems();
-        DoneDbClasses();
+        uitest::DropProgramEngine(module, global);
     }
 
     void makeWindow() {

@@ -128,14 +128,7 @@ public:
     }
     void TearDown() override {
         window.reset();
-        dm = nullptr;
-        module.reset();
-        ResetLanguageStrings();
-        gGlobal = nullptr;
-        global.reset();
-        gNoteItems.clear();
-        DefaultNoteItems = EnglishNoteItems();
-        DoneDbClasses();
+        uitest::DropProgramEngine(module, global);
     }
 
     QString appPath(const QString& name) const { return appDir.filePath(name); }
@@ -264,7 +257,7 @@ TEST_F(MainWindowTest, RibbonHasItsGroupsButtonsAndApplicationMenu) {
         {"barData",
          "Data",
          {QStringLiteral("Save All Data"), QStringLiteral("Open All Data"),
-          QStringLiteral("Personalize")}},
+          QStringLiteral("Save To"), QStringLiteral("Open From"), QStringLiteral("Personalize")}},
     };
     const QList<TRibbonGroup*> shown = ribbon->Groups(0);
     ASSERT_EQ(shown.size(), 4);
@@ -582,6 +575,9 @@ TEST_F(MainWindowTest, PersonalizeTogglesOnlyWithCtrlAltRightClickWhenAllowed) {
     }
     // Its click runs the settings command.
     QSignalSpy settings(window->Action(QStringLiteral("actSetting")), &QAction::triggered);
+    QTimer::singleShot(0, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+    });
     window->PersonalizeButton()->click();
     EXPECT_EQ(settings.count(), 1);
 }

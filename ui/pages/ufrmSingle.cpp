@@ -48,23 +48,6 @@ bool AllEmpty(const QStringList& cells) {
     return std::all_of(cells.cbegin(), cells.cend(), [](const QString& c) { return c.isEmpty(); });
 }
 
-// The progress window laid out for an import or export, showing the action's name.
-TfrmProgress* StartProgress(const QString& action) {
-    TfrmProgress* progress = GetProgressForm();
-    progress->SetProgKind(pkOnlyProg);
-    progress->InitData();
-    progress->SetStatus(false, action);
-    progress->show();
-    progress->ProcessEvents();
-    return progress;
-}
-
-void EndProgress(TfrmProgress* progress) {
-    progress->hide();
-    progress->repaint();
-    progress->ProcessEvents();
-}
-
 // A text cell of an exported line: tabs and line breaks would split the row.
 QString TextCell(const Value& value) {
     QString text = value.toText();
@@ -471,7 +454,7 @@ void TfrmSingle::showFailure(const QString& action, const QString& message) {
 }
 
 bool TfrmSingle::LoadFromFile(TFileType AFileType, const QString& AFileName, bool AOverrideUpdate) {
-    TfrmProgress* progress = StartProgress(IMPORT_STRING);
+    TfrmProgress* progress = StartProgress(pkOnlyProg, IMPORT_STRING);
     try {
         const TWaitCursor wait;
         // The whole source is read before anything changes.
@@ -562,7 +545,7 @@ void TfrmSingle::exportToText(const QString& AFileName) {
 }
 
 bool TfrmSingle::SaveToFile(TFileType AFileType, const QString& AFileName) {
-    TfrmProgress* progress = StartProgress(EXPORT_STRING);
+    TfrmProgress* progress = StartProgress(pkOnlyProg, EXPORT_STRING);
     try {
         // The old file stays until the new one is whole: nothing is deleted first.
         if (AFileType == ftXlsFile)
