@@ -57,7 +57,16 @@ public:
 
 protected:
     bool DoPackData() override { return PackGridTable(*MasterSet, Table(), *GetProgress()); }
-    bool DoUnPackData() override { return UnpackGridTable(*MasterSet, Table(), *GetProgress()); }
+    bool DoUnPackData() override {
+        if (unpackFails) {
+            GetProgress()->SetStatus(true, QStringLiteral("unpack failed"));
+            return false;
+        }
+        return UnpackGridTable(*MasterSet, Table(), *GetProgress());
+    }
+
+public:
+    bool unpackFails = false;
 };
 
 TPageTable testPages() {
@@ -459,6 +468,24 @@ TEST_F(MainFilesTest, SDCardFileRoundTripAndRefusals) {
         EXPECT_EQ(header()->text(), QStringLiteral("KEPT"));
         EXPECT_EQ(plus(), QStringList{QStringLiteral("5 KEPT")});
     }
+}
+
+// A block that fails while it is applied puts back the tables already replaced.
+TEST_F(MainFilesTest, OpenFromAppliesAllBlocksOrNone) {
+    useCards({QStringLiteral("card")});
+    setPlus({{3, GreekName}});
+    run("actSaveToSD");
+    ASSERT_FALSE(progress->isVisible()) << status().toStdString();
+    setPlus({{5, QStringLiteral("KEPT")}, {6, QStringLiteral("ALSO")}});
+    header()->setText(QStringLiteral("KEPT"));
+    const auto departments = dm->LoadTable(tbDepartment);
+    static_cast<TTestGridPage*>(window->Page(mpGroup))->unpackFails = true;
+    run("actFromSD");
+    EXPECT_EQ(progress->WorkStatus(), wsError);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(plus(), (QStringList{QStringLiteral("5 KEPT"), QStringLiteral("6 ALSO")}));
+    EXPECT_EQ(dm->LoadTable(tbDepartment).size(), departments.size());
+    EXPECT_EQ(header()->text(), QStringLiteral("KEPT"));
 }
 
 TEST_F(MainFilesTest, SaveToAReadOnlyCardShowsTheCause) {
