@@ -68,7 +68,7 @@ const ActionDesc ActionTable[] = {
 struct GroupDesc {
     const char* name;
     const char* caption;
-    std::array<std::pair<const char*, const char*>, 2> buttons;
+    std::array<std::pair<const char*, const char*>, 4> buttons;  // unused ones null
 };
 
 const GroupDesc GroupTable[] = {
@@ -77,7 +77,10 @@ const GroupDesc GroupTable[] = {
     {"barCommand", "Commands", {{{"btnDownLoad", "actDownLoad"}, {"btnUpLoad", "actUpLoad"}}}},
     {"barData",
      "Data",
-     {{{"btnSaveAllData", "actSaveAllData"}, {"btnOpenAllData", "actOpenAllData"}}}},
+     {{{"btnSaveAllData", "actSaveAllData"},
+       {"btnOpenAllData", "actOpenAllData"},
+       {"btnSaveToSD", "actSaveToSD"},
+       {"btnFromSD", "actFromSD"}}}},
 };
 
 // The application menu: small buttons bound to these actions.
@@ -194,7 +197,9 @@ void TfrmMain::buildRibbon() {
         TRibbonGroup* group = dxRibbon->AddGroup(tab, QString::fromLatin1(desc.name),
                                                  QString::fromLatin1(desc.caption));
         for (const auto& [button, action] : desc.buttons)
-            group->AddLargeButton(QString::fromLatin1(button), Action(QString::fromLatin1(action)));
+            if (button)
+                group->AddLargeButton(QString::fromLatin1(button),
+                                      Action(QString::fromLatin1(action)));
     }
     const QString personalize = QStringLiteral("Personalize");
     btnPersonalize = Group(QStringLiteral("barData"))
@@ -353,6 +358,10 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     if (m_busy.Busy() && m_busy.Name() != QLatin1String("actClose")) {
         event->ignore();
         refuseBusy();
+        return;
+    }
+    if (!m_closed && !ConfirmReplaceData()) {
+        event->ignore();
         return;
     }
     FormClose();

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -23,6 +24,8 @@ class TEcrDetect;
 class TRibbon;
 class TRibbonGroup;
 class TTransferSession;
+class TfrmParameter;
+class TfrmSingle;
 class TVetoSelectionModel;
 
 // The main window: the ribbon with the commands, the navigation tree of the register's tables
@@ -125,6 +128,29 @@ public Q_SLOTS:
     void actAboutExecute();
     void actCloseExecute();
 
+public:
+    // ---- data files, SD card, export and import (ufrmMainFiles.cpp) ----
+    // Every page.
+    static inline const QList<TMainPage> AllMainPages = {mpPLU,      mpLogo,       mpParameter,
+                                                         mpCustomer, mpDepartment, mpGroup};
+    // Whether one of the pages holds changes that are in no data file yet.
+    bool AnyPageModified(const QList<TMainPage>& pages = AllMainPages) const;
+    void ClearModified(const QList<TMainPage>& pages = AllMainPages);
+    // Before the pages' data is replaced: when it holds unsaved changes the operator is asked
+    // to save them first (Yes runs Save All Data), to drop them (No) or to stop (Cancel).
+    // True when the data may be replaced.
+    bool ConfirmReplaceData(const QList<TMainPage>& pages = AllMainPages);
+    // Moves the focus to the hidden edit, so that an open cell editor gives up its value;
+    // false when an editor of a page kept the focus.
+    bool FocusHiddenEdit();
+    // Save All Data: asks for the file (and before replacing one), writes it from the pages
+    // and the working database, shows it as the open data file. False when it did not save.
+    bool SaveAllData();
+    // The removable drive to open the SD-card file from, or to write it to; sets the file in
+    // gGlobal. False when there is none or the operator chose none.
+    bool SelectCardForOpen();
+    bool SelectCardForSave();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -179,6 +205,21 @@ private:
     // The transfer's text after Cancel (which table, after which block).
     QString m_cancelText;
     // ---- end of busy state and transfers ----
+
+    // ---- data files (ufrmMainFiles.cpp) ----
+    // Writes the whole-data file and brings the working parameter and logo files in line
+    // with it; throws KelvorError with the cause.
+    void WriteAllData(const QString& AFileName);
+    // The grid page shown (null for any other page).
+    TfrmSingle* ShownGridPage() const;
+    // The export's or import's file and its type by the filter entry it matches.
+    bool AskExchangeFile(bool save, TFileType& AFileType, QString& AFileName);
+    QString SDFileName() const;
+    // Why the SD-card file's blocks do not fit the pages' tables (empty: they fit).
+    QString CheckSDBlocks(const TMemories& blocks) const;
+    // Unpacks the four blocks into the pages; on a failure the grid tables already replaced
+    // are put back. False on a failure (shown on the progress window).
+    bool ApplySDBlocks(const TMemories& blocks, TfrmParameter& parameter);
 
     std::array<std::unique_ptr<TfrmBase>, MainPageCount> m_pages;
     std::array<TPageHooks, MainPageCount> m_hooks;

@@ -1,6 +1,6 @@
-// The main window's commands and the one busy state they run in. Those without a body here
-// are wired to their actions and buttons already; their work comes with the data-file
-// commands. DownLoad and UpLoad are in ufrmMainTransfer.cpp.
+// The one busy state every command of the main window runs in, and About and Close.
+// DownLoad and UpLoad are in ufrmMainTransfer.cpp, the data-file commands in
+// ufrmMainFiles.cpp.
 #include <exception>
 
 #include <QAction>
@@ -48,16 +48,6 @@ void TfrmMain::applyHeldReports() {
     SetConnectState(m_connectState);
 }
 
-void TfrmMain::actImportExecute() {}
-void TfrmMain::actExportExecute() {}
-void TfrmMain::actRefreshExecute() {}
-void TfrmMain::actSaveExecute() {}
-void TfrmMain::actSaveAllDataExecute() {}
-void TfrmMain::actOpenAllDataExecute() {}
-void TfrmMain::actSaveToSDExecute() {}
-void TfrmMain::actFromSDExecute() {}
-void TfrmMain::actSetMachineExecute() {}
-void TfrmMain::actSettingExecute() {}
 
 void TfrmMain::actAboutExecute() {
     TFrmAbout about(this);

@@ -410,6 +410,15 @@ bool TDbManager::SaveToSDFile(const QString& FileName, const TMemories& Memories
         if (error) *error = QStringLiteral("Cannot write %1: the file is read-only").arg(FileName);
         return false;
     }
+    // A write-protected card: its folder, or the card's root where the folder is still to
+    // be made (the owner's write bit counts even for root).
+    const QFileInfo folder(info.absolutePath());
+    const QString holder = folder.exists() ? folder.absoluteFilePath() : folder.absolutePath();
+    if (IsReadOnlyFile(holder)) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2 is read-only").arg(FileName, holder);
+        return false;
+    }
     if (!QDir().mkpath(info.absolutePath())) {
         if (error) *error = QStringLiteral("Cannot create the folder ") + info.absolutePath();
         return false;

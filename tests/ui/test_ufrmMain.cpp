@@ -229,7 +229,7 @@ TEST_F(MainWindowTest, RibbonHasItsGroupsButtonsAndApplicationMenu) {
         {"barData",
          "Data",
          {QStringLiteral("Save All Data"), QStringLiteral("Open All Data"),
-          QStringLiteral("Personalize")}},
+          QStringLiteral("Save To"), QStringLiteral("Open From"), QStringLiteral("Personalize")}},
     };
     const QList<TRibbonGroup*> shown = ribbon->Groups(0);
     ASSERT_EQ(shown.size(), 4);
@@ -547,6 +547,9 @@ TEST_F(MainWindowTest, PersonalizeTogglesOnlyWithCtrlAltRightClickWhenAllowed) {
     }
     // Its click runs the settings command.
     QSignalSpy settings(window->Action(QStringLiteral("actSetting")), &QAction::triggered);
+    QTimer::singleShot(0, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+    });
     window->PersonalizeButton()->click();
     EXPECT_EQ(settings.count(), 1);
 }

@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -647,6 +648,46 @@ TEST_F(FrmSingleExportTest, FailedExportKeepsTheOldFileAndShowsTheCause) {
     EXPECT_FALSE(page->SaveToFile(ftXlsFile, path("no/such/folder/x.xls")));
     EXPECT_TRUE(status().contains(QStringLiteral("No such file or directory")))
         << status().toStdString();
+}
+
+// Cancel on the progress window is read between rows: an import keeps the table as it was,
+// an export writes nothing and keeps the old file.
+TEST_F(FrmSingleExportTest, CancelStopsAnImportOrAnExportBetweenRows) {
+    fillGreekRows();
+    const auto rows = [&] {
+        return work.db.query(QStringLiteral("SELECT * FROM PLU ORDER BY RecID"));
+    };
+    const auto before = rows();
+    const QString source = path("source.txt");
+    writeFile(source, (Line(5, QStringLiteral("A")) + QStringLiteral("\r\n") +
+                       Line(6, QStringLiteral("B")) + QStringLiteral("\r\n"))
+                          .toUtf8());
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing);
+        int judged = 0;
+        // The operator presses Cancel while the first row is taken.
+        page->validate = [&](const QStringList&) {
+            ++judged;
+            progress->SetWorkStatus(wsClose);
+            return QString();
+        };
+        if (replacing) QTimer::singleShot(0, [&] { progress->SetWorkStatus(wsClose); });
+        EXPECT_FALSE(page->LoadFromFile(ftTxtFile, source, replacing));
+        EXPECT_LE(judged, 1);
+        EXPECT_EQ(rows(), before);
+        EXPECT_FALSE(progress->isVisible());
+    }
+    page->validate = {};
+
+    const QString file = path("old.xls");
+    writeFile(file, "the old contents");
+    for (const TFileType type : {ftXlsFile, ftTxtFile}) {
+        SCOPED_TRACE(int(type));
+        QTimer::singleShot(0, [&] { progress->SetWorkStatus(wsClose); });
+        EXPECT_FALSE(page->SaveToFile(type, file));
+        EXPECT_EQ(readFile(file), QByteArray("the old contents"));
+        EXPECT_FALSE(progress->isVisible());
+    }
 }
 
 // ---- copy and paste ------------------------------------------------------------------------

@@ -265,6 +265,23 @@ TfrmProgress* GetProgressForm() {
     return frmProgress;
 }
 
+TfrmProgress* StartProgress(TProgKind kind, const QString& action) {
+    TfrmProgress* progress = GetProgressForm();
+    progress->SetProgKind(kind);
+    progress->InitData();
+    progress->SetStatus(false, action);
+    if (!progress->isVisible()) progress->show();
+    progress->repaint();
+    progress->ProcessEvents();
+    return progress;
+}
+
+void EndProgress(TfrmProgress* progress) {
+    progress->hide();
+    progress->repaint();
+    progress->ProcessEvents();
+}
+
 void FreeProgressForm() {
     delete frmProgress;
     frmProgress = nullptr;

@@ -99,6 +99,11 @@ private:
 
 // The progress window, made hidden on the first call (one instance for the program).
 TfrmProgress* GetProgressForm();
+// The window readied for a piece of work: laid out for the kind, emptied, the action as its
+// status, shown (when it is not already), painted, and pending events run.
+TfrmProgress* StartProgress(TProgKind kind, const QString& action);
+// The work is done: the window hidden and painted, pending events run.
+void EndProgress(TfrmProgress* progress);
 // Frees the window (its captions are saved first). The program calls it before the language
 // data goes; it also runs when the application object is destroyed.
 void FreeProgressForm();

@@ -48,12 +48,15 @@ TDbTable TableOf(const TDataSet& set, const TDbClass& record) {
     return table;
 }
 
-// After record `done` (from 1): the progress moves, events run every 50th; false on Cancel.
-bool Step(IProgress& progress, int done, bool showPosition) {
+}  // namespace
+
+bool ProgressStep(IProgress& progress, int done, bool showPosition) {
     if (showPosition) progress.SetCurPos(done);
     if (done % EventStep == 0) progress.ProcessEvents();
     return progress.WorkStatus() == wsRight;
 }
+
+namespace {
 
 // A row parsed from the record in register slot Slot (from 1).
 struct TParsedRow {
@@ -71,7 +74,7 @@ bool ParseRecords(const QByteArray& stream, TDbClass& record, const TTransferRul
     int dropped = 0;
     for (int i = 0; i < count; ++i) {
         if (!record.UnExecute(stream.mid(qsizetype(i) * length, length))) return false;
-        if (!Step(progress, i + 1, false)) return false;
+        if (!ProgressStep(progress, i + 1, false)) return false;
         if (rules.SkipEmptySlots && record.IsAllFF()) continue;
         TParsedRow row{i + 1, RowFromRecord(record, i + 1, rules.CutNames)};
         if (rules.UniqueColumn) {
@@ -117,7 +120,7 @@ bool StoreRows(TDataSet& set, TDbTable table, const std::vector<TParsedRow>& row
         } catch (const KelvorError& e) {
             throw KelvorError(QStringLiteral("Record %1: %2").arg(row.Slot).arg(e.text()));
         }
-        if (!Step(progress, i + 1, true)) return false;
+        if (!ProgressStep(progress, i + 1, true)) return false;
     }
     transaction.Commit();
     set.First();
@@ -145,7 +148,7 @@ bool PackGridTable(TDataSet& set, TDbClass& record, IProgress& progress) {
         };
         RecordFromRow(record, valueOf, row + 1);
         if (!record.Execute()) return false;
-        if (!Step(progress, row + 1, true)) return false;
+        if (!ProgressStep(progress, row + 1, true)) return false;
     }
     return true;
 }

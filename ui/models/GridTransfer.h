@@ -17,6 +17,11 @@
 // Both loops read the progress's WorkStatus after each record and let events run after every
 // 50th record.
 
+// After record `done` (from 1) of a record loop: the progress shows it when showPosition,
+// events run every 50th record; false once the work status is no longer wsRight (Cancel, or
+// an error shown).
+bool ProgressStep(IProgress& progress, int done, bool showPosition);
+
 // Bytes per upload block: one customer record, or the most whole records of the other
 // tables that fit one transfer block.
 int GridPackSize(const TDbClass& record);

@@ -103,6 +103,7 @@ TfrmLogo::TfrmLogo(QWidget* parent) : TfrmBase(QStringLiteral("frmLogo"), parent
     chkPrint->setObjectName(QStringLiteral("chkPrint"));
     chkPrint->setGeometry(24, 14, 300, 28);
     connect(chkPrint, &QCheckBox::toggled, this, [this](bool on) { m_logos[0].Print = on; });
+    connect(chkPrint, &QCheckBox::clicked, this, [this] { SetModified(true); });
     lbLgoNum = new QLabel(QStringLiteral("Print LogoNum"), this);
     lbLgoNum->setObjectName(QStringLiteral("lbLgoNum"));
     lbLgoNum->setGeometry(340, 14, 120, 28);
@@ -321,6 +322,7 @@ void TfrmLogo::btnOpenClick(int tag) {
     const QString problem = LogoPrintProblem(bytes);
     if (!problem.isEmpty()) ShowWarning(problem);
     ShowLogo(tag, bytes, m_logos[size_t(tag)].Print);
+    SetModified(true);
 }
 
 void TfrmLogo::btnSaveAsClick(int tag) {

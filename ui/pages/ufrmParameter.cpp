@@ -6,7 +6,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -50,6 +52,12 @@ void SetComboItems(QComboBox* combo, const QStringList& items, const TParamContr
     combo->setCurrentIndex(index < combo->count() ? index : -1);
 }
 
+// The signals by which a control tells that the operator changed it, most specific first
+// (typing, choosing, clicking); a control connects the first it has.
+const char* const OperatorChangeSignals[] = {"checkedChanged()",      "textEdited(QString)",
+                                             "activated(int)",        "clicked(bool)",
+                                             "itemIndexChanged(int)", "dateChanged(QDate)"};
+
 }  // namespace
 
 TfrmParameter::TfrmParameter(QWidget* parent)
@@ -80,6 +88,27 @@ TfrmParameter::TfrmParameter(QWidget* parent)
     qobject_cast<TCheckListCombo*>(Control(QStringLiteral("ccbPriceFreshCode")))
         ->setCheckedText(QStringLiteral("21"));
     cbbUseTypePropertiesChange();
+    WatchOperatorChanges();
+}
+
+void TfrmParameter::WatchOperatorChanges() {
+    const QMetaMethod mark =
+        staticMetaObject.method(staticMetaObject.indexOfSlot("MarkModified()"));
+    for (const TParamControlItem& item : ParameterControls()) {
+        QWidget* control = Control(item.Name);
+        if (!control) continue;
+        const QMetaObject* meta = control->metaObject();
+        for (const char* signal : OperatorChangeSignals) {
+            const int index = meta->indexOfSignal(signal);
+            if (index < 0) continue;
+            connect(control, meta->method(index), this, mark);
+            break;
+        }
+    }
+}
+
+void TfrmParameter::MarkModified() {
+    SetModified(true);
 }
 
 TParameter& TfrmParameter::Parameter() const {
@@ -281,6 +310,9 @@ bool TfrmParameter::TakeFreshCodes(bool check) {
 
 bool TfrmParameter::ParameterToControls() {
     const TParameter& p = Parameter();
+    // Filling the controls is no change by the operator.
+    const bool modified = Modified();
+    const auto keepModified = qScopeGuard([this, modified] { SetModified(modified); });
     try {
         ForEachControl([&](const TParamControlItem& item, QWidget* control) {
             const TParamControl& d = *item.Desc;

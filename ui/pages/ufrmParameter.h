@@ -68,7 +68,13 @@ protected:
     void LoadIni() override;
     void DoSaveIni() override;
 
+private Q_SLOTS:
+    // A control was changed by the operator: the page's data is modified.
+    void MarkModified();
+
 private:
+    // Connects every control's change by the operator to MarkModified.
+    void WatchOperatorChanges();
     using ControlVisit = std::function<void(const TParamControlItem&, QWidget*)>;
     // Every control of the table that takes part: it exists and is not hidden on purpose.
     void ForEachControl(const ControlVisit& visit) const;

@@ -12,6 +12,7 @@
 #include "DataSet.h"
 #include "GridColumns.h"
 #include "GridModel.h"
+#include "GridTransfer.h"
 #include "GridView.h"
 #include "SafeFile.h"
 #include "TextTableReader.h"
@@ -47,23 +48,6 @@ bool AllEmpty(const QStringList& cells) {
     return std::all_of(cells.cbegin(), cells.cend(), [](const QString& c) { return c.isEmpty(); });
 }
 
-// The progress window laid out for an import or export, showing the action's name.
-TfrmProgress* StartProgress(const QString& action) {
-    TfrmProgress* progress = GetProgressForm();
-    progress->SetProgKind(pkOnlyProg);
-    progress->InitData();
-    progress->SetStatus(false, action);
-    progress->show();
-    progress->ProcessEvents();
-    return progress;
-}
-
-void EndProgress(TfrmProgress* progress) {
-    progress->hide();
-    progress->repaint();
-    progress->ProcessEvents();
-}
-
 // A text cell of an exported line: tabs and line breaks would split the row.
 QString TextCell(const Value& value) {
     QString text = value.toText();
@@ -73,6 +57,12 @@ QString TextCell(const Value& value) {
 }
 
 }  // namespace
+
+// Thrown out of an import's or export's row loop when the operator pressed Cancel.
+class TCancelled : public KelvorError {
+public:
+    TCancelled() : KelvorError(QStringLiteral("Cancelled")) {}
+};
 
 TImportErrors::TImportErrors(const QStringList& errors)
     : KelvorError(errors.join(u'\n') + u'\n'), m_errors(errors) {}
@@ -434,6 +424,7 @@ bool TfrmSingle::importRows(const QList<TSourceRow>& rows, bool AOverrideUpdate,
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const TSourceRow& row = rows[i];
         progress->SetCurPos(int(i));
+        if (!ProgressStep(*progress, int(i) + 1, false)) throw TCancelled();
         if (AllEmpty(row.Cells)) continue;
         if (captionOnEveryRow && TextTableReader::isCaptionLine(row.Cells, caption)) continue;
         if (taken >= limit) {
@@ -463,7 +454,7 @@ void TfrmSingle::showFailure(const QString& action, const QString& message) {
 }
 
 bool TfrmSingle::LoadFromFile(TFileType AFileType, const QString& AFileName, bool AOverrideUpdate) {
-    TfrmProgress* progress = StartProgress(IMPORT_STRING);
+    TfrmProgress* progress = StartProgress(pkOnlyProg, IMPORT_STRING);
     try {
         const TWaitCursor wait;
         // The whole source is read before anything changes.
@@ -495,6 +486,9 @@ bool TfrmSingle::LoadFromFile(TFileType AFileType, const QString& AFileName, boo
         if (refused) throw *refused;
         EndProgress(progress);
         return true;
+    } catch (const TCancelled&) {
+        EndProgress(progress);  // the transaction rolled back: the table is as it was
+        return false;
     } catch (const std::exception& e) {
         showFailure(IMPORT_STRING, ErrorMessage(e));
         return false;
@@ -525,7 +519,7 @@ QList<QList<Value>> TfrmSingle::exportRows() const {
             empty = empty && v.toText().isEmpty();
         }
         if (!(row == pending && empty)) rows << values;  // not the blank new row
-        progress->SetCurPos(row + 1);
+        if (!ProgressStep(*progress, row + 1, true)) throw TCancelled();
     }
     return rows;
 }
@@ -551,7 +545,7 @@ void TfrmSingle::exportToText(const QString& AFileName) {
 }
 
 bool TfrmSingle::SaveToFile(TFileType AFileType, const QString& AFileName) {
-    TfrmProgress* progress = StartProgress(EXPORT_STRING);
+    TfrmProgress* progress = StartProgress(pkOnlyProg, EXPORT_STRING);
     try {
         // The old file stays until the new one is whole: nothing is deleted first.
         if (AFileType == ftXlsFile)
@@ -562,6 +556,9 @@ bool TfrmSingle::SaveToFile(TFileType AFileType, const QString& AFileName) {
             throw KelvorError(QStringLiteral("An export needs a file"));
         EndProgress(progress);
         return true;
+    } catch (const TCancelled&) {
+        EndProgress(progress);  // nothing was written
+        return false;
     } catch (const std::exception& e) {
         showFailure(EXPORT_STRING, ErrorMessage(e));
         return false;

@@ -41,7 +41,8 @@ private:
 // that its checks refuse is reported (one entry per row) and left out while the others are
 // kept; a database failure rolls everything back to the table as it was. Errors are shown in
 // red on the progress window. Exports replace their file safely: a failed export leaves the
-// old file as it was and shows why.
+// old file as it was and shows why. Cancel on the progress window is read between rows: a
+// cancelled import leaves the table as it was, a cancelled export writes nothing.
 //
 // A derived page sets MasterSet's query, statements, before-post check and text setters in
 // its constructor or FormCreate, and its commands and title in FormCreate. Main thread only.

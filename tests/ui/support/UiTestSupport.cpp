@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "DbClassRegistry.h"
 #include "TestSupport.h"
+#include "dbDm.h"
+#include "uGlobal.h"
 #include "uLangStrings.h"
 
 namespace uitest {
@@ -55,6 +58,17 @@ void SettingsTest::useSettings(const QByteArray& configLines) {
     testsupport::writeFile(file(), QByteArray("[Config]\n") + configLines);
     settings = std::make_unique<TIniConfig>(file());
     gIniConfig = settings.get();
+}
+
+void DropProgramEngine(std::unique_ptr<Tdm>& module, std::unique_ptr<TGlobal>& global) {
+    dm = nullptr;
+    module.reset();
+    ResetLanguageStrings();
+    gGlobal = nullptr;
+    global.reset();
+    gNoteItems.clear();
+    DefaultNoteItems = EnglishNoteItems();
+    DoneDbClasses();
 }
 
 }  // namespace uitest

@@ -14,6 +14,8 @@
 #include "LangFile.h"
 
 class QWidget;
+class TGlobal;
+class Tdm;
 
 // Helpers of the widget tests.
 namespace uitest {
@@ -26,6 +28,11 @@ QColor PixelOf(QWidget* widget, QPoint at);
 QString Render(QWidget* widget, const QString& name);
 // Shows a top-level widget and waits until it is exposed.
 void ShowAndWait(QWidget* widget);
+
+// Drops what a main-window test made of the program's engine, in the program's stop order:
+// the data module, the language strings, the service objects, the translated navigation
+// entries and the table classes.
+void DropProgramEngine(std::unique_ptr<Tdm>& module, std::unique_ptr<TGlobal>& global);
 
 // A window test over fresh settings and language data: gLangIni is an empty language table
 // (lang) and the language strings are English; useSettings lays a Config.ini of its own and
