@@ -118,10 +118,21 @@ QByteArray pluRecords(int n) {
 }
 
 // Closes a modal dialog that a command opens (the machine-type dialog).
+// Closes the next modal dialog that opens within ten seconds.
 void closeModalDialogsSoon() {
-    QTimer::singleShot(50, [] {
-        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    auto* timer = new QTimer(qApp);
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, clock] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal) modal->close();
+        if (modal || clock->elapsed() > 10000) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+        }
     });
+    timer->start(50);
 }
 
 class MainTransferTest : public uitest::ProgramTest {
@@ -548,9 +559,12 @@ TEST_F(SlowUploadTest, OtherCommandsAndCloseAreRefusedWhileItRunsAndReportsWait)
     window->EcrDetectDeviceChanged(window->ECRProp());
     EXPECT_TRUE(action("actUpLoad")->isEnabled());
 
-    // Once it ended, commands run and the window closes.
+    // Once it ended, commands run (the file question is answered with Cancel) and the window
+    // closes.
     busyNotice()->hide();
+    prompts.expectSaveFile(QString());
     action("actSaveAllData")->trigger();
+    EXPECT_EQ(prompts.pending(), 0);
     EXPECT_FALSE(busyNotice()->isVisible());
     action("actClose")->trigger();
     EXPECT_FALSE(window->isVisible());
