@@ -1,0 +1,3 @@
+#include "ufrmPLU.h"
+
+TfrmPLU::TfrmPLU(QWidget* parent) : TfrmGridTable(tbPLU, parent) {}
