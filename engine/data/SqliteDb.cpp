@@ -246,8 +246,9 @@ SqliteTransaction::SqliteTransaction(const SqliteDb& db)
 SqliteTransaction::~SqliteTransaction() {
     if (m_done || !m_db.isOpen()) return;
     try {
-        m_db.executeScript(m_nested ? QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(SavepointName)
-                                    : QStringLiteral("ROLLBACK"));
+        m_db.executeScript(m_nested
+                               ? QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(SavepointName)
+                               : QStringLiteral("ROLLBACK"));
     } catch (const KelvorError&) {
         // A failed statement may already have ended the transaction.
     }

@@ -21,6 +21,7 @@
 
 using namespace Qt::StringLiterals;
 using gridtest::DataSetOf;
+using gridtest::FillGreekRows;
 using gridtest::GridPageWorld;
 using gridtest::ViewOf;
 
@@ -29,11 +30,11 @@ namespace {
 const QStringList PluColumns = {u"id"_s,          u"ccName"_s,   u"unitPrice"_s, u"Stock"_s,
                                 u"depIdx"_s,      u"Barcode"_s,  u"groupIdx"_s,  u"TaxID"_s,
                                 u"changeprice"_s, u"numinput"_s, u"noteprint"_s, u"PrintMode"_s};
-const QStringList DepartmentColumns = {u"depIdx"_s,   u"ccName"_s,   u"taxIdx"_s, u"unitPrice"_s,
+const QStringList DepartmentColumns = {u"depIdx"_s,     u"ccName"_s,   u"taxIdx"_s, u"unitPrice"_s,
                                        u"unitPrice2"_s, u"limitAmt"_s, u"Print"_s,  u"PrintMode"_s};
 const QStringList GroupColumns = {u"Id"_s, u"GroupName"_s};
-const QStringList CustomerColumns = {u"CustomerName"_s, u"VatNum"_s,    u"CompanyName"_s,
-                                     u"ProfessionName"_s, u"Address"_s, u"Town"_s,
+const QStringList CustomerColumns = {u"CustomerName"_s,   u"VatNum"_s,   u"CompanyName"_s,
+                                     u"ProfessionName"_s, u"Address"_s,  u"Town"_s,
                                      u"TaxOffice"_s,      u"Telephone"_s};
 
 // The columns a case compares, by table.
@@ -61,33 +62,6 @@ TDbTable TableOf(TMainPage page) {
         default:
             return tbCustomer;
     }
-}
-
-// A few rows of every table, Greek names among them.
-void FillGreekRows(const GridPageWorld& world) {
-    const char* plus[] = {
-        "INSERT INTO PLU (id, ccName, unitPrice, Stock, depIdx, Barcode, groupIdx, TaxID, "
-        "changeprice, numinput, noteprint, PrintMode) VALUES "
-        "(1, 'ΚΑΦΕΣ ΕΛΛΗΝΙΚΟΣ', 2.5, 120, 1, '5201234567890', 1, 1, 0, 0, 0, 1),"
-        "(2, 'ΦΡΑΠΕ', 3, -4.5, 1, NULL, 1, 2, 1, 0, 0, 1),"
-        "(3, 'Τυρόπιτα σπιτική', 2.8, 35.25, 2, '5209876543210', 2, 3, 0, 1, 0, 0),"
-        "(5, 'ΝΕΡΟ 0.5L', 0.5, 400, 3, NULL, 3, 1, 0, 0, 1, 1)",
-        "UPDATE Department SET ccName='ΡΟΦΗΜΑΤΑ', taxIdx=1, unitPrice=2.5, limitAmt=100, "
-        "Print=1, PrintMode=1 WHERE depIdx=1",
-        "UPDATE Department SET ccName='ΣΦΟΛΙΑΤΑ', taxIdx=2, unitPrice=0, unitPrice2=1.2, "
-        "limitAmt=50 WHERE depIdx=2",
-        "UPDATE Department SET ccName='ΑΝΑΨΥΚΤΙΚΑ', taxIdx=1, limitAmt=9999999.99 "
-        "WHERE depIdx=3",
-        "UPDATE ccGroup SET GroupName='ΚΑΦΕΔΕΣ' WHERE Id=1",
-        "UPDATE ccGroup SET GroupName='Γλυκά και αρτοσκευάσματα' WHERE Id=2",
-        "INSERT INTO Customer (CustomerID, CustomerName, VatNum, CompanyName, ProfessionName, "
-        "Address, Town, TaxOffice, Telephone, CheckFlag) VALUES "
-        "('1', 'ΝΙΚΟΣ ΠΑΠΑΔΟΠΟΥΛΟΣ', '123456789', 'ΑΦΟΙ ΠΑΠΑΔΟΠΟΥΛΟΙ ΟΕ', 'ΚΑΦΕΤΕΡΙΑ', "
-        "'Ερμού 12', 'ΑΘΗΝΑ', 'Α΄ ΑΘΗΝΩΝ', '2101234567', 0),"
-        "('2', 'ΜΑΡΙΑ ΓΕΩΡΓΙΟΥ', '987654321', '', 'ΦΑΡΜΑΚΕΙΟ', 'Αγίου Νικολάου 3', "
-        "'ΠΑΤΡΑ', 'Α΄ ΠΑΤΡΩΝ', '2610123456', 1)",
-    };
-    for (const char* sql : plus) world.execute(QString::fromUtf8(sql));
 }
 
 // The texts of the grid's shown column headers, in order.
@@ -194,7 +168,7 @@ void Press(Qt::Key key) {
 }
 
 TEST_F(GridPagesTest, ARefusedTypedValueStaysInItsEditorWithTheMessage) {
-    FillGreekRows(world);
+    FillGreekRows(world.module->SQLConn());
     const struct {
         TMainPage page;
         const char* column;
@@ -275,8 +249,8 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
     const QString pluBarcode =
         Line({"3", "ΓΑΛΑ", "1", "0", "1", "5201234567890", "1", "1", "0", "0", "0", "0"});
     const QString pluShort = Line({"5", "ΣΟΚΟΛΑΤΑ"});
-    const QString pluB = Line({"5", "ΣΟΚΟΛΑΤΑ", "1.8", "10.5", "2", "", "3", "1", "0", "1", "1",
-                               "No Print"});
+    const QString pluB =
+        Line({"5", "ΣΟΚΟΛΑΤΑ", "1.8", "10.5", "2", "", "3", "1", "0", "1", "1", "No Print"});
 
     const QString depA = Line({"ΡΟΦΗΜΑΤΑ", "1", "2.50", "0", "100", "True", "Print"});
     const QString depTax = Line({"ΓΛΥΚΑ", "6", "0", "0", "0", "False", "No Print"});
@@ -285,8 +259,8 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
     const QString depC = Line({"ΤΥΧΕΡΑ", "3", "0", "0", "0", "False", "0"});
     const QString depD = Line({"ΕΦΗΜΕΡΙΔΕΣ", "3", "0", "0", "0", "False", "0"});
 
-    const QString custA = Line({"ΝΙΚΟΣ", "123456789", "ΑΦΟΙ Π. ΟΕ", "ΚΑΦΕΤΕΡΙΑ", "Ερμού 1",
-                                "ΑΘΗΝΑ", "Α΄ ΑΘΗΝΩΝ", "2101234567"});
+    const QString custA = Line({"ΝΙΚΟΣ", "123456789", "ΑΦΟΙ Π. ΟΕ", "ΚΑΦΕΤΕΡΙΑ", "Ερμού 1", "ΑΘΗΝΑ",
+                                "Α΄ ΑΘΗΝΩΝ", "2101234567"});
     const QString custVat = Line({"ΜΑΡΙΑ", "12345678A", "", "", "", "", "", ""});
     const QString custSameVat = Line({"ΕΛΕΝΗ", "123456789", "", "", "", "", "", ""});
     const QString custPhone = Line({"ΚΩΣΤΑΣ", "", "", "", "", "", "", "210-123"});
@@ -347,12 +321,7 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
          {u"ΚΑΦΕΔΕΣ"_s, QString(), u"ΠΟΤΑ"_s, u"ΓΛΥΚΑ"_s, u"ΤΣΙΓΑΡΑ"_s},
          {u"1 rows were not imported: the table holds 3 records"_s},
          {u"1|ΚΑΦΕΔΕΣ"_s, u"2|ΠΟΤΑ"_s, u"3|ΓΛΥΚΑ"_s}},
-        {"group import",
-         mpGroup,
-         true,
-         {u"ΚΑΦΕΔΕΣ"_s},
-         {},
-         {u"1|ΚΑΦΕΔΕΣ"_s, u"2|"_s, u"3|"_s}},
+        {"group import", mpGroup, true, {u"ΚΑΦΕΔΕΣ"_s}, {}, {u"1|ΚΑΦΕΔΕΣ"_s, u"2|"_s, u"3|"_s}},
         {"customer paste",
          mpCustomer,
          false,
@@ -375,8 +344,9 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
         const TDbTable table = TableOf(c.page);
         world.execute(u"DELETE FROM PLU"_s);
         world.execute(u"DELETE FROM Customer"_s);
-        world.execute(u"UPDATE Department SET ccName='ΠΑΛΙΟ ' || depIdx, taxIdx=0, unitPrice=0, "
-                      "unitPrice2=0, limitAmt=0, Print=0, PrintMode=0"_s);
+        world.execute(
+            u"UPDATE Department SET ccName='ΠΑΛΙΟ ' || depIdx, taxIdx=0, unitPrice=0, "
+            "unitPrice2=0, limitAmt=0, Print=0, PrintMode=0"_s);
         world.execute(u"UPDATE ccGroup SET GroupName='ΠΑΛΙΑ ' || Id"_s);
         const auto page = world.make(c.page);
         ASSERT_TRUE(page);
@@ -397,7 +367,7 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
 // ---- the department's fixed rows --------------------------------------------------------------
 
 TEST_F(GridPagesTest, DepartmentDeleteAndClearBlankRowsAndNeverChangeTheirNumber) {
-    FillGreekRows(world);
+    FillGreekRows(world.module->SQLConn());
     const auto page = world.make(mpDepartment);
     ASSERT_TRUE(page);
     page->resize(TfrmBase::DesignWidth, TfrmBase::DesignHeight);
@@ -443,7 +413,7 @@ TEST_F(GridPagesTest, DepartmentDeleteAndClearBlankRowsAndNeverChangeTheirNumber
 
 // A failed blanking shows why and leaves every row as it was.
 TEST_F(GridPagesTest, AFailedDeleteOfGroupsChangesNothing) {
-    FillGreekRows(world);
+    FillGreekRows(world.module->SQLConn());
     world.module->SQLConn().executeScript(
         u"CREATE TRIGGER no_blank BEFORE UPDATE ON ccGroup WHEN NEW.Id = 2 "
         "BEGIN SELECT RAISE(ABORT, 'disk gone'); END;"_s);
@@ -468,7 +438,7 @@ TEST_F(GridPagesTest, AFailedDeleteOfGroupsChangesNothing) {
 // ---- export and import -----------------------------------------------------------------------
 
 TEST_F(GridPagesTest, PluExportThenImportLeavesTheTableUnchanged) {
-    FillGreekRows(world);
+    FillGreekRows(world.module->SQLConn());
     const QStringList before = world.rows(tbPLU, PluColumns);
     ASSERT_EQ(before.size(), 4);
     for (const TFileType type : {ftXlsFile, ftTxtFile}) {
@@ -490,8 +460,12 @@ TEST_F(GridPagesTest, PluExportThenImportLeavesTheTableUnchanged) {
 
 // ---- renderings ------------------------------------------------------------------------------
 
+// As the program shows them: the captions of its own language file.
 TEST_F(GridPagesTest, Renderings) {
-    FillGreekRows(world);
+    FillGreekRows(world.module->SQLConn());
+    TLangFile english(QStringLiteral(KELVOR_LANGUAGE_FILE));
+    ASSERT_TRUE(english.SectionExists(u"frmPLU"_s));
+    gLangIni = &english;
     const struct {
         TMainPage page;
         const char* name;
@@ -509,6 +483,7 @@ TEST_F(GridPagesTest, Renderings) {
         QCoreApplication::processEvents();
         uitest::Render(page.get(), QLatin1String(c.name));
     }
+    gLangIni = &world.lang;
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 #include "ufrmGridTable.h"
 
-// The page of the price look-up table: PLU number, name, prices, stock, department, barcode, group, the hidden tax index, the three flags and the print mode.
+// The page of the price look-up table: PLU number, name, prices, stock, department, barcode, group,
+// the hidden tax index, the three flags and the print mode.
 class TfrmPLU : public TfrmGridTable {
     Q_OBJECT
 

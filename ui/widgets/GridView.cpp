@@ -23,6 +23,8 @@ const QString PageFontFamily = QStringLiteral("Arial Unicode MS");
 constexpr int PageFontPixels = 15;
 constexpr int RowHeaderWidth = 50;
 constexpr int DefaultColumnWidth = 100;
+// At most this many rows from the top of the view decide how wide a column's values are.
+constexpr int FitRows = 60;
 constexpr QRgb HeaderBorder = qRgb(160, 160, 160);
 constexpr QRgb MessageBackground = qRgb(255, 255, 225);
 
@@ -164,6 +166,12 @@ void TGridView::SetGridModel(TGridModel* model) {
     applyColumns();
     m_modelConnections = {
         connect(model, &QAbstractItemModel::modelReset, this, &TGridView::applyColumns),
+        // A caption set later (the page's language file) widens its column when it must.
+        connect(model, &QAbstractItemModel::headerDataChanged, this,
+                [this](Qt::Orientation orientation, int first, int last) {
+                    if (orientation != Qt::Horizontal) return;
+                    for (int c = first; c <= last; ++c) setColumnWidth(c, fittedWidth(c));
+                }),
         connect(model, &TGridModel::currentRowChanged, this, &TGridView::onDataSetRowChanged),
         // A model freed before the view leaves it without one.
         connect(model, &QObject::destroyed, this, [this] { m_model = nullptr; }),
@@ -179,13 +187,29 @@ void TGridView::applyColumns() {
     if (!m_model) return;
     for (int c = 0; c < m_model->columnCount(); ++c) {
         setColumnHidden(c, !m_model->IsColumnVisible(c));
-        const int width = m_model->Column(c).Editor.Width;
-        setColumnWidth(c, width > 0 ? width : DefaultColumnWidth);
+        setColumnWidth(c, fittedWidth(c));
     }
     const int row = m_model->DataSet().CurrentRow();
     if (row >= 0 && row < m_model->rowCount())
         selectionModel()->setCurrentIndex(m_model->index(row, firstVisibleColumn()),
                                           QItemSelectionModel::NoUpdate);
+}
+
+// The column's own width, widened so that neither its caption nor the values of the first
+// rows are cut short.
+int TGridView::fittedWidth(int column) const {
+    const int own = m_model->Column(column).Editor.Width;
+    int width =
+        std::max(own > 0 ? own : DefaultColumnWidth, horizontalHeader()->sectionSizeHint(column));
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int top = std::max(0, rowAt(0));
+    const int end = std::min(m_model->rowCount(), top + FitRows);
+    for (int row = top; row < end; ++row) {
+        const QModelIndex index = m_model->index(row, column);
+        width = std::max(width, itemDelegateForIndex(index)->sizeHint(option, index).width());
+    }
+    return width;
 }
 
 void TGridView::SetAppendAllowed(bool allowed) {

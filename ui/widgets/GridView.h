@@ -13,9 +13,12 @@ class TGridModel;
 // The table view of every grid page.
 //
 // Columns follow the model's column table: hidden ones hidden, widths and cell editors from
-// their editor settings (TGridDelegate). The view's current row is the data set's current
-// row: moving to another row posts the row left (a refused post keeps the focus on it, with
-// the message), and a move of the data set moves the focus.
+// their editor settings (TGridDelegate); a column is widened where its caption or the values
+// of the first rows on screen would be cut short.
+//
+// The view's current row is the data set's current row: moving to another row posts the row
+// left (a refused post keeps the focus on it, with the message), and a move of the data set
+// moves the focus.
 //
 // Keys: Enter and Tab go to the next visible cell, wrapping at the row's end to the next
 // row's first one, and past the last row append a row when allowed; Backtab goes back; Down
@@ -86,6 +89,7 @@ protected Q_SLOTS:
 private:
     // Column visibility and widths, again after each reset of the model.
     void applyColumns();
+    int fittedWidth(int column) const;
     // Commits the editor; false (and the message shown) when the value was refused.
     bool commit(QWidget* editor);
     void showMessage(const QModelIndex& index, const QString& message);

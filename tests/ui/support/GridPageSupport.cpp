@@ -70,6 +70,32 @@ void GridPageWorld::execute(const QString& sql) const {
     module->Execute(sql);
 }
 
+void FillGreekRows(const SqliteDb& db) {
+    const char* statements[] = {
+        "INSERT INTO PLU (id, ccName, unitPrice, Stock, depIdx, Barcode, groupIdx, TaxID, "
+        "changeprice, numinput, noteprint, PrintMode) VALUES "
+        "(1, 'ΚΑΦΕΣ ΕΛΛΗΝΙΚΟΣ', 2.5, 120, 1, '5201234567890', 1, 1, 0, 0, 0, 1),"
+        "(2, 'ΦΡΑΠΕ', 3, -4.5, 1, NULL, 1, 2, 1, 0, 0, 1),"
+        "(3, 'Τυρόπιτα σπιτική', 2.8, 35.25, 2, '5209876543210', 2, 3, 0, 1, 0, 0),"
+        "(5, 'ΝΕΡΟ 0.5L', 0.5, 400, 3, NULL, 3, 1, 0, 0, 1, 1)",
+        "UPDATE Department SET ccName='ΡΟΦΗΜΑΤΑ', taxIdx=1, unitPrice=2.5, limitAmt=100, "
+        "Print=1, PrintMode=1 WHERE depIdx=1",
+        "UPDATE Department SET ccName='ΣΦΟΛΙΑΤΑ', taxIdx=2, unitPrice=0, unitPrice2=1.2, "
+        "limitAmt=50 WHERE depIdx=2",
+        "UPDATE Department SET ccName='ΑΝΑΨΥΚΤΙΚΑ', taxIdx=1, limitAmt=9999999.99 "
+        "WHERE depIdx=3",
+        "UPDATE ccGroup SET GroupName='ΚΑΦΕΔΕΣ' WHERE Id=1",
+        "UPDATE ccGroup SET GroupName='Γλυκά και αρτοσκευάσματα' WHERE Id=2",
+        "INSERT INTO Customer (CustomerID, CustomerName, VatNum, CompanyName, ProfessionName, "
+        "Address, Town, TaxOffice, Telephone, CheckFlag) VALUES "
+        "('1', 'ΝΙΚΟΣ ΠΑΠΑΔΟΠΟΥΛΟΣ', '123456789', 'ΑΦΟΙ ΠΑΠΑΔΟΠΟΥΛΟΙ ΟΕ', 'ΚΑΦΕΤΕΡΙΑ', "
+        "'Ερμού 12', 'ΑΘΗΝΑ', 'Α΄ ΑΘΗΝΩΝ', '2101234567', 0),"
+        "('2', 'ΜΑΡΙΑ ΓΕΩΡΓΙΟΥ', '987654321', '', 'ΦΑΡΜΑΚΕΙΟ', 'Αγίου Νικολάου 3', "
+        "'ΠΑΤΡΑ', 'Α΄ ΠΑΤΡΩΝ', '2610123456', 1)",
+    };
+    for (const char* sql : statements) db.execute(QString::fromUtf8(sql));
+}
+
 TGridView& ViewOf(const TfrmBase& page) {
     auto* view = page.findChild<TGridView*>(QStringLiteral("grdMaster"));
     if (!view) throw std::logic_error("the page has no grid");

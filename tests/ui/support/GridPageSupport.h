@@ -45,6 +45,10 @@ private:
     TLangFile* m_oldLang = nullptr;
 };
 
+// A few rows of every table, Greek names among them: PLUs 1, 2, 3 and 5; departments 1 to 3
+// (4 and up blank); groups 1 and 2; customers 1 and 2.
+void FillGreekRows(const SqliteDb& db);
+
 // The page's grid and the data set it shows.
 TGridView& ViewOf(const TfrmBase& page);
 TDataSet& DataSetOf(const TfrmBase& page);
