@@ -787,8 +787,8 @@ TEST_F(MainWindowTest, RenderingWithTheProgramsPages) {
         QStringLiteral("ConnMode=1\nRemoteHost=127.0.0.1\nRemotePort=%1\nCheckInterval=100\n")
             .arg(sim->tcpPort())
             .toLatin1());
-    gridtest::FillGreekRows(dm->SQLConn());
     openWindow(ProgramPages());
+    gridtest::FillGreekRows(dm->SQLConn());
     ASSERT_TRUE(window->Page(mpPLU));
     ASSERT_TRUE(window->Page(mpPLU)->RefreshData());
     window->resize(1280, 800);

@@ -196,7 +196,7 @@ void TGridView::applyColumns() {
 }
 
 // The column's own width, widened so that neither its caption nor the values of the first
-// rows are cut short.
+// rows are cut short (a value's cell also holds the grid line and rounds its text's width).
 int TGridView::fittedWidth(int column) const {
     const int own = m_model->Column(column).Editor.Width;
     int width =
@@ -207,9 +207,25 @@ int TGridView::fittedWidth(int column) const {
     const int end = std::min(m_model->rowCount(), top + FitRows);
     for (int row = top; row < end; ++row) {
         const QModelIndex index = m_model->index(row, column);
-        width = std::max(width, itemDelegateForIndex(index)->sizeHint(option, index).width());
+        width = std::max(width, itemDelegateForIndex(index)->sizeHint(option, index).width() + 2);
     }
     return width;
+}
+
+void TGridView::widenColumns() {
+    if (!m_model) return;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (const int width = fittedWidth(c); width > columnWidth(c)) setColumnWidth(c, width);
+}
+
+void TGridView::showEvent(QShowEvent* event) {
+    QTableView::showEvent(event);
+    widenColumns();
+}
+
+void TGridView::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) widenColumns();
 }
 
 void TGridView::SetAppendAllowed(bool allowed) {

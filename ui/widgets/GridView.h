@@ -81,6 +81,9 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected,
                           const QItemSelection& deselected) override;
+    // Shown, or in another font: columns widen where their captions or values would be cut.
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 protected Q_SLOTS:
     void commitData(QWidget* editor) override;
@@ -90,6 +93,8 @@ private:
     // Column visibility and widths, again after each reset of the model.
     void applyColumns();
     int fittedWidth(int column) const;
+    // Widens every column that is narrower than it needs; never narrows one.
+    void widenColumns();
     // Commits the editor; false (and the message shown) when the value was refused.
     bool commit(QWidget* editor);
     void showMessage(const QModelIndex& index, const QString& message);
