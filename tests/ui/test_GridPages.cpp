@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -149,6 +150,34 @@ TEST_F(GridPagesTest, EachPageAsTheMainWindowMakesIt) {
         EXPECT_EQ(ShownCaptions(*page), c.captions);
         EXPECT_FALSE(page->Modified());
     }
+}
+
+// Only the PLU page lets the user show and hide columns; the tax index shows on request and
+// stays shown when the rows are read again.
+TEST_F(GridPagesTest, PluColumnsAreChosenFromTheHeader) {
+    for (const TMainPage other : {mpDepartment, mpGroup, mpCustomer}) {
+        const auto page = world.make(other);
+        ASSERT_TRUE(page);
+        EXPECT_FALSE(ViewOf(*page).ColumnsMenu());
+    }
+    const auto page = world.make(mpPLU);
+    ASSERT_TRUE(page);
+    TGridView& view = ViewOf(*page);
+    const int tax = view.GridModel()->ColumnOf(u"TaxID");
+    QMenu* menu = view.ColumnsMenu();
+    ASSERT_TRUE(menu);
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), view.model()->columnCount());
+    EXPECT_EQ(items[tax]->text(), u"TaxID"_s);
+    EXPECT_FALSE(items[tax]->isChecked());
+    items[tax]->setChecked(true);
+    EXPECT_FALSE(view.isColumnHidden(tax));
+    EXPECT_GT(view.columnWidth(tax), 0);
+    items[0]->setChecked(false);
+    ASSERT_TRUE(page->RefreshData());
+    EXPECT_FALSE(view.isColumnHidden(tax));
+    EXPECT_TRUE(view.isColumnHidden(0));
+    EXPECT_TRUE(view.ColumnsMenu()->actions()[tax]->isChecked());
 }
 
 // ---- typing through the grid -----------------------------------------------------------------

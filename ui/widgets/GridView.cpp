@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QTimer>
@@ -160,6 +161,7 @@ void TGridView::SetGridModel(TGridModel* model) {
     hideMessage();
     QItemSelectionModel* oldSelection = selectionModel();
     m_model = model;
+    m_shownByUser.clear();
     setModel(model);
     if (oldSelection && oldSelection != selectionModel()) oldSelection->deleteLater();
     if (!model) return;
@@ -186,7 +188,7 @@ void TGridView::applyColumns() {
     hideMessage();
     if (!m_model) return;
     for (int c = 0; c < m_model->columnCount(); ++c) {
-        setColumnHidden(c, !m_model->IsColumnVisible(c));
+        setColumnHidden(c, !m_shownByUser.value(c, m_model->IsColumnVisible(c)));
         setColumnWidth(c, fittedWidth(c));
     }
     const int row = m_model->DataSet().CurrentRow();
@@ -226,6 +228,37 @@ void TGridView::showEvent(QShowEvent* event) {
 void TGridView::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange) widenColumns();
+}
+
+void TGridView::SetColumnsChoosable(bool choosable) {
+    m_columnsChoosable = choosable;
+    horizontalHeader()->setContextMenuPolicy(choosable ? Qt::CustomContextMenu
+                                                       : Qt::DefaultContextMenu);
+    if (choosable && !m_columnsMenu) {
+        m_columnsMenu = new QMenu(this);
+        m_columnsMenu->setObjectName(QStringLiteral("columnsMenu"));
+        connect(horizontalHeader(), &QWidget::customContextMenuRequested, this,
+                [this](const QPoint& at) {
+                    if (QMenu* menu = ColumnsMenu())
+                        menu->popup(horizontalHeader()->mapToGlobal(at));
+                });
+    }
+}
+
+QMenu* TGridView::ColumnsMenu() {
+    if (!m_columnsChoosable || !m_model) return nullptr;
+    m_columnsMenu->clear();
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        QAction* item = m_columnsMenu->addAction(m_model->headerData(c, Qt::Horizontal).toString());
+        item->setCheckable(true);
+        item->setChecked(!isColumnHidden(c));
+        connect(item, &QAction::toggled, this, [this, c](bool shown) {
+            m_shownByUser[c] = shown;
+            setColumnHidden(c, !shown);
+            if (shown) setColumnWidth(c, std::max(columnWidth(c), fittedWidth(c)));
+        });
+    }
+    return m_columnsMenu;
 }
 
 void TGridView::SetAppendAllowed(bool allowed) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QTableView>
@@ -8,6 +9,7 @@
 
 class KelvorError;
 class QLabel;
+class QMenu;
 class TGridModel;
 
 // The table view of every grid page.
@@ -47,6 +49,14 @@ public:
     // data set. Default true.
     void SetAppendAllowed(bool allowed);
     bool AppendAllowed() const;
+
+    // Whether the column header's popup lets the user show and hide columns (a column the
+    // column table hides included). The choices hold until the model changes. Default false.
+    void SetColumnsChoosable(bool choosable);
+    bool ColumnsChoosable() const { return m_columnsChoosable; }
+    // The header's popup: one checkable item per column, named by its caption; null when the
+    // columns are not choosable.
+    QMenu* ColumnsMenu();
 
     // The data rows with at least one selected cell (or the current row when nothing is
     // selected), ascending.
@@ -120,6 +130,10 @@ private:
     QPointer<QWidget> m_refusedEditor;  // kept open by the refusal of its value
     QString m_lastError;
     bool m_appendAllowed = true;
+    bool m_columnsChoosable = false;
+    QMenu* m_columnsMenu = nullptr;
+    // The user's choice per column (shown or not) over the column table's; empty: none.
+    QHash<int, bool> m_shownByUser;
     bool m_following = false;  // the data set is moving to the view's row
     QList<QMetaObject::Connection> m_modelConnections;
 };
