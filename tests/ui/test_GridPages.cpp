@@ -440,6 +440,24 @@ TEST_F(GridPagesTest, DepartmentDeleteAndClearBlankRowsAndNeverChangeTheirNumber
     EXPECT_TRUE(page->Modified());
 }
 
+// The current row being blank does not stop the delete of the other rows selected.
+TEST_F(GridPagesTest, GroupDeleteBlanksTheSelectedRowsWhateverTheCurrentOne) {
+    FillGreekRows(world.module->SQLConn());
+    const auto page = world.make(mpGroup);
+    ASSERT_TRUE(page);
+    TGridView& view = ViewOf(*page);
+    view.setCurrentIndex(view.model()->index(2, 0));  // blank
+    view.selectionModel()->select(view.model()->index(0, 0), QItemSelectionModel::Select);
+    prompts.expectYesNo(true);
+    EXPECT_TRUE(page->DelData());
+    EXPECT_EQ(world.rows(tbGroup, GroupColumns),
+              (QStringList{u"1|"_s, u"2|Γλυκά και αρτοσκευάσματα"_s, u"3|"_s}));
+    // Only blank rows selected: nothing to ask.
+    view.selectionModel()->select(view.model()->index(0, 0), QItemSelectionModel::Select);
+    EXPECT_TRUE(page->DelData());
+    EXPECT_EQ(prompts.asked.size(), 1);
+}
+
 // A failed blanking shows why and leaves every row as it was.
 TEST_F(GridPagesTest, AFailedDeleteOfGroupsChangesNothing) {
     FillGreekRows(world.module->SQLConn());

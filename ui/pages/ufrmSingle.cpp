@@ -264,15 +264,18 @@ bool TfrmSingle::deleteRows() {
         return true;
     }
     if (MasterSet->State() == TDataSetState::Edit) return true;
-    if (MasterSet->CurrentRow() < 0 || CheckRecordIsEmpty() || MasterSet->RecordCount() == 0 ||
+    QList<int> rows = grdMaster->SelectedRows();
+    if (rows.isEmpty()) rows << MasterSet->CurrentRow();
+    // Nothing to delete when every selected row is empty (the current one included).
+    const bool empty = CheckRecordIsEmpty() && std::all_of(rows.cbegin(), rows.cend(),
+                                                           [this](int r) { return rowIsEmpty(r); });
+    if (MasterSet->CurrentRow() < 0 || empty || MasterSet->RecordCount() == 0 ||
         !ConfirmYesNo(DELETE_RECORD_STRING))
         return true;
     bool result = true;
     const bool wasModified = Modified();  // a failed delete changed nothing
     try {
         const TWaitCursor wait;
-        QList<int> rows = grdMaster->SelectedRows();
-        if (rows.isEmpty()) rows << MasterSet->CurrentRow();
         DeleteRows(rows);
         SetModified(true);
     } catch (const std::exception& e) {
@@ -333,8 +336,11 @@ void TfrmSingle::refreshRows() {
 }
 
 bool TfrmSingle::CheckRecordIsEmpty() {
-    const int row = MasterSet->CurrentRow();
-    if (row < 0) return true;
+    return rowIsEmpty(MasterSet->CurrentRow());
+}
+
+bool TfrmSingle::rowIsEmpty(int row) const {
+    if (row < 0 || row >= MasterSet->RowCount()) return true;
     for (const int field : gridFields())
         if (field >= 0 && !MasterSet->Cell(row, field).toText().isEmpty()) return false;
     return true;

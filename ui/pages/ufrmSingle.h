@@ -136,6 +136,8 @@ private:
     // Each item of the popup follows its action.
     QAction* menuItem(QAction* action, const char* name);
     bool deleteRows();
+    // True when every grid value of the row is empty, or there is no such row.
+    bool rowIsEmpty(int row) const;
     bool saveRow();
     bool cancelRow();
     void refreshRows();
