@@ -2,10 +2,13 @@
 # Start-up of Kelvor Manager: the time from the program's start to its shown main window,
 # and its peak resident size, on the release build with the MRX5 template (10,000 PLU slots,
 # 1,000 customers). The program runs in a scratch copy of the runnable folder (its own
-# settings), offscreen unless PLATFORM is set, RUNS times (default 5).
+# settings), offscreen unless PLATFORM is set, RUNS times (default 5). PLUS=n fills the
+# template's PLU table with n PLUs first (at most its 10,000 slots), so that the PLU page the
+# window opens on shows them.
 #
 #   bash scripts/bench-startup.sh
 #   RUNS=10 PLATFORM=xcb bash scripts/bench-startup.sh
+#   PLUS=10000 bash scripts/bench-startup.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +23,33 @@ trap 'rm -rf "$scratch"' EXIT
 cp "$RELEASE_DIR/run/kelvor-manager" "$RELEASE_DIR/run/Ecr.lng" "$scratch/"
 cp -r "$RELEASE_DIR/run/Data" "$scratch/"
 # MRX5, and a serial line that does not exist, so that detection finds nothing at once.
+PLUS=${PLUS:-0}
+if [ "$PLUS" -gt 0 ]; then
+  # A data file is its parameter and logo chunks (0xAA, a tag, a 32-bit big-endian length,
+  # the bytes), then the SQLite database.
+  python3 - "$scratch/Data/db_MRX5.Qendal" "$PLUS" <<'PY'
+import os, sqlite3, struct, sys
+path, count = sys.argv[1], int(sys.argv[2])
+data = open(path, 'rb').read()
+pos = 0
+while pos + 6 <= len(data) and data[pos] == 0xAA and data[pos + 1] in (0x55, 0x66, 0x67, 0x68, 0x69):
+    pos += 6 + struct.unpack('>I', data[pos + 2:pos + 6])[0]
+work = path + '.sqlite'
+with open(work, 'wb') as f:
+    f.write(data[pos:])
+con = sqlite3.connect(work)
+con.executemany(
+    'INSERT INTO PLU (id, ccName, unitPrice, Stock, depIdx, Barcode, groupIdx, TaxID, '
+    'changeprice, numinput, noteprint, Status, PrintMode) VALUES (?,?,?,?,?,?,?,?,?,?,?,0,?)',
+    [(i, 'ΕΙΔΟΣ %d' % i, i % 100 + 0.5, i % 50, 1 + i % 8, '%013d' % (5200000000000 + i),
+      1 + i % 10, 1 + i % 5, i % 2, 0, 0, i % 2) for i in range(1, count + 1)])
+con.commit()
+con.close()
+with open(path, 'wb') as f:
+    f.write(data[:pos] + open(work, 'rb').read())
+os.remove(work)
+PY
+fi
 printf '[Config]\nConnMode=0\nRemoteHost=ttyKelvorNone\nRemotePort=9600\nMachineType=3\n' \
   >"$scratch/Config.ini"
 

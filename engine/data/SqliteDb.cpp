@@ -233,21 +233,30 @@ void SqliteDb::snapshotTo(const QString& fileName) const {
 
 // ---- SqliteTransaction ----
 
-SqliteTransaction::SqliteTransaction(const SqliteDb& db) : m_db(db) {
-    m_db.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+namespace {
+const QString SavepointName = QStringLiteral("kelvor_nested");
+}  // namespace
+
+SqliteTransaction::SqliteTransaction(const SqliteDb& db)
+    : m_db(db), m_nested(db.isOpen() && sqlite3_get_autocommit(db.handle()) == 0) {
+    m_db.executeScript(m_nested ? QStringLiteral("SAVEPOINT ") + SavepointName
+                                : QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 SqliteTransaction::~SqliteTransaction() {
     if (m_done || !m_db.isOpen()) return;
     try {
-        m_db.executeScript(QStringLiteral("ROLLBACK"));
+        m_db.executeScript(m_nested
+                               ? QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(SavepointName)
+                               : QStringLiteral("ROLLBACK"));
     } catch (const KelvorError&) {
         // A failed statement may already have ended the transaction.
     }
 }
 
 void SqliteTransaction::commit() {
-    m_db.executeScript(QStringLiteral("COMMIT"));
+    m_db.executeScript(m_nested ? QStringLiteral("RELEASE ") + SavepointName
+                                : QStringLiteral("COMMIT"));
     m_done = true;
 }
 

@@ -90,7 +90,9 @@ private:
     QString m_fileName;
 };
 
-// Begins a transaction; rolls it back on destruction unless commit() ran.
+// Begins a transaction; rolls it back on destruction unless commit() ran. Inside a
+// transaction already open it is a savepoint of it: its rollback undoes only its own work,
+// and its commit leaves that work to the outer transaction.
 class SqliteTransaction {
 public:
     explicit SqliteTransaction(const SqliteDb& db);
@@ -101,6 +103,7 @@ public:
 
 private:
     const SqliteDb& m_db;
+    bool m_nested = false;
     bool m_done = false;
 };
 

@@ -100,6 +100,33 @@ TEST_F(SqliteDbTest, ATransactionCommitsOrRollsBackWhole) {
     EXPECT_EQ(db.query(QStringLiteral("SELECT n FROM t")), QList<QList<Value>>({{Value(1)}}));
 }
 
+// A transaction inside another is a part of it: its rollback undoes only its own rows, its
+// commit waits for the outer one, and the outer rollback undoes everything.
+TEST_F(SqliteDbTest, ATransactionInsideAnotherIsAPartOfIt) {
+    const auto rows = [&] { return db.query(QStringLiteral("SELECT n FROM t ORDER BY n")); };
+    for (const bool outerCommits : {false, true}) {
+        SCOPED_TRACE(outerCommits);
+        db.execute(QStringLiteral("DELETE FROM t"));
+        {
+            SqliteTransaction outer(db);
+            db.execute(QStringLiteral("INSERT INTO t (n) VALUES (1)"));
+            {
+                SqliteTransaction inner(db);
+                db.execute(QStringLiteral("INSERT INTO t (n) VALUES (2)"));
+            }
+            {
+                SqliteTransaction inner(db);
+                db.execute(QStringLiteral("INSERT INTO t (n) VALUES (3)"));
+                inner.commit();
+            }
+            EXPECT_EQ(rows(), QList<QList<Value>>({{Value(1)}, {Value(3)}}));
+            if (outerCommits) outer.commit();
+        }
+        EXPECT_EQ(rows(), outerCommits ? QList<QList<Value>>({{Value(1)}, {Value(3)}})
+                                       : QList<QList<Value>>());
+    }
+}
+
 TEST_F(SqliteDbTest, SnapshotHoldsCommittedDataOnlyAndLeavesTheConnectionOpen) {
     db.execute(QStringLiteral("INSERT INTO t (n) VALUES (1)"));
     SqliteDb writer;

@@ -99,7 +99,12 @@ protected:
 TEST_F(GridViewTest, ColumnsFollowTheColumnTable) {
     EXPECT_TRUE(view.isColumnHidden(column("TaxID")));
     EXPECT_FALSE(view.isColumnHidden(column("ccName")));
-    EXPECT_EQ(view.columnWidth(column("ccName")), 154);
+    // Each column has its own width, or more where a caption or a value would be cut short.
+    EXPECT_EQ(view.columnWidth(column("id")), 77);
+    const int nameWidth = view.columnWidth(column("ccName"));
+    EXPECT_GT(nameWidth, 154);
+    EXPECT_GT(nameWidth, view.fontMetrics().horizontalAdvance(
+                             QStringLiteral("Δαμάσκηνο γλυκό του κουταλιού")));
     EXPECT_EQ(view.verticalHeader()->width(), 50);
     EXPECT_FALSE(view.isSortingEnabled());
     EXPECT_FALSE(view.horizontalHeader()->sectionsMovable());
@@ -107,7 +112,8 @@ TEST_F(GridViewTest, ColumnsFollowTheColumnTable) {
     // The header keeps them after the data set reopens.
     ds.Refresh();
     EXPECT_TRUE(view.isColumnHidden(column("TaxID")));
-    EXPECT_EQ(view.columnWidth(column("ccName")), 154);
+    EXPECT_EQ(view.columnWidth(column("ccName")), nameWidth);
+    EXPECT_EQ(view.columnWidth(column("id")), 77);
 }
 
 TEST_F(GridViewTest, RefusedValueStaysInItsEditorWithTheMessage) {
@@ -445,7 +451,8 @@ TEST_F(GridViewTest, CopiesTheSelectedRowsWithEveryColumn) {
     // The hidden tax index is copied too.
     const QString expected = QString::fromUtf8(
         "1\tΜήλο\t1.50\t1.000\t1\t521\t1\t3\tTrue\tFalse\tFalse\tPrint\r\n"
-        "3\tΔαμάσκηνο γλυκό του κουταλιού\t4.50\t3.000\t1\t523\t1\t3\tFalse\tFalse\tTrue\tPrint\r\n");
+        "3\tΔαμάσκηνο γλυκό του "
+        "κουταλιού\t4.50\t3.000\t1\t523\t1\t3\tFalse\tFalse\tTrue\tPrint\r\n");
     EXPECT_EQ(view.SelectedRowsText().toStdString(), expected.toStdString());
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
     // Ctrl is up again for the tests that follow.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include "EcrDetect.h"
 #include "EcrSimulator.h"
 #include "FakeDetectSettings.h"
+#include "GridPageSupport.h"
 #include "FakeDeviceLink.h"
 #include "IniConfig.h"
 #include "LangFile.h"
@@ -738,6 +740,32 @@ TEST_F(MainWindowTest, Rendering) {
                                              .replace(QLatin1Char(' '), QLatin1Char('_'))
                                              .toLower());
     }
+}
+
+// The window with the program's own pages, the PLU page showing a few Greek rows, under
+// the program's own language file (the picture of the README).
+TEST_F(MainWindowTest, RenderingWithTheProgramsPages) {
+    sim = std::make_unique<TEcrSimulator>();
+    QString error;
+    ASSERT_TRUE(sim->startTcp(0, &error)) << error.toStdString();
+    QFile::remove(appPath(QStringLiteral("Ecr.lng")));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(KELVOR_LANGUAGE_FILE), appPath(QStringLiteral("Ecr.lng"))));
+    startEngine(
+        QStringLiteral("ConnMode=1\nRemoteHost=127.0.0.1\nRemotePort=%1\nCheckInterval=100\n")
+            .arg(sim->tcpPort())
+            .toLatin1());
+    openWindow(ProgramPages());
+    gridtest::FillGreekRows(dm->SQLConn());
+    ASSERT_TRUE(window->Page(mpPLU));
+    ASSERT_TRUE(window->Page(mpPLU)->RefreshData());
+    window->resize(1280, 800);
+    uitest::ShowAndWait(window.get());
+    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }, 5000));
+    QTest::mouseMove(window->statusBar());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pageShown(), window->Page(mpPLU));
+    uitest::Render(window.get(), QStringLiteral("main_window_pages"));
 }
 
 }  // namespace

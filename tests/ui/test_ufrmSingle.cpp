@@ -824,6 +824,55 @@ TEST_F(FrmSingleTest, DeleteRemovesEverySelectedRowOrNoneOnFailure) {
     }
 }
 
+// The page is Modified by what the operator changes, and not by what changed nothing; a
+// refresh and an unpack (the rows of a download) clear the flag.
+TEST_F(FrmSingleTest, ModifiedFollowsTheOperatorsChanges) {
+    startWithOldRows();
+    work.db.executeScript(
+        QStringLiteral("CREATE TRIGGER fail_7 BEFORE INSERT ON PLU WHEN NEW.id = 7 "
+                       "BEGIN SELECT RAISE(ABORT, 'disk gone'); END;"));
+    const auto edit = [](TfrmTestGrid& p, const char* name) {
+        p.EditData();
+        p.MasterSet->SetFieldByName(QStringLiteral("ccName"), Value(QString::fromUtf8(name)));
+        return p.SaveData();
+    };
+    const auto paste = [](const QString& text) {
+        return [text](TfrmTestGrid& p) { return p.LoadFromFile(ftTxt, text, false); };
+    };
+    const struct {
+        const char* what;
+        std::function<bool(TfrmTestGrid&)> act;
+        bool result;
+        bool modified;
+        int yesNo = -1;  // the delete's answer; -1 none asked
+    } steps[] = {
+        {"a refresh", [](TfrmTestGrid& p) { return p.RefreshData(); }, true, false},
+        {"a stored edit", [&](TfrmTestGrid& p) { return edit(p, "ΝΕΟ"); }, true, true},
+        {"a refresh again", [](TfrmTestGrid& p) { return p.RefreshData(); }, true, false},
+        {"an edit the check refuses", [&](TfrmTestGrid& p) { return edit(p, "BAD"); }, false,
+         false},
+        {"its cancel", [](TfrmTestGrid& p) { return p.CancelData(); }, true, false},
+        {"a delete answered No", [](TfrmTestGrid& p) { return p.DelData(); }, true, false, 0},
+        {"a delete answered Yes", [](TfrmTestGrid& p) { return p.DelData(); }, true, true, 1},
+        {"an unpack", [](TfrmTestGrid& p) { return p.PackData() && p.UnPackData(); }, true, false},
+        {"a paste whose rows are all refused", paste(Line(2, RefusedName)), false, false},
+        {"a paste the database fails", paste(Line(7, QStringLiteral("A"))), false, false},
+        {"a paste that takes a row", paste(Line(3, QStringLiteral("C"))), true, true},
+        {"a refresh once more", [](TfrmTestGrid& p) { return p.RefreshData(); }, true, false},
+        {"a replacing import of nothing",
+         [](TfrmTestGrid& p) { return p.LoadFromFile(ftTxt, QStringLiteral("\r\n"), true); }, true,
+         true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ScriptedPrompts prompts;
+        prompts.allowMessages(true);
+        if (step.yesNo >= 0) prompts.expectYesNo(step.yesNo == 1);
+        EXPECT_EQ(step.act(*page), step.result);
+        EXPECT_EQ(page->Modified(), step.modified);
+    }
+}
+
 TEST_F(FrmSingleTest, RefreshKeepsTheCurrentRow) {
     for (int id = 1; id <= 3; ++id) work.addPlu(id, QStringLiteral("P%1").arg(id));
     makePage();

@@ -1,7 +1,11 @@
 #include "MainPages.h"
 
 #include "uParameter.h"
+#include "ufrmCustomer.h"
+#include "ufrmDepartment.h"
+#include "ufrmGroup.h"
 #include "ufrmLogo.h"
+#include "ufrmPLU.h"
 #include "ufrmParameter.h"
 
 namespace {
@@ -11,6 +15,10 @@ const char* const PageNames[MainPageCount] = {"frmPLU",      "frmLogo",       "f
 
 TPageTable makeProgramPages() {
     TPageTable pages;
+    pages[mpPLU] = {PageMakerOf<TfrmPLU>(), GridPageHooksOf<TfrmPLU>()};
+    pages[mpCustomer] = {PageMakerOf<TfrmCustomer>(), GridPageHooksOf<TfrmCustomer>()};
+    pages[mpDepartment] = {PageMakerOf<TfrmDepartment>(), GridPageHooksOf<TfrmDepartment>()};
+    pages[mpGroup] = {PageMakerOf<TfrmGroup>(), GridPageHooksOf<TfrmGroup>()};
     pages[mpLogo] = {PageMakerOf<TfrmLogo>(), {}};
     pages[mpParameter] = {PageMakerOf<TfrmParameter>(), ParameterPageHooksOf<TfrmParameter>()};
     return pages;

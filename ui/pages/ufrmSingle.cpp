@@ -79,6 +79,7 @@ TfrmSingle::TfrmSingle(const QString& name, TDbTable table, const SqliteDb& db, 
                                      [editor = &column.Editor](const QString& text) {
                                          return ComboValueOfText(*editor, text);
                                      });
+    MasterSet->SetAfterPost([this](TDataSet&) { SetModified(true); });
     createComponents();
 }
 
@@ -227,6 +228,8 @@ bool TfrmSingle::DoAction(int code) {
                 result = TfrmBase::DoAction(code);
                 break;
         }
+        // The rows are the register's or the data set's again.
+        if (result && (code == acRefreshData || code == acUnPackData)) SetModified(false);
     } catch (const std::exception& e) {
         ShowError(ErrorMessage(e));
         result = false;
@@ -251,26 +254,36 @@ bool TfrmSingle::deleteRows() {
         return true;
     }
     if (MasterSet->State() == TDataSetState::Edit) return true;
-    if (MasterSet->CurrentRow() < 0 || CheckRecordIsEmpty() || MasterSet->RecordCount() == 0 ||
+    QList<int> rows = grdMaster->SelectedRows();
+    if (rows.isEmpty()) rows << MasterSet->CurrentRow();
+    // Nothing to delete when every selected row is empty (the current one included).
+    const bool empty = CheckRecordIsEmpty() && std::all_of(rows.cbegin(), rows.cend(),
+                                                           [this](int r) { return rowIsEmpty(r); });
+    if (MasterSet->CurrentRow() < 0 || empty || MasterSet->RecordCount() == 0 ||
         !ConfirmYesNo(DELETE_RECORD_STRING))
         return true;
     bool result = true;
+    const bool wasModified = Modified();  // a failed delete changed nothing
     try {
         const TWaitCursor wait;
-        QList<int> rows = grdMaster->SelectedRows();
-        if (rows.isEmpty()) rows << MasterSet->CurrentRow();
-        // All or nothing: a failure leaves every selected row in place.
-        TDataSetTransaction transaction(*MasterSet);
-        std::for_each(rows.crbegin(), rows.crend(), [this](int row) {
-            if (MasterSet->GoToRow(row)) MasterSet->Delete();
-        });
-        transaction.Commit();
+        DeleteRows(rows);
+        SetModified(true);
     } catch (const std::exception& e) {
+        SetModified(wasModified);
         ShowError(FailureText(DELETE_RECORD_STRING, ErrorMessage(e)));
         result = false;
     }
     applyBlankRowRule();
     return result;
+}
+
+void TfrmSingle::DeleteRows(const QList<int>& rows) {
+    // All or nothing: a failure leaves every selected row in place.
+    TDataSetTransaction transaction(*MasterSet);
+    std::for_each(rows.crbegin(), rows.crend(), [this](int row) {
+        if (MasterSet->GoToRow(row)) MasterSet->Delete();
+    });
+    transaction.Commit();
 }
 
 bool TfrmSingle::saveRow() {
@@ -313,8 +326,11 @@ void TfrmSingle::refreshRows() {
 }
 
 bool TfrmSingle::CheckRecordIsEmpty() {
-    const int row = MasterSet->CurrentRow();
-    if (row < 0) return true;
+    return rowIsEmpty(MasterSet->CurrentRow());
+}
+
+bool TfrmSingle::rowIsEmpty(int row) const {
+    if (row < 0 || row >= MasterSet->RowCount()) return true;
     for (const int field : gridFields())
         if (field >= 0 && !MasterSet->Cell(row, field).toText().isEmpty()) return false;
     return true;
@@ -435,7 +451,10 @@ bool TfrmSingle::importRows(const QList<TSourceRow>& rows, bool AOverrideUpdate,
         if (!AOverrideUpdate)
             error = row.Cells.size() < dsMaster->columnCount() ? ERROR_Data_STRING
                                                                : ValidateRecordText(row.Cells);
-        if (error.isEmpty()) error = WriteRecordText(row.Cells);
+        if (!error.isEmpty())
+            SkipRecordText();
+        else
+            error = WriteRecordText(row.Cells);
         if (error.isEmpty())
             ++taken;
         else
@@ -455,6 +474,8 @@ void TfrmSingle::showFailure(const QString& action, const QString& message) {
 
 bool TfrmSingle::LoadFromFile(TFileType AFileType, const QString& AFileName, bool AOverrideUpdate) {
     TfrmProgress* progress = StartProgress(pkOnlyProg, IMPORT_STRING);
+    // Each row taken sets the flag as it is stored; a rolled-back import changed nothing.
+    const bool wasModified = Modified();
     try {
         const TWaitCursor wait;
         // The whole source is read before anything changes.
@@ -479,17 +500,24 @@ bool TfrmSingle::LoadFromFile(TFileType AFileType, const QString& AFileName, boo
             }
             if (!done) {
                 EndProgress(progress);
+                SetModified(wasModified);
                 return false;  // the page's ClearTable said no; nothing changed
             }
             transaction.Commit();
+            if (AOverrideUpdate) SetModified(true);  // the old rows went
         }
         if (refused) throw *refused;
         EndProgress(progress);
         return true;
     } catch (const TCancelled&) {
+        SetModified(wasModified);
         EndProgress(progress);  // the transaction rolled back: the table is as it was
         return false;
+    } catch (const TImportErrors& e) {
+        showFailure(IMPORT_STRING, e.text());  // committed: the rows taken stay
+        return false;
     } catch (const std::exception& e) {
+        SetModified(wasModified);
         showFailure(IMPORT_STRING, ErrorMessage(e));
         return false;
     }

@@ -44,6 +44,9 @@ private:
 // old file as it was and shows why. Cancel on the progress window is read between rows: a
 // cancelled import leaves the table as it was, a cancelled export writes nothing.
 //
+// The page is Modified once the operator changes its rows: a stored edit, a delete, an
+// import or a paste that took rows; a refresh and a download (the unpack) clear the flag.
+//
 // A derived page sets MasterSet's query, statements, before-post check and text setters in
 // its constructor or FormCreate, and its commands and title in FormCreate. Main thread only.
 class TfrmSingle : public TfrmBase {
@@ -90,6 +93,9 @@ protected:
     // Stores one row given as texts: empty on success, else why it was refused; the refused
     // row is cancelled. A database failure throws (the import then rolls back).
     virtual QString WriteRecordText(const QStringList& AValues);
+    // A row refused before it was written (short, or refused by ValidateRecordText): here
+    // nothing; pages that write into existing rows leave its row as it is and go on to the next.
+    virtual void SkipRecordText() {}
     // Import the text, or the active sheet of the workbook file; throw TImportErrors for
     // refused rows and KelvorError when the source cannot be read or the database fails.
     // False when ClearTable refused. Called by LoadFromFile inside its transaction.
@@ -99,6 +105,9 @@ protected:
     virtual void ExportToXls(const QString& AFileName);
     // True without a current row or when every grid value of it is empty.
     virtual bool CheckRecordIsEmpty();
+    // The delete's work once the operator said yes: the rows (positions from 0, ascending) are
+    // deleted, all or none. Throws on failure; the delete shows why.
+    virtual void DeleteRows(const QList<int>& rows);
 
     // The popup's handler: Delete only while there is a current row.
     void pmCopyPopup();
@@ -128,6 +137,8 @@ private:
     // Each item of the popup follows its action.
     QAction* menuItem(QAction* action, const char* name);
     bool deleteRows();
+    // True when every grid value of the row is empty, or there is no such row.
+    bool rowIsEmpty(int row) const;
     bool saveRow();
     bool cancelRow();
     void refreshRows();

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QTimer>
@@ -23,6 +24,8 @@ const QString PageFontFamily = QStringLiteral("Arial Unicode MS");
 constexpr int PageFontPixels = 15;
 constexpr int RowHeaderWidth = 50;
 constexpr int DefaultColumnWidth = 100;
+// At most this many rows from the top of the view decide how wide a column's values are.
+constexpr int FitRows = 60;
 constexpr QRgb HeaderBorder = qRgb(160, 160, 160);
 constexpr QRgb MessageBackground = qRgb(255, 255, 225);
 
@@ -158,12 +161,19 @@ void TGridView::SetGridModel(TGridModel* model) {
     hideMessage();
     QItemSelectionModel* oldSelection = selectionModel();
     m_model = model;
+    m_shownByUser.clear();
     setModel(model);
     if (oldSelection && oldSelection != selectionModel()) oldSelection->deleteLater();
     if (!model) return;
     applyColumns();
     m_modelConnections = {
         connect(model, &QAbstractItemModel::modelReset, this, &TGridView::applyColumns),
+        // A caption set later (the page's language file) widens its column when it must.
+        connect(model, &QAbstractItemModel::headerDataChanged, this,
+                [this](Qt::Orientation orientation, int first, int last) {
+                    if (orientation != Qt::Horizontal) return;
+                    for (int c = first; c <= last; ++c) setColumnWidth(c, fittedWidth(c));
+                }),
         connect(model, &TGridModel::currentRowChanged, this, &TGridView::onDataSetRowChanged),
         // A model freed before the view leaves it without one.
         connect(model, &QObject::destroyed, this, [this] { m_model = nullptr; }),
@@ -178,14 +188,77 @@ void TGridView::applyColumns() {
     hideMessage();
     if (!m_model) return;
     for (int c = 0; c < m_model->columnCount(); ++c) {
-        setColumnHidden(c, !m_model->IsColumnVisible(c));
-        const int width = m_model->Column(c).Editor.Width;
-        setColumnWidth(c, width > 0 ? width : DefaultColumnWidth);
+        setColumnHidden(c, !m_shownByUser.value(c, m_model->IsColumnVisible(c)));
+        setColumnWidth(c, fittedWidth(c));
     }
     const int row = m_model->DataSet().CurrentRow();
     if (row >= 0 && row < m_model->rowCount())
         selectionModel()->setCurrentIndex(m_model->index(row, firstVisibleColumn()),
                                           QItemSelectionModel::NoUpdate);
+}
+
+// The column's own width, widened so that neither its caption nor the values of the first
+// rows are cut short (a value's cell also holds the grid line and rounds its text's width).
+int TGridView::fittedWidth(int column) const {
+    const int own = m_model->Column(column).Editor.Width;
+    int width =
+        std::max(own > 0 ? own : DefaultColumnWidth, horizontalHeader()->sectionSizeHint(column));
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int top = std::max(0, rowAt(0));
+    const int end = std::min(m_model->rowCount(), top + FitRows);
+    for (int row = top; row < end; ++row) {
+        const QModelIndex index = m_model->index(row, column);
+        width = std::max(width, itemDelegateForIndex(index)->sizeHint(option, index).width() + 2);
+    }
+    return width;
+}
+
+void TGridView::widenColumns() {
+    if (!m_model) return;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (const int width = fittedWidth(c); width > columnWidth(c)) setColumnWidth(c, width);
+}
+
+void TGridView::showEvent(QShowEvent* event) {
+    QTableView::showEvent(event);
+    widenColumns();
+}
+
+void TGridView::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) widenColumns();
+}
+
+void TGridView::SetColumnsChoosable(bool choosable) {
+    m_columnsChoosable = choosable;
+    horizontalHeader()->setContextMenuPolicy(choosable ? Qt::CustomContextMenu
+                                                       : Qt::DefaultContextMenu);
+    if (choosable && !m_columnsMenu) {
+        m_columnsMenu = new QMenu(this);
+        m_columnsMenu->setObjectName(QStringLiteral("columnsMenu"));
+        connect(horizontalHeader(), &QWidget::customContextMenuRequested, this,
+                [this](const QPoint& at) {
+                    if (QMenu* menu = ColumnsMenu())
+                        menu->popup(horizontalHeader()->mapToGlobal(at));
+                });
+    }
+}
+
+QMenu* TGridView::ColumnsMenu() {
+    if (!m_columnsChoosable || !m_model) return nullptr;
+    m_columnsMenu->clear();
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        QAction* item = m_columnsMenu->addAction(m_model->headerData(c, Qt::Horizontal).toString());
+        item->setCheckable(true);
+        item->setChecked(!isColumnHidden(c));
+        connect(item, &QAction::toggled, this, [this, c](bool shown) {
+            m_shownByUser[c] = shown;
+            setColumnHidden(c, !shown);
+            if (shown) setColumnWidth(c, std::max(columnWidth(c), fittedWidth(c)));
+        });
+    }
+    return m_columnsMenu;
 }
 
 void TGridView::SetAppendAllowed(bool allowed) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QTableView>
@@ -8,14 +9,18 @@
 
 class KelvorError;
 class QLabel;
+class QMenu;
 class TGridModel;
 
 // The table view of every grid page.
 //
 // Columns follow the model's column table: hidden ones hidden, widths and cell editors from
-// their editor settings (TGridDelegate). The view's current row is the data set's current
-// row: moving to another row posts the row left (a refused post keeps the focus on it, with
-// the message), and a move of the data set moves the focus.
+// their editor settings (TGridDelegate); a column is widened where its caption or the values
+// of the first rows on screen would be cut short.
+//
+// The view's current row is the data set's current row: moving to another row posts the row
+// left (a refused post keeps the focus on it, with the message), and a move of the data set
+// moves the focus.
 //
 // Keys: Enter and Tab go to the next visible cell, wrapping at the row's end to the next
 // row's first one, and past the last row append a row when allowed; Backtab goes back; Down
@@ -44,6 +49,14 @@ public:
     // data set. Default true.
     void SetAppendAllowed(bool allowed);
     bool AppendAllowed() const;
+
+    // Whether the column header's popup lets the user show and hide columns (a column the
+    // column table hides included). The choices hold until the model changes. Default false.
+    void SetColumnsChoosable(bool choosable);
+    bool ColumnsChoosable() const { return m_columnsChoosable; }
+    // The header's popup: one checkable item per column, named by its caption; null when the
+    // columns are not choosable.
+    QMenu* ColumnsMenu();
 
     // The data rows with at least one selected cell (or the current row when nothing is
     // selected), ascending.
@@ -78,6 +91,9 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected,
                           const QItemSelection& deselected) override;
+    // Shown, or in another font: columns widen where their captions or values would be cut.
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 protected Q_SLOTS:
     void commitData(QWidget* editor) override;
@@ -86,6 +102,9 @@ protected Q_SLOTS:
 private:
     // Column visibility and widths, again after each reset of the model.
     void applyColumns();
+    int fittedWidth(int column) const;
+    // Widens every column that is narrower than it needs; never narrows one.
+    void widenColumns();
     // Commits the editor; false (and the message shown) when the value was refused.
     bool commit(QWidget* editor);
     void showMessage(const QModelIndex& index, const QString& message);
@@ -111,6 +130,10 @@ private:
     QPointer<QWidget> m_refusedEditor;  // kept open by the refusal of its value
     QString m_lastError;
     bool m_appendAllowed = true;
+    bool m_columnsChoosable = false;
+    QMenu* m_columnsMenu = nullptr;
+    // The user's choice per column (shown or not) over the column table's; empty: none.
+    QHash<int, bool> m_shownByUser;
     bool m_following = false;  // the data set is moving to the view's row
     QList<QMetaObject::Connection> m_modelConnections;
 };

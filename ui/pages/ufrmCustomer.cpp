@@ -1,0 +1,3 @@
+#include "ufrmCustomer.h"
+
+TfrmCustomer::TfrmCustomer(QWidget* parent) : TfrmGridTable(tbCustomer, parent) {}

@@ -1,0 +1,3 @@
+#include "ufrmDepartment.h"
+
+TfrmDepartment::TfrmDepartment(QWidget* parent) : TfrmGridTable(tbDepartment, parent) {}

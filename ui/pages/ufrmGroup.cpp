@@ -1,0 +1,3 @@
+#include "ufrmGroup.h"
+
+TfrmGroup::TfrmGroup(QWidget* parent) : TfrmGridTable(tbGroup, parent) {}
