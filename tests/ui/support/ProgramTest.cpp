@@ -6,6 +6,7 @@
 
 #include "DbClassRegistry.h"
 #include "TestSupport.h"
+#include "UiTestSupport.h"
 #include "dbDm.h"
 #include "uGlobal.h"
 #include "uLangStrings.h"
@@ -50,14 +51,7 @@ void ProgramTest::startEngine(const QByteArray& config) {
 }
 
 void ProgramTest::stopEngine() {
-    dm = nullptr;
-    module.reset();
-    ResetLanguageStrings();
-    gGlobal = nullptr;
-    global.reset();
-    gNoteItems.clear();
-    DefaultNoteItems = EnglishNoteItems();
-    DoneDbClasses();
+    DropProgramEngine(module, global);
 }
 
 }  // namespace uitest
