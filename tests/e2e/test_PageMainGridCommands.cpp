@@ -100,6 +100,25 @@ public:
             out << request(e.command, e.parameter, e.dataLength, e.timeoutMs);
         return out;
     }
+    // Checks a download's requests: the probe, then blocks 0, 1, ... of the command, each
+    // with the reply wait of a download, the last answered empty. Gives the bytes received.
+    qsizetype downloaded(int command) const {
+        const QList<TEcrTranscriptEntry> entries = sim->transcript();
+        if (entries.size() < 2) {
+            ADD_FAILURE() << "no download";
+            return 0;
+        }
+        EXPECT_EQ(requests().value(0), request(EcrInfoCommand, 0, 0, ProbeWait));
+        qsizetype received = 0;
+        for (int i = 1; i < entries.size(); ++i) {
+            const TEcrTranscriptEntry& e = entries[i];
+            EXPECT_EQ(request(e.command, e.parameter, e.dataLength, e.timeoutMs),
+                      request(command, i - 1, 0, TfrmBase::DownLoadTimeOut));
+            received += e.replyLength;
+        }
+        EXPECT_EQ(entries.last().replyLength, 0);
+        return received;
+    }
     // The stored rows of the table in key order, each row's values joined by '|': every
     // column but the key (null as "-"), or the grid's columns only, as a workbook holds them
     // (an empty cell is read back as null, so null as "").
@@ -174,12 +193,7 @@ TEST_F(MainGridCommandsTest, EachGridTableGoesUpAndComesDownByTheCommands) {
         clearTable(c.grid);
         sim->clearTranscript();
         run("actDownLoad");
-        const QList<TEcrTranscriptEntry> entries = sim->transcript();
-        ASSERT_GT(entries.size(), 2);
-        EXPECT_EQ(requests().value(0), request(EcrInfoCommand, 0, 0, ProbeWait));
-        for (int i = 1; i < entries.size(); ++i)
-            EXPECT_EQ(requests()[i], request(c.grid.down, i - 1, 0, TfrmBase::DownLoadTimeOut));
-        EXPECT_EQ(entries.last().replyLength, 0);
+        EXPECT_GT(downloaded(c.grid.down), 0);
         const QStringList after = rows(c.grid.table);
         EXPECT_EQ(after.mid(0, before.size()), before);
         EXPECT_FALSE(window->Page(c.grid.page)->Modified()) << "the rows are the register's";
@@ -211,6 +225,7 @@ TEST_F(MainGridCommandsTest, TenThousandPlusGoUpAndComeBackEqual) {
     clearTable(plu);
     sim->clearTranscript();
     run("actDownLoad");
+    EXPECT_EQ(downloaded(plu.down), 10000 * 62);
     EXPECT_EQ(rows(tbPLU), before);
     EXPECT_FALSE(GetProgressForm()->isVisible());
     EXPECT_EQ(prompts.pending(), 0);
