@@ -1,0 +1,286 @@
+// The main window's commands over the program's own grid pages (PLU, department, group,
+// customer): DownLoad and UpLoad against the register simulator over loopback TCP, a full
+// PLU table of the largest register, export and import, and the whole-data file.
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include "EcrSimulator.h"
+#include "FakeDetectSettings.h"
+#include "GridColumns.h"
+#include "GridPageSupport.h"
+#include "ProgramTest.h"
+#include "Schema.h"
+#include "ScriptedPrompts.h"
+#include "UiTestSupport.h"
+#include "dbDm.h"
+#include "uDeviceTransfer.h"
+#include "uGlobal.h"
+#include "ufrmMain.h"
+#include "ufrmProgress.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int ProbeWait = 5000;  // the connector's default reply wait
+
+// A grid table, its page, tree node and register commands.
+struct TGridCase {
+    TMainPage page;
+    TPageOption option;
+    TDbTable table;
+    quint16 up, down;
+};
+
+const TGridCase GridCases[] = {
+    {mpPLU, poPlu, tbPLU, 0xA005, 0x6005},
+    {mpDepartment, poDepart, tbDepartment, 0xA006, 0x6006},
+    {mpGroup, poGroup, tbGroup, 0xA007, 0x6007},
+    {mpCustomer, poCustomer, tbCustomer, 0xA01E, 0x601E},
+};
+
+QString request(int command, int block, int length, int timeOut) {
+    return u"%1 %2 %3 %4"_s.arg(command, 4, 16, QLatin1Char('0'))
+        .arg(block)
+        .arg(length)
+        .arg(timeOut);
+}
+
+class MainGridCommandsTest : public uitest::ProgramTest {
+public:
+    void TearDown() override {
+        GetProgressForm()->hide();
+        window.reset();
+        ProgramTest::TearDown();
+        sim.reset();
+    }
+
+    // The simulator as a register of the model, the engine over fresh folders with the
+    // settings pointing at it and the same machine type, and the program's window shown.
+    void start(quint8 model, TMachineType type) {
+        TEcrSimOptions options;
+        options.identity.model = model;
+        sim = std::make_unique<TEcrSimulator>(options);
+        QString error;
+        ASSERT_TRUE(sim->startTcp(0, &error)) << error.toStdString();
+        startEngine(
+            u"ConnMode=1\nRemoteHost=127.0.0.1\nRemotePort=%1\nCheckInterval=10000\n"
+            u"MachineType=%2\n"_s.arg(sim->tcpPort())
+                .arg(int(type))
+                .toLatin1());
+        window = std::make_unique<TfrmMain>(ProgramPages());
+        uitest::ShowAndWait(window.get());
+        ASSERT_TRUE(PumpUntil([&] { return action("actUpLoad")->isEnabled(); }, 5000));
+        sim->clearTranscript();
+    }
+
+    QAction* action(const char* name) const { return window->Action(QString::fromLatin1(name)); }
+    void run(const char* name) const { action(name)->trigger(); }
+    // Checks the tree's node of this table and no other.
+    void checkOnly(TPageOption option) const {
+        for (QTreeWidgetItemIterator it(window->NoteTree()); *it; ++it) {
+            if ((*it)->childCount() > 0) continue;
+            const TPageOption o = gNoteItems.at((*it)->data(0, Qt::UserRole).toInt()).Page;
+            (*it)->setCheckState(0, o == option ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+    void showPage(TPageOption option) const {
+        for (QTreeWidgetItemIterator it(window->NoteTree()); *it; ++it)
+            if ((*it)->text(0) == GetPageTitle(option)) window->NoteTree()->setCurrentItem(*it);
+        ASSERT_EQ(window->CurPage(), option);
+    }
+    // The requests as "command block length time-out".
+    QStringList requests() const {
+        QStringList out;
+        for (const TEcrTranscriptEntry& e : sim->transcript())
+            out << request(e.command, e.parameter, e.dataLength, e.timeoutMs);
+        return out;
+    }
+    // Checks a download's requests: the probe, then blocks 0, 1, ... of the command, each
+    // with the reply wait of a download, the last answered empty. Gives the bytes received.
+    qsizetype downloaded(int command) const {
+        const QList<TEcrTranscriptEntry> entries = sim->transcript();
+        if (entries.size() < 2) {
+            ADD_FAILURE() << "no download";
+            return 0;
+        }
+        EXPECT_EQ(requests().value(0), request(EcrInfoCommand, 0, 0, ProbeWait));
+        qsizetype received = 0;
+        for (int i = 1; i < entries.size(); ++i) {
+            const TEcrTranscriptEntry& e = entries[i];
+            EXPECT_EQ(request(e.command, e.parameter, e.dataLength, e.timeoutMs),
+                      request(command, i - 1, 0, TfrmBase::DownLoadTimeOut));
+            received += e.replyLength;
+        }
+        EXPECT_EQ(entries.last().replyLength, 0);
+        return received;
+    }
+    // The stored rows of the table in key order, each row's values joined by '|': every
+    // column but the key (null as "-"), or the grid's columns only, as a workbook holds them
+    // (an empty cell is read back as null, so null as "").
+    static QStringList rows(TDbTable table, bool gridColumnsOnly = false) {
+        QStringList columns;
+        for (const TGridColumn& c : AllGridTableColumns(table))
+            if (gridColumnsOnly ? c.InGrid() : QLatin1String(c.DbColumn) != TableKey(table))
+                columns << QLatin1String(c.DbColumn);
+        QStringList out;
+        for (const QList<Value>& row : dm->Query(u"SELECT "_s + QuotedNames(columns) + u" FROM "_s +
+                                                 QuotedName(TableName(table)) + u" ORDER BY "_s +
+                                                 QuotedName(TableKey(table)))) {
+            QStringList cells;
+            for (const Value& v : row)
+                cells << (!v.isNull() ? v.toText() : gridColumnsOnly ? QString() : u"-"_s);
+            out << cells.join(u'|');
+        }
+        return out;
+    }
+    // Empties the table (blank rows where the table has a row per slot) and shows it so.
+    void clearTable(const TGridCase& c) const {
+        if (c.table == tbDepartment)
+            dm->Execute(
+                u"UPDATE Department SET ccName = '', taxIdx = 0, unitPrice = 0, "
+                u"limitAmt = 0"_s);
+        else if (c.table == tbGroup)
+            dm->Execute(u"UPDATE ccGroup SET GroupName = ''"_s);
+        else
+            dm->Execute(u"DELETE FROM "_s + QuotedName(TableName(c.table)));
+        ASSERT_TRUE(window->Page(c.page)->RefreshData());
+        window->Page(c.page)->SetModified(false);
+    }
+    // The Greek rows in every grid table, shown by the pages. The register knows no null:
+    // a barcode goes as a text, empty or not.
+    void fillGreekRows() const {
+        gridtest::FillGreekRows(dm->SQLConn());
+        dm->Execute(u"UPDATE PLU SET Barcode = '' WHERE Barcode IS NULL"_s);
+        for (const TGridCase& c : GridCases) ASSERT_TRUE(window->Page(c.page)->RefreshData());
+    }
+
+    ScriptedPrompts prompts;
+    std::unique_ptr<TEcrSimulator> sim;
+    std::unique_ptr<TfrmMain> window;
+};
+
+TEST_F(MainGridCommandsTest, EachGridTableGoesUpAndComesDownByTheCommands) {
+    const struct {
+        TGridCase grid;
+        QList<int> blocks;  // the upload's block sizes
+    } cases[] = {
+        {GridCases[0], {4 * 62}},
+        {GridCases[1], {9 * 56, 7 * 56}},
+        {GridCases[2], {10 * 38}},
+        {GridCases[3], {245, 245}},
+    };
+    start(1, mtMRX1);
+    fillGreekRows();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(TableName(c.grid.table).toStdString());
+        const QStringList before = rows(c.grid.table);
+        checkOnly(c.grid.option);
+        sim->clearTranscript();
+        run("actUpLoad");
+        QStringList expected = {request(EcrInfoCommand, 0, 0, ProbeWait)};
+        for (int b = 0; b < c.blocks.size(); ++b)
+            expected << request(c.grid.up, b, c.blocks[b],
+                                b == 0 ? FirstBlockTimeOut : NextBlockTimeOut);
+        EXPECT_EQ(requests(), expected);
+        EXPECT_FALSE(GetProgressForm()->isVisible());
+
+        // Another data set in the working copy: the download brings the register's back.
+        clearTable(c.grid);
+        sim->clearTranscript();
+        run("actDownLoad");
+        EXPECT_GT(downloaded(c.grid.down), 0);
+        const QStringList after = rows(c.grid.table);
+        EXPECT_EQ(after.mid(0, before.size()), before);
+        EXPECT_FALSE(window->Page(c.grid.page)->Modified()) << "the rows are the register's";
+        EXPECT_FALSE(GetProgressForm()->isVisible());
+    }
+    EXPECT_EQ(prompts.pending(), 0);
+}
+
+TEST_F(MainGridCommandsTest, TenThousandPlusGoUpAndComeBackEqual) {
+    start(5, mtMRX5);
+    dm->Execute(
+        u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+        u"INSERT INTO PLU (id, ccName, unitPrice, Stock, depIdx, Barcode, groupIdx, TaxID, "
+        u"changeprice, numinput, noteprint, PrintMode) "
+        u"SELECT i, 'ΕΙΔΟΣ ' || i, (i % 997) * 0.25, i % 50, 1 + i % 99, "
+        u"printf('520%010d', i), 1 + i % 50, 1 + i % 5, i % 2, 0, 0, 1 FROM n"_s);
+    const TGridCase& plu = GridCases[0];
+    ASSERT_TRUE(window->Page(mpPLU)->RefreshData());
+    const QStringList before = rows(tbPLU);
+    ASSERT_EQ(before.size(), 10000);
+    checkOnly(poPlu);
+    run("actUpLoad");
+    const QStringList sent = requests();
+    ASSERT_EQ(sent.size(), 1 + 1250);  // the probe, then 8 records of 62 bytes a block
+    EXPECT_EQ(sent[1], request(plu.up, 0, 496, FirstBlockTimeOut));
+    EXPECT_EQ(sent.last(), request(plu.up, 1249, 496, NextBlockTimeOut));
+    EXPECT_FALSE(GetProgressForm()->isVisible());
+
+    clearTable(plu);
+    sim->clearTranscript();
+    run("actDownLoad");
+    EXPECT_EQ(downloaded(plu.down), 10000 * 62);
+    EXPECT_EQ(rows(tbPLU), before);
+    EXPECT_FALSE(GetProgressForm()->isVisible());
+    EXPECT_EQ(prompts.pending(), 0);
+}
+
+TEST_F(MainGridCommandsTest, EachGridTableIsExportedAndImportedEqual) {
+    start(1, mtMRX1);
+    fillGreekRows();
+    QTemporaryDir files;
+    for (const TGridCase& c : GridCases) {
+        SCOPED_TRACE(TableName(c.table).toStdString());
+        showPage(c.option);
+        const QStringList before = rows(c.table, true);
+        const QString workbook = files.filePath(TableName(c.table) + u".xls"_s);
+        prompts.expectSaveFile(workbook);
+        run("actExport");
+        ASSERT_TRUE(QFileInfo::exists(workbook));
+        clearTable(c);
+        ASSERT_NE(rows(c.table, true), before);
+        prompts.expectOpenFile(workbook);
+        run("actImport");
+        EXPECT_EQ(prompts.pending(), 0);
+        ASSERT_TRUE(window->Page(c.page)->SaveData());
+        EXPECT_EQ(rows(c.table, true), before);
+    }
+}
+
+TEST_F(MainGridCommandsTest, WholeDataRoundTripKeepsTheGreekRowsOfEveryGridTable) {
+    start(1, mtMRX1);
+    fillGreekRows();
+    QStringList before;
+    for (const TGridCase& c : GridCases) before << rows(c.table);
+    QTemporaryDir files;
+    const QString saved = files.filePath(u"shop.Qendal"_s);
+    prompts.expectSaveFile(saved);
+    run("actSaveAllData");
+    ASSERT_TRUE(QFileInfo::exists(saved));
+
+    for (const TGridCase& c : GridCases) clearTable(c);
+    prompts.expectOpenFile(saved);
+    run("actOpenAllData");
+    EXPECT_EQ(prompts.pending(), 0);
+    QStringList after;
+    for (const TGridCase& c : GridCases) {
+        after << rows(c.table);
+        EXPECT_EQ(gridtest::DataSetOf(*window->Page(c.page)).RecordCount(),
+                  dm->Query(u"SELECT COUNT(*) FROM "_s + QuotedName(TableName(c.table)))
+                      .value(0)
+                      .value(0)
+                      .toText()
+                      .toInt())
+            << "the page shows the file's rows";
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(after.join(u'\n').contains(u"Γλυκά και αρτοσκευάσματα"_s));
+}
+
+}  // namespace
