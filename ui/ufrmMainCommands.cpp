@@ -48,7 +48,6 @@ void TfrmMain::applyHeldReports() {
     SetConnectState(m_connectState);
 }
 
-
 void TfrmMain::actAboutExecute() {
     TFrmAbout about(this);
     about.exec();
