@@ -428,14 +428,10 @@ void TfrmMain::RefreshAllPages() {
     }
 }
 
-namespace {
-
-Tdm& dataModule() {
+Tdm& TfrmMain::dataModule() {
     if (!dm) throw KelvorError(QStringLiteral("The data module is missing"));
     return *dm;
 }
-
-}  // namespace
 
 void TfrmMain::OpenAllDataFile(const QString& AFileName) {
     dataModule().Restore(AFileName);

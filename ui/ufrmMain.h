@@ -21,6 +21,7 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TEcrDetect;
+class Tdm;
 class TRibbon;
 class TRibbonGroup;
 class TTransferSession;
@@ -172,6 +173,8 @@ private:
     void setGridGroupsVisible(bool visible);
     QString templateFile(TMachineType type) const;
     int entryOf(const QTreeWidgetItem* node) const;
+    // The program's data module; throws KelvorError when there is none.
+    static Tdm& dataModule();
 
     // ---- busy state and transfers (MainBusy, ufrmMainCommands.cpp, ufrmMainTransfer.cpp) ----
 public:

@@ -50,11 +50,6 @@ const TSDBlock SDGridBlocks[] = {
     {mtGroup, mpGroup, tbGroup, "group"},
 };
 
-Tdm& dataModule() {
-    if (!dm) throw KelvorError(QStringLiteral("The data module is missing"));
-    return *dm;
-}
-
 // The name with its extension (from the last dot of the file name on) replaced.
 QString WithExtension(const QString& name, const QString& extension) {
     const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));

@@ -43,12 +43,7 @@ const TGridCase GridCases[] = {
     {mpCustomer, poCustomer, tbCustomer, 0xA01E, 0x601E},
 };
 
-QString request(int command, int block, int length, int timeOut) {
-    return u"%1 %2 %3 %4"_s.arg(command, 4, 16, QLatin1Char('0'))
-        .arg(block)
-        .arg(length)
-        .arg(timeOut);
-}
+using uitest::RequestText;
 
 class MainGridCommandsTest : public uitest::ProgramTest {
 public:
@@ -80,26 +75,10 @@ public:
 
     QAction* action(const char* name) const { return window->Action(QString::fromLatin1(name)); }
     void run(const char* name) const { action(name)->trigger(); }
-    // Checks the tree's node of this table and no other.
-    void checkOnly(TPageOption option) const {
-        for (QTreeWidgetItemIterator it(window->NoteTree()); *it; ++it) {
-            if ((*it)->childCount() > 0) continue;
-            const TPageOption o = gNoteItems.at((*it)->data(0, Qt::UserRole).toInt()).Page;
-            (*it)->setCheckState(0, o == option ? Qt::Checked : Qt::Unchecked);
-        }
-    }
-    void showPage(TPageOption option) const {
-        for (QTreeWidgetItemIterator it(window->NoteTree()); *it; ++it)
-            if ((*it)->text(0) == GetPageTitle(option)) window->NoteTree()->setCurrentItem(*it);
-        ASSERT_EQ(window->CurPage(), option);
-    }
+    void checkOnly(TPageOption option) const { uitest::CheckOnlyTables(*window, {option}); }
+    void showPage(TPageOption option) const { uitest::ShowTablePage(*window, option); }
     // The requests as "command block length time-out".
-    QStringList requests() const {
-        QStringList out;
-        for (const TEcrTranscriptEntry& e : sim->transcript())
-            out << request(e.command, e.parameter, e.dataLength, e.timeoutMs);
-        return out;
-    }
+    QStringList requests() const { return uitest::RequestTexts(sim->transcript()); }
     // Checks a download's requests: the probe, then blocks 0, 1, ... of the command, each
     // with the reply wait of a download, the last answered empty. Gives the bytes received.
     qsizetype downloaded(int command) const {
@@ -108,12 +87,12 @@ public:
             ADD_FAILURE() << "no download";
             return 0;
         }
-        EXPECT_EQ(requests().value(0), request(EcrInfoCommand, 0, 0, ProbeWait));
+        EXPECT_EQ(requests().value(0), RequestText(EcrInfoCommand, 0, 0, ProbeWait));
         qsizetype received = 0;
         for (int i = 1; i < entries.size(); ++i) {
             const TEcrTranscriptEntry& e = entries[i];
-            EXPECT_EQ(request(e.command, e.parameter, e.dataLength, e.timeoutMs),
-                      request(command, i - 1, 0, TfrmBase::DownLoadTimeOut));
+            EXPECT_EQ(RequestText(e.command, e.parameter, e.dataLength, e.timeoutMs),
+                      RequestText(command, i - 1, 0, TfrmBase::DownLoadTimeOut));
             received += e.replyLength;
         }
         EXPECT_EQ(entries.last().replyLength, 0);
@@ -182,10 +161,10 @@ TEST_F(MainGridCommandsTest, EachGridTableGoesUpAndComesDownByTheCommands) {
         checkOnly(c.grid.option);
         sim->clearTranscript();
         run("actUpLoad");
-        QStringList expected = {request(EcrInfoCommand, 0, 0, ProbeWait)};
+        QStringList expected = {RequestText(EcrInfoCommand, 0, 0, ProbeWait)};
         for (int b = 0; b < c.blocks.size(); ++b)
-            expected << request(c.grid.up, b, c.blocks[b],
-                                b == 0 ? FirstBlockTimeOut : NextBlockTimeOut);
+            expected << RequestText(c.grid.up, b, c.blocks[b],
+                                    b == 0 ? FirstBlockTimeOut : NextBlockTimeOut);
         EXPECT_EQ(requests(), expected);
         EXPECT_FALSE(GetProgressForm()->isVisible());
 
@@ -218,8 +197,8 @@ TEST_F(MainGridCommandsTest, TenThousandPlusGoUpAndComeBackEqual) {
     run("actUpLoad");
     const QStringList sent = requests();
     ASSERT_EQ(sent.size(), 1 + 1250);  // the probe, then 8 records of 62 bytes a block
-    EXPECT_EQ(sent[1], request(plu.up, 0, 496, FirstBlockTimeOut));
-    EXPECT_EQ(sent.last(), request(plu.up, 1249, 496, NextBlockTimeOut));
+    EXPECT_EQ(sent[1], RequestText(plu.up, 0, 496, FirstBlockTimeOut));
+    EXPECT_EQ(sent.last(), RequestText(plu.up, 1249, 496, NextBlockTimeOut));
     EXPECT_FALSE(GetProgressForm()->isVisible());
 
     clearTable(plu);

@@ -172,30 +172,11 @@ public:
         return static_cast<T&>(*window->Page(which));
     }
     // Checks the tree's nodes of these tables and no other.
-    void checkOnly(const QList<TPageOption>& tables) {
-        for (QTreeWidgetItemIterator it(window->NoteTree()); *it; ++it) {
-            if ((*it)->childCount() > 0) continue;
-            const TPageOption option = gNoteItems.at((*it)->data(0, Qt::UserRole).toInt()).Page;
-            (*it)->setCheckState(0, tables.contains(option) ? Qt::Checked : Qt::Unchecked);
-        }
-    }
+    void checkOnly(const QList<TPageOption>& tables) { uitest::CheckOnlyTables(*window, tables); }
     // The requests as "command block length time-out".
-    QStringList requests() const {
-        QStringList out;
-        for (const TEcrTranscriptEntry& e : sim->transcript())
-            out << QStringLiteral("%1 %2 %3 %4")
-                       .arg(e.command, 4, 16, QLatin1Char('0'))
-                       .arg(e.parameter)
-                       .arg(e.dataLength)
-                       .arg(e.timeoutMs);
-        return out;
-    }
+    QStringList requests() const { return uitest::RequestTexts(sim->transcript()); }
     static QString request(int command, int block, int length, int timeOut) {
-        return QStringLiteral("%1 %2 %3 %4")
-            .arg(command, 4, 16, QLatin1Char('0'))
-            .arg(block)
-            .arg(length)
-            .arg(timeOut);
+        return uitest::RequestText(command, block, length, timeOut);
     }
     // A download of the table as the register answers it: blocks 0, 1, ... each with the
     // reply wait of a download, the last answered empty; their replies make up `bytes`.

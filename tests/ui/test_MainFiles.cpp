@@ -37,6 +37,7 @@
 #include "ufrmConnSetting.h"
 #include "ufrmLogo.h"
 #include "ufrmMachineType.h"
+#include "ProgramTest.h"
 #include "UiTestSupport.h"
 #include "ufrmMain.h"
 #include "ufrmParameter.h"
@@ -159,11 +160,7 @@ public:
         logo().btnOpenClick(0);
     }
     // Selects the tree node of a page.
-    void showPage(TPageOption option) const {
-        for (QTreeWidgetItemIterator it(window->NoteTree()); *it; ++it)
-            if ((*it)->text(0) == GetPageTitle(option)) window->NoteTree()->setCurrentItem(*it);
-        ASSERT_EQ(window->CurPage(), option);
-    }
+    void showPage(TPageOption option) const { uitest::ShowTablePage(*window, option); }
     // Fake removable drives: the folders, made under the test's folder.
     QStringList useCards(const QStringList& names) const {
         QStringList roots;

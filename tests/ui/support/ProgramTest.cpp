@@ -3,6 +3,8 @@
 #include <array>
 
 #include <QDir>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include "DbClassRegistry.h"
 #include "TestSupport.h"
@@ -10,6 +12,7 @@
 #include "dbDm.h"
 #include "uGlobal.h"
 #include "uLangStrings.h"
+#include "ufrmMain.h"
 
 namespace uitest {
 
@@ -48,6 +51,28 @@ void ProgramTest::startEngine(const QByteArray& config) {
     gGlobal = global.get();
     module = std::make_unique<Tdm>();
     dm = module.get();
+}
+
+void CheckOnlyTables(const TfrmMain& window, const QList<TPageOption>& tables) {
+    for (QTreeWidgetItemIterator it(window.NoteTree()); *it; ++it) {
+        if ((*it)->childCount() > 0) continue;
+        const TPageOption option = gNoteItems.at((*it)->data(0, Qt::UserRole).toInt()).Page;
+        (*it)->setCheckState(0, tables.contains(option) ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void ShowTablePage(TfrmMain& window, TPageOption option) {
+    for (QTreeWidgetItemIterator it(window.NoteTree()); *it; ++it)
+        if ((*it)->text(0) == GetPageTitle(option)) window.NoteTree()->setCurrentItem(*it);
+    ASSERT_EQ(window.CurPage(), option);
+}
+
+QString RequestText(int command, int block, int length, int timeOut) {
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(command, 4, 16, QLatin1Char('0'))
+        .arg(block)
+        .arg(length)
+        .arg(timeOut);
 }
 
 void ProgramTest::stopEngine() {

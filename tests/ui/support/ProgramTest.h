@@ -3,7 +3,9 @@
 #include <memory>
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,11 +14,28 @@
 
 class TGlobal;
 class Tdm;
+class TfrmMain;
 
 namespace uitest {
 
 // The template data file of a machine type (made once per program).
 QByteArray TemplateOf(TMachineType type);
+
+// Checks the navigation tree's nodes of these tables and no other.
+void CheckOnlyTables(const TfrmMain& window, const QList<TPageOption>& tables);
+// Selects the tree node of a table, so its page is shown.
+void ShowTablePage(TfrmMain& window, TPageOption option);
+
+// A register request as "command block length time-out" (the command in four hex digits).
+QString RequestText(int command, int block, int length, int timeOut);
+// The simulator's transcript entries as request texts.
+template <class Entries>
+QStringList RequestTexts(const Entries& entries) {
+    QStringList out;
+    for (const auto& e : entries)
+        out << RequestText(e.command, e.parameter, e.dataLength, e.timeoutMs);
+    return out;
+}
 
 // A test of the program's main window: a fresh program folder (the four templates in Data/,
 // a language file) and working folder per test; startEngine makes the engine's globals and
