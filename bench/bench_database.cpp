@@ -74,10 +74,10 @@ public:
     }
 
     void store(const DataSet& data) {
-        module->StoreTable(tbPLU, data.plu);
-        module->StoreTable(tbCustomer, data.customers);
-        module->StoreTable(tbDepartment, data.departments);
-        module->StoreTable(tbGroup, data.groups);
+        module->StoreTable(poPlu, data.plu);
+        module->StoreTable(poCustomer, data.customers);
+        module->StoreTable(poDepart, data.departments);
+        module->StoreTable(poGroup, data.groups);
     }
 
     QTemporaryDir dir;
@@ -97,7 +97,7 @@ void BM_LoadFullDataSet(benchmark::State& state) {
     Bench bench;
     bench.store(DataSet());
     for (auto _ : state) {
-        for (TDbTable t : {tbPLU, tbCustomer, tbDepartment, tbGroup})
+        for (TPageOption t : {poPlu, poCustomer, poDepart, poGroup})
             benchmark::DoNotOptimize(bench.module->LoadTable(t));
     }
 }

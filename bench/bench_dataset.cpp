@@ -19,7 +19,7 @@ void BM_OpenPluTable(benchmark::State& state) {
     const SqliteDb& db = data().db;
     int rows = 0;
     for (auto _ : state) {
-        auto ds = std::make_unique<TDataSet>(db, tbPLU);
+        auto ds = std::make_unique<TDataSet>(db, poPlu);
         ds->SetSQL(QStringLiteral("Select * from PLU order by id"));
         ds->Open();
         rows = ds->RowCount();
@@ -33,7 +33,7 @@ void BM_OpenPluTable(benchmark::State& state) {
 BENCHMARK(BM_OpenPluTable)->Unit(benchmark::kMillisecond);
 
 void BM_ReadEveryCell(benchmark::State& state) {
-    TDataSet ds(data().db, tbPLU);
+    TDataSet ds(data().db, poPlu);
     ds.SetSQL(QStringLiteral("Select * from PLU order by id"));
     ds.Open();
     for (auto _ : state) {
@@ -47,7 +47,7 @@ void BM_ReadEveryCell(benchmark::State& state) {
 BENCHMARK(BM_ReadEveryCell)->Unit(benchmark::kMillisecond);
 
 void BM_RefreshKeepsPosition(benchmark::State& state) {
-    TDataSet ds(data().db, tbPLU);
+    TDataSet ds(data().db, poPlu);
     ds.SetSQL(QStringLiteral("Select * from PLU order by id"));
     ds.Open();
     ds.GoToRow(PluRows - 1);
@@ -59,7 +59,7 @@ BENCHMARK(BM_RefreshKeepsPosition)->Unit(benchmark::kMillisecond);
 // An unpack or import of a full MRX5 PLU table: rows appended and posted one by one in one
 // transaction, then rolled back so that every run starts from the same table.
 void BM_Append10000RowsInOneTransaction(benchmark::State& state) {
-    TDataSet ds(data().db, tbPLU);
+    TDataSet ds(data().db, poPlu);
     ds.SetSQL(QStringLiteral("Select * from PLU where id < 0"));
     ds.Open();
     const int id = ds.RequireField(QStringLiteral("id"));

@@ -25,7 +25,7 @@ void BM_LoadPluGrid(benchmark::State& state) {
     const SqliteDb& db = data().db;
     int rows = 0;
     for (auto _ : state) {
-        auto ds = std::make_unique<TDataSet>(db, tbPLU);
+        auto ds = std::make_unique<TDataSet>(db, poPlu);
         auto model = std::make_unique<TGridModel>(*ds);
         ds->SetSQL(pluQuery());
         ds->Open();
@@ -42,7 +42,7 @@ BENCHMARK(BM_LoadPluGrid)->Unit(benchmark::kMillisecond);
 
 // Every visible cell's display text once, plus the check state of the check-box columns.
 void BM_ScrollThroughPluGrid(benchmark::State& state) {
-    TDataSet ds(data().db, tbPLU);
+    TDataSet ds(data().db, poPlu);
     TGridModel model(ds);
     ds.SetSQL(pluQuery());
     ds.Open();

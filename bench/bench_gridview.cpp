@@ -33,7 +33,7 @@ struct Page {
         ds.Open();
         view.resize(1200, 700);
     }
-    TDataSet ds{data().db, tbPLU};
+    TDataSet ds{data().db, poPlu};
     TGridModel model{ds};
     TGridView view;
 };

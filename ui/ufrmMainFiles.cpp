@@ -37,18 +37,13 @@ const QString ReplaceQuestion = QStringLiteral(
 const QString OverwriteQuestion = QStringLiteral("%s already exists.\nDo you want to replace it?");
 const QString SaveFileFailed = QStringLiteral("Save File(%s) Fail!");
 
-// The blocks of the SD-card file: the page and the working table of each grid block.
-struct TSDBlock {
-    TMemoryType Block;
-    TMainPage Page;
-    TDbTable Table;
-    const char* Name;
-};
-const TSDBlock SDGridBlocks[] = {
-    {mtPLU, mpPLU, tbPLU, "PLU"},
-    {mtDep, mpDepartment, tbDepartment, "department"},
-    {mtGroup, mpGroup, tbGroup, "group"},
-};
+// The grid tables that have a block in the SD-card file.
+QList<const TGridTable*> SDGridTables() {
+    QList<const TGridTable*> tables;
+    for (const TGridTable& table : GridTables())
+        if (table.Block) tables.append(&table);
+    return tables;
+}
 
 // The name with its extension (from the last dot of the file name on) replaced.
 QString WithExtension(const QString& name, const QString& extension) {
@@ -279,14 +274,14 @@ void TfrmMain::actSaveToSDExecute() {
     TfrmProgress* progress = StartProgress(pkLoad, SaveSD_STRING);
     const QString failure = SaveSD_STRING + QLatin1Char(' ') + ERROR_STRING;
     TMemories blocks;
-    for (const TSDBlock& block : SDGridBlocks) {
-        TfrmBase* page = Page(block.Page);
+    for (const TGridTable* table : SDGridTables()) {
+        TfrmBase* page = pageOf(table->Page);
         if (!page) {
             progress->SetStatus(true, failure);
             return;
         }
         if (!page->PackData()) return;
-        blocks[block.Block] = page->Memory();
+        blocks[*table->Block] = page->Memory();
     }
     if (!parameter) {
         progress->SetStatus(true, failure);
@@ -309,19 +304,19 @@ void TfrmMain::actSaveToSDExecute() {
 }
 
 QString TfrmMain::CheckSDBlocks(const TMemories& blocks) const {
-    for (const TSDBlock& block : SDGridBlocks) {
-        const TfrmBase* page = Page(block.Page);
-        if (!page || !page->DBClass())
-            return QStringLiteral("The %1 page is missing").arg(QLatin1String(block.Name));
+    for (const TGridTable* table : SDGridTables()) {
+        const QString name = GridPageTitle(table->Page);
+        const TfrmBase* page = pageOf(table->Page);
+        if (!page || !page->DBClass()) return QStringLiteral("The %1 page is missing").arg(name);
         const std::unique_ptr<TDbClass> record = CreateDbClass(page->DBClass()->ClassName());
         const int length = record->DbLength();
-        const QByteArray& bytes = blocks[block.Block];
+        const QByteArray& bytes = blocks[*table->Block];
         const qint64 count = length > 0 ? bytes.size() / length : 0;
         if (length <= 0 || bytes.size() % length != 0 || count > record->DbCount())
             return QStringLiteral(
                        "The %1 block of the file does not fit the %2: it holds %3 "
                        "bytes, the table %4 records of %5 bytes")
-                .arg(QLatin1String(block.Name), GetMachineCaption(record->MachineType()))
+                .arg(name, GetMachineCaption(record->MachineType()))
                 .arg(bytes.size())
                 .arg(record->DbCount())
                 .arg(length);
@@ -330,7 +325,7 @@ QString TfrmMain::CheckSDBlocks(const TMemories& blocks) const {
             if (!record->CheckDataIsAllFF(one) && !record->UnExecute(one))
                 return QStringLiteral("Record %1 of the %2 block cannot be read")
                     .arg(i + 1)
-                    .arg(QLatin1String(block.Name));
+                    .arg(name);
         }
     }
     const TfrmBase* parameter = Page(mpParameter);
@@ -374,22 +369,22 @@ void TfrmMain::actFromSDExecute() {
 
 bool TfrmMain::ApplySDBlocks(const TMemories& blocks, TfrmParameter& parameter) {
     // The tables as they were, to put back when a later block fails or Cancel is pressed.
-    std::vector<std::pair<const TSDBlock*, QList<QList<Value>>>> applied;
+    std::vector<std::pair<const TGridTable*, QList<QList<Value>>>> applied;
     const auto putBack = [&] {
-        for (auto& [block, rows] : applied) {
+        for (auto& [table, rows] : applied) {
             for (QList<Value>& row : rows) row.removeFirst();  // the key is given anew
             try {
-                dataModule().StoreTable(block->Table, rows);
+                dataModule().StoreTable(table->Page, rows);
             } catch (...) {
                 WriteLog(ErrorText(std::current_exception()));
             }
-            Page(block->Page)->RefreshData();
+            pageOf(table->Page)->RefreshData();
         }
     };
-    for (const TSDBlock& block : SDGridBlocks) {
-        TfrmBase* page = Page(block.Page);
-        QList<QList<Value>> before = dataModule().LoadTable(block.Table);
-        page->SetMemory(blocks[block.Block]);
+    for (const TGridTable* table : SDGridTables()) {
+        TfrmBase* page = pageOf(table->Page);
+        QList<QList<Value>> before = dataModule().LoadTable(table->Page);
+        page->SetMemory(blocks[*table->Block]);
         bool done = false;
         try {
             done = page->UnPackData();
@@ -400,7 +395,7 @@ bool TfrmMain::ApplySDBlocks(const TMemories& blocks, TfrmParameter& parameter) 
             putBack();
             return false;
         }
-        applied.emplace_back(&block, std::move(before));
+        applied.emplace_back(table, std::move(before));
     }
     parameter.SetMemory(blocks[mtParameter]);
     if (!parameter.UnPackAllData()) {

@@ -100,7 +100,7 @@ void TDataSet::notify(F&& f) {
     for (IDataSetObserver* o : observers) f(*o);
 }
 
-TDataSet::TDataSet(const SqliteDb& db, TDbTable table)
+TDataSet::TDataSet(const SqliteDb& db, TPageOption table)
     : m_db(db), m_table(table), m_statements(std::make_unique<TStatements>()) {}
 
 TDataSet::~TDataSet() = default;
@@ -159,14 +159,14 @@ QString TDataSet::defaultStatement(TChange change) const {
 namespace {
 
 // " WHERE <key> = :Old_<key>"
-QString whereOldKey(TDbTable table) {
+QString whereOldKey(TPageOption table) {
     const QString key = TableKey(table);
     return QStringLiteral(" WHERE ") + QuotedName(key) + QStringLiteral(" = :") + OldPrefix + key;
 }
 
 }  // namespace
 
-QString InsertStatement(TDbTable table, const QStringList& columns) {
+QString InsertStatement(TPageOption table, const QStringList& columns) {
     const QString name = QuotedName(TableName(table));
     if (columns.isEmpty())
         return QStringLiteral("INSERT INTO ") + name + QStringLiteral(" DEFAULT VALUES");
@@ -176,7 +176,7 @@ QString InsertStatement(TDbTable table, const QStringList& columns) {
            QStringLiteral(") VALUES (") + params.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-QString UpdateStatement(TDbTable table, const QStringList& columns) {
+QString UpdateStatement(TPageOption table, const QStringList& columns) {
     if (TableKey(table).isEmpty() || columns.isEmpty()) return QString();
     QStringList sets;
     for (const QString& c : columns) sets.append(QuotedName(c) + QStringLiteral(" = :") + c);
@@ -184,7 +184,7 @@ QString UpdateStatement(TDbTable table, const QStringList& columns) {
            sets.join(QStringLiteral(", ")) + whereOldKey(table);
 }
 
-QString DeleteStatement(TDbTable table) {
+QString DeleteStatement(TPageOption table) {
     if (TableKey(table).isEmpty()) return QString();
     return QStringLiteral("DELETE FROM ") + QuotedName(TableName(table)) + whereOldKey(table);
 }

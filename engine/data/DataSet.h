@@ -79,12 +79,12 @@ public:
     // Turns a typed text into the value the field stores; throws KelvorError to refuse it.
     using TextSetter = std::function<Value(const QString& text)>;
 
-    TDataSet(const SqliteDb& db, TDbTable table);
+    TDataSet(const SqliteDb& db, TPageOption table);
     ~TDataSet();
     TDataSet(const TDataSet&) = delete;
     TDataSet& operator=(const TDataSet&) = delete;
 
-    TDbTable Table() const { return m_table; }
+    TPageOption Table() const { return m_table; }
     const SqliteDb& Connection() const { return m_db; }
 
     // ---- the query and the change statements ----
@@ -234,7 +234,7 @@ private:
     void notify(F&& f);
 
     const SqliteDb& m_db;
-    const TDbTable m_table;
+    const TPageOption m_table;
     QString m_sql;
     QList<Value> m_params;
     QString m_changeSql[3];
@@ -264,9 +264,9 @@ private:
 
 // Change statements of a table with named parameters: each column from ":<column>", the row
 // by its old key ":Old_<key>". Empty (update, delete) for a table without a key.
-QString InsertStatement(TDbTable table, const QStringList& columns);
-QString UpdateStatement(TDbTable table, const QStringList& columns);
-QString DeleteStatement(TDbTable table);
+QString InsertStatement(TPageOption table, const QStringList& columns);
+QString UpdateStatement(TPageOption table, const QStringList& columns);
+QString DeleteStatement(TPageOption table);
 
 // Controls disabled for the object's lifetime.
 class TDisabledControls {

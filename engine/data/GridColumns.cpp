@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "GridTables.h"
 #include "KelvorError.h"
 #include "uGridRecords.h"
 #include "uLangStrings.h"
@@ -297,50 +298,36 @@ static_assert(WellFormed(kDepartmentColumns, kDepartmentGridCount));
 static_assert(WellFormed(kGroupColumns, kGroupGridCount));
 static_assert(WellFormed(kCustomerColumns, kCustomerGridCount));
 
-constexpr TValidator kValidatePLU = &ValidatePLU;
-constexpr TValidator kValidateDepartment = &ValidateDepartment;
-constexpr TValidator kValidateCustomer = &ValidateCustomer;
-
-const TGridTable kTables[] = {
-    {tbPLU, "frmPLU", "ccName", kValidatePLU, kPluColumns, kPluGridCount},
-    {tbDepartment, "frmDepartment", "ccName", kValidateDepartment, kDepartmentColumns,
-     kDepartmentGridCount},
-    {tbGroup, "frmGroup", "GroupName", nullptr, kGroupColumns, kGroupGridCount},
-    {tbCustomer, "frmCustomer", "CustomerName", kValidateCustomer, kCustomerColumns,
-     kCustomerGridCount},
-};
-
 }  // namespace
 
-const TGridTable& GridTable(TDbTable table) {
-    for (const TGridTable& t : kTables)
-        if (t.Table == table) return t;
-    throw KelvorError(QStringLiteral("Table %1 is not a grid table").arg(TableName(table)));
-}
+const TColumnTable PluColumnTable{kPluColumns, kPluGridCount};
+const TColumnTable DepartmentColumnTable{kDepartmentColumns, kDepartmentGridCount};
+const TColumnTable GroupColumnTable{kGroupColumns, kGroupGridCount};
+const TColumnTable CustomerColumnTable{kCustomerColumns, kCustomerGridCount};
 
-std::span<const TGridColumn> GridColumns(TDbTable table) {
-    const TGridTable& t = GridTable(table);
+std::span<const TGridColumn> GridColumns(TPageOption table) {
+    const TColumnTable& t = *GridTable(table).Columns;
     return t.Columns.first(size_t(t.GridColumnCount));
 }
 
-std::span<const TGridColumn> AllGridTableColumns(TDbTable table) {
-    return GridTable(table).Columns;
+std::span<const TGridColumn> AllGridTableColumns(TPageOption table) {
+    return GridTable(table).Columns->Columns;
 }
 
-const TGridColumn* FindColumnByDbName(TDbTable table, QAnyStringView dbColumn) {
-    for (const TGridColumn& c : GridTable(table).Columns)
+const TGridColumn* FindColumnByDbName(TPageOption table, QAnyStringView dbColumn) {
+    for (const TGridColumn& c : AllGridTableColumns(table))
         if (QAnyStringView::compare(dbColumn, QLatin1String(c.DbColumn), Qt::CaseInsensitive) == 0)
             return &c;
     return nullptr;
 }
 
-const TGridColumn* FindColumnByCaptionKey(TDbTable table, QAnyStringView captionKey) {
+const TGridColumn* FindColumnByCaptionKey(TPageOption table, QAnyStringView captionKey) {
     for (const TGridColumn& c : GridColumns(table))
         if (QAnyStringView::compare(captionKey, QLatin1String(c.CaptionKey)) == 0) return &c;
     return nullptr;
 }
 
-int GridColumnIndex(TDbTable table, const TGridColumn& column) {
+int GridColumnIndex(TPageOption table, const TGridColumn& column) {
     const std::span<const TGridColumn> grid = GridColumns(table);
     for (size_t i = 0; i < grid.size(); ++i)
         if (&grid[i] == &column) return int(i);
@@ -359,26 +346,6 @@ Value BlankValue(const TGridColumn& column) {
     return false;
 }
 
-Value ComboValueOfText(const TColumnEditor& editor, const QString& text) {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return Value();
-    double wanted = 0;
-    bool byValue = Value::parseNumber(t, wanted);
-    if (!byValue && (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
-                     t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)) {
-        wanted = t.size() == 4 ? 1 : 0;
-        byValue = true;
-    }
-    QStringList choices;
-    for (const TComboItem& item : editor.Items) {
-        if (byValue ? item.Value == wanted : item.Text->compare(t, Qt::CaseInsensitive) == 0)
-            return Value(item.Value);
-        choices.append(*item.Text);
-    }
-    throw KelvorError(QStringLiteral("'%1' is not one of the choices %2")
-                          .arg(text, choices.join(QStringLiteral(", "))));
-}
-
 Value CheckArgument(const TGridColumn& column, const TRowValue& valueOf) {
     if (column.CheckArgs.empty()) return valueOf(QString::fromLatin1(column.DbColumn));
     QList<Value> args;
@@ -386,7 +353,7 @@ Value CheckArgument(const TGridColumn& column, const TRowValue& valueOf) {
     return args;
 }
 
-bool CheckColumn(TDbTable table, const TGridColumn& column, const TRowValue& valueOf,
+bool CheckColumn(TPageOption table, const TGridColumn& column, const TRowValue& valueOf,
                  QString& error, const TValidatorContext& ctx) {
     error.clear();
     const TValidator validate = GridTable(table).Validate;

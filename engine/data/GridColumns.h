@@ -87,37 +87,31 @@ struct TGridColumn {
 
 using TValidator = bool (*)(int, const Value&, QString&, const TValidatorContext&);
 
-struct TGridTable {
-    TDbTable Table;
-    const char* Section;     // language-file section of the page: its form name
-    const char* NameColumn;  // a row whose name is blank is an empty register slot
-    TValidator Validate;     // null: the table has no field checks
-    // Every column of the table: the grid's columns in grid order (the order of import,
-    // export and paste), then the columns the grid does not show.
+// Every column of a grid table: the grid's columns in grid order (the order of import, export
+// and paste), then the columns the grid does not show.
+struct TColumnTable {
     std::span<const TGridColumn> Columns;
     int GridColumnCount;
 };
 
-// The table of PLU, Department, ccGroup or Customer; throws KelvorError for Config.
-const TGridTable& GridTable(TDbTable table);
+// The column tables of the four grid tables; the table descriptors (GridTables) point to them.
+extern const TColumnTable PluColumnTable;
+extern const TColumnTable DepartmentColumnTable;
+extern const TColumnTable GroupColumnTable;
+extern const TColumnTable CustomerColumnTable;
+
 // The grid's columns in grid order, hidden ones (PLU's TaxID) included.
-std::span<const TGridColumn> GridColumns(TDbTable table);
+std::span<const TGridColumn> GridColumns(TPageOption table);
 // Every column of the table: the grid's, then the others.
-std::span<const TGridColumn> AllGridTableColumns(TDbTable table);
+std::span<const TGridColumn> AllGridTableColumns(TPageOption table);
 // Look-ups; null when none. Database columns match without regard to letter case.
-const TGridColumn* FindColumnByDbName(TDbTable table, QAnyStringView dbColumn);
-const TGridColumn* FindColumnByCaptionKey(TDbTable table, QAnyStringView captionKey);
+const TGridColumn* FindColumnByDbName(TPageOption table, QAnyStringView dbColumn);
+const TGridColumn* FindColumnByCaptionKey(TPageOption table, QAnyStringView captionKey);
 // The column's position in the grid, or -1.
-int GridColumnIndex(TDbTable table, const TGridColumn& column);
+int GridColumnIndex(TPageOption table, const TGridColumn& column);
 
 // The value a blank row holds in a carried column: an empty text, 0 or false.
 Value BlankValue(const TGridColumn& column);
-
-// The value a text gives a combo column: the value of the item whose text it is (any letter
-// case), the item's value written as a number ("1"), or True/False for the values 1 and 0, so
-// that an exported table (which holds the values) reads back as it was. An empty text gives
-// no value. Throws KelvorError naming the choices for any other text.
-Value ComboValueOfText(const TColumnEditor& editor, const QString& text);
 
 // The value of a column of the row being checked, by database column name.
 using TRowValue = std::function<Value(const QString& dbColumn)>;
@@ -125,5 +119,5 @@ using TRowValue = std::function<Value(const QString& dbColumn)>;
 Value CheckArgument(const TGridColumn& column, const TRowValue& valueOf);
 // Runs the column's check on the row; true when the column has none. A failing database
 // look-up throws KelvorError.
-bool CheckColumn(TDbTable table, const TGridColumn& column, const TRowValue& valueOf,
+bool CheckColumn(TPageOption table, const TGridColumn& column, const TRowValue& valueOf,
                  QString& error, const TValidatorContext& ctx = DefaultValidatorContext());

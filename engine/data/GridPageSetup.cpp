@@ -7,31 +7,6 @@
 
 namespace {
 
-// The columns each page's insert and update statements write: every column but the key. The
-// PLU's tax index is among them, so imported and downloaded tax indexes are kept.
-constexpr const char* kPluChange[] = {"id",     "Barcode",     "ccName",   "unitPrice", "Stock",
-                                      "depIdx", "changeprice", "numinput", "noteprint", "groupIdx",
-                                      "Status", "PrintMode",   "TaxID"};
-constexpr const char* kDepartmentChange[] = {"depIdx",   "ccName",    "taxIdx",
-                                             "Print",    "unitPrice", "unitPrice2",
-                                             "limitAmt", "Status",    "PrintMode"};
-constexpr const char* kGroupChange[] = {"Id", "GroupName", "Status"};
-constexpr const char* kCustomerChange[] = {
-    "CustomerID", "CustomerName", "VatNum",    "CompanyName", "ProfessionName",
-    "Address",    "Town",         "TaxOffice", "Telephone",   "CheckFlag"};
-
-const TGridPageSetup kPages[] = {
-    {tbPLU, "frmPLU", poPlu, "Select * from PLU order by id, RecID", kPluChange, false, true,
-     &PLEASE_ID_LIM_STRING, &TDbConfig::PLUCount},
-    {tbDepartment, "frmDepartment", poDepart, "Select * from Department order by depIdx, RecID",
-     kDepartmentChange, true, false, &DEPARTMENT_ID_RANGE_STRING, &TDbConfig::DepCount},
-    // Rows the grid appends get no number of their own: the key keeps them last.
-    {tbGroup, "frmGroup", poGroup, "Select * from ccGroup order by RecID", kGroupChange, true, true,
-     &GROUP_LIMIT_STRING, &TDbConfig::GroupCount},
-    {tbCustomer, "frmCustomer", poCustomer, "Select * from Customer order by ID", kCustomerChange,
-     false, true, &Customer_ID_LIM_STRING, &TDbConfig::CustomerCount},
-};
-
 const TDbConfig& ConfigOf(const TValidatorContext& ctx) {
     return ctx.Config ? *ctx.Config : DbConfig();
 }
@@ -51,36 +26,22 @@ Value CurrentValue(const TDataSet& set, const QString& column) {
 // The row being stored has no key yet; an existing one is left out of uniqueness checks.
 std::optional<TPostRefusal> RowLimitRefusal(const TDataSet& set, const TValidatorContext& ctx) {
     if (set.State() != TDataSetState::Insert) return std::nullopt;
-    const TGridPageSetup& page = GridPageSetup(set.Table());
-    const int limit = (ConfigOf(ctx).*page.RowLimit)();
+    const TGridTable& table = GridTable(set.Table());
+    const int limit = ConfigOf(ctx).DbCount(table.Page);
     if (limit <= 0 || set.RecordCount() < limit) return std::nullopt;
-    return TPostRefusal{FormatText(*page.RowLimitMessage, {Value(limit)}), QString()};
+    return TPostRefusal{FormatText(*table.RowLimitMessage, {Value(limit)}), QString()};
 }
 
 }  // namespace
 
-const TGridPageSetup& GridPageSetup(TDbTable table) {
-    for (const TGridPageSetup& p : kPages)
-        if (p.Table == table) return p;
-    throw KelvorError(QStringLiteral("Table %1 has no grid page").arg(TableName(table)));
-}
-
-QString GridPageTitle(TDbTable table) {
-    return GetPageTitle(GridPageSetup(table).Page);
-}
-
-TDeviceCommands GridPageCommands(TDbTable table) {
-    return DeviceCommands(GridPageSetup(table).Page);
-}
-
 void ApplyGridPageSetup(TDataSet& set, TValidatorSource source) {
-    const TGridPageSetup& page = GridPageSetup(set.Table());
-    const QStringList columns = Names(page.ChangeColumns);
-    set.SetSQL(QString::fromLatin1(page.Select));
-    set.SetInsertSQL(InsertStatement(page.Table, columns));
-    set.SetUpdateSQL(UpdateStatement(page.Table, columns));
-    set.SetDeleteSQL(DeleteStatement(page.Table));
-    for (const TGridColumn& c : GridColumns(page.Table))
+    const TGridTable& table = GridTable(set.Table());
+    const QStringList columns = Names(table.ChangeColumns);
+    set.SetSQL(GridTableQuery(table.Page));
+    set.SetInsertSQL(InsertStatement(table.Page, columns));
+    set.SetUpdateSQL(UpdateStatement(table.Page, columns));
+    set.SetDeleteSQL(DeleteStatement(table.Page));
+    for (const TGridColumn& c : GridColumns(table.Page))
         if (c.Editor.Kind == TEditorKind::Combo)
             set.SetTextSetter(QString::fromLatin1(c.DbColumn),
                               [&c](const QString& text) { return ChoiceFromText(c, text); });
@@ -116,7 +77,7 @@ QString TypedValueError(const TDataSet& set, int gridColumn, const Value& typed,
     return error;
 }
 
-QString GridRecordTextError(TDbTable table, const QStringList& texts,
+QString GridRecordTextError(TPageOption table, const QStringList& texts,
                             const TValidatorContext& ctx) {
     const QString key = TableKey(table);
     const auto valueOf = [&](const QString& column) -> Value {

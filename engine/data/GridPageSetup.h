@@ -10,37 +10,16 @@
 
 #include "DataSet.h"
 #include "GridColumns.h"
+#include "GridTables.h"
 #include "uDbClass.h"
 #include "uDeviceTransfer.h"
 #include "uValidators.h"
 
 // What the four grid pages (PLU, department, group, customer) set up on their data set and
-// check, one descriptor per page: the page's query and change statements, the text setters of
-// its choice columns, the check run before a row is stored, the checks of typed values and of
-// pasted or imported rows, and the fixed-row operations of the department and group pages.
-// The columns, editors and field checks themselves come from the table's column table.
-
-struct TGridPageSetup {
-    TDbTable Table;
-    const char* FormName;  // the page's object name and language-file section
-    TPageOption Page;      // gives the title and the command pair
-    // The page's query, ordered by the key that decides each row's register slot.
-    const char* Select;
-    // The columns the insert and update statements write (the row by ":Old_<key>").
-    std::span<const char* const> ChangeColumns;
-    // Rows are blanked rather than deleted, and an import fills the existing rows in order.
-    bool FixedRows;
-    // The grid may append rows.
-    bool AppendAllowed;
-    // Refuses a new row once the table holds its configured count; a pattern with %d.
-    const QString* RowLimitMessage;
-    int (TDbConfig::*RowLimit)() const;
-};
-
-const TGridPageSetup& GridPageSetup(TDbTable table);
-// The navigation entry's title of the page.
-QString GridPageTitle(TDbTable table);
-TDeviceCommands GridPageCommands(TDbTable table);
+// check, from the table's descriptor (GridTables): the page's query and change statements, the
+// text setters of its choice columns, the check run before a row is stored, the checks of typed
+// values and of pasted or imported rows, and the fixed-row operations of the department and
+// group pages. The columns, editors and field checks themselves come from the column table.
 
 // Where the checks find the table sizes and the working database (normally dm's).
 using TValidatorSource = std::function<TValidatorContext()>;
@@ -61,11 +40,13 @@ QString TypedValueError(const TDataSet& set, int gridColumn, const Value& typed,
 
 // The check of one pasted or imported row, its texts in grid order (missing ones count as
 // empty; the row is not stored yet): the first failing check's message, or empty.
-QString GridRecordTextError(TDbTable table, const QStringList& texts, const TValidatorContext& ctx);
+QString GridRecordTextError(TPageOption table, const QStringList& texts, const TValidatorContext& ctx);
 
-// The value a choice column takes from a text: an item's caption (any letter case), its
-// value, or True/False for the two items 1 and 0; empty text gives the first item. Other
-// text throws KelvorError naming the choices.
+// The value a choice column takes from a text, wherever a text is put into it (the grid's
+// choice, import, paste): an item's caption (any letter case), its value written as a whole
+// number ("1", so that an exported table reads back as it was), or True/False for the two
+// items 1 and 0; empty text gives the first item ("No Print"). Other text throws KelvorError
+// naming the choices.
 Value ChoiceFromText(const TGridColumn& column, const QString& text);
 
 // ---- fixed rows (department and group) ----

@@ -1,30 +1,14 @@
 #include "GridRowCopy.h"
 
-#include <utility>
-
-#include "KelvorError.h"
+#include "GridTables.h"
 
 namespace {
-
-// The database table of each grid record class.
-constexpr std::pair<TDbTableKind, TDbTable> kGridTables[] = {
-    {TDbTableKind::PLU, tbPLU},
-    {TDbTableKind::Department, tbDepartment},
-    {TDbTableKind::Group, tbGroup},
-    {TDbTableKind::Customer, tbCustomer},
-};
 
 bool IsTrimmed(QChar c) {
     return c.unicode() <= 0x20;
 }
 
 }  // namespace
-
-TDbTable GridTableOf(const TDbClass& record) {
-    for (const auto& [kind, table] : kGridTables)
-        if (record.TableKind() == kind) return table;
-    throw KelvorError(QStringLiteral("%1 is not a grid table").arg(record.ClassName()));
-}
 
 bool IsBlankName(const QString& name) {
     for (QChar c : name)
@@ -33,8 +17,8 @@ bool IsBlankName(const QString& name) {
 }
 
 void RecordFromRow(TDbClass& record, const TRowValue& valueOf, int position) {
-    const TGridTable& table = GridTable(GridTableOf(record));
-    for (const TGridColumn& c : table.Columns) {
+    const TGridTable& table = GridTable(record.TablePage());
+    for (const TGridColumn& c : table.Columns->Columns) {
         if (!c.Carried()) continue;
         const QString name = QString::fromLatin1(c.DbColumn);
         c.Field.Set(record, c.Numbering == TRowNumber::Always ? Value(position) : valueOf(name));
@@ -43,9 +27,9 @@ void RecordFromRow(TDbClass& record, const TRowValue& valueOf, int position) {
 }
 
 QList<TColumnValue> RowFromRecord(const TDbClass& record, int position, bool cutNames) {
-    const TGridTable& table = GridTable(GridTableOf(record));
+    const TGridTable& table = GridTable(record.TablePage());
     QList<TColumnValue> row;
-    for (const TGridColumn& c : table.Columns) {
+    for (const TGridColumn& c : table.Columns->Columns) {
         if (!c.Carried()) continue;
         Value v = record.IsAllFF() ? BlankValue(c) : c.Field.Get(record);
         if (c.Numbering != TRowNumber::None)

@@ -8,10 +8,7 @@
 #include "uDbClass.h"
 
 // Copies between a grid table's rows and its record object (TPLU, TDepartment, TGroup,
-// TCustomer), walking the table's column table: every carried column and nothing else.
-
-// The grid table a record object handles; throws KelvorError for other objects.
-TDbTable GridTableOf(const TDbClass& record);
+// TCustomer), walking the column table of the record's page: every carried column and nothing else.
 
 // A name is blank when nothing but blanks and control characters is left once they are
 // trimmed from both ends; such a row travels as an empty register slot.

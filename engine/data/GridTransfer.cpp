@@ -5,43 +5,18 @@
 #include <QSet>
 
 #include "GridRowCopy.h"
+#include "GridTables.h"
 #include "KelvorError.h"
 #include "Logger.h"
 
 namespace {
 
-// What differs between the tables' transfers.
-struct TTransferRules {
-    TDbTable Table;
-    // An empty register slot gives no row: a PLU is known by its number, not its slot.
-    bool SkipEmptySlots;
-    // A record whose value in this column is already stored gives no row.
-    const char* UniqueColumn;
-    // A name longer than the grid's editor holds is cut to it.
-    bool CutNames;
-    // The register takes one record per upload block.
-    bool OneRecordPerBlock;
-};
-
-constexpr TTransferRules kRules[] = {
-    {tbPLU, true, "id", true, false},
-    {tbDepartment, false, nullptr, true, false},
-    {tbGroup, false, nullptr, false, false},
-    {tbCustomer, false, nullptr, false, true},
-};
-
-const TTransferRules& RulesOf(TDbTable table) {
-    for (const TTransferRules& r : kRules)
-        if (r.Table == table) return r;
-    throw KelvorError(QStringLiteral("Table %1 is not a grid table").arg(TableName(table)));
-}
-
 // Events run after every 50th record, so that Cancel is seen.
 constexpr int EventStep = 50;
 
 // The record's table, which must be the data set's.
-TDbTable TableOf(const TDataSet& set, const TDbClass& record) {
-    const TDbTable table = GridTableOf(record);
+TPageOption TableOf(const TDataSet& set, const TDbClass& record) {
+    const TPageOption table = record.TablePage();
     if (set.Table() != table)
         throw KelvorError(QStringLiteral("A %1 record cannot travel through the %2 table")
                               .arg(record.ClassName(), TableName(set.Table())));
@@ -65,8 +40,9 @@ struct TParsedRow {
 };
 
 // Parses the records of the stream into rows; false when one cannot be parsed or on Cancel.
-bool ParseRecords(const QByteArray& stream, TDbClass& record, const TTransferRules& rules,
+bool ParseRecords(const QByteArray& stream, TDbClass& record, const TGridTable& table,
                   IProgress& progress, std::vector<TParsedRow>& rows) {
+    const TTransferRules& rules = table.Transfer;
     const int length = record.DbLength();
     const int count = int(stream.size() / length);
     const int limit = record.DbCount() > 0 ? record.DbCount() : count;
@@ -78,7 +54,7 @@ bool ParseRecords(const QByteArray& stream, TDbClass& record, const TTransferRul
         if (rules.SkipEmptySlots && record.IsAllFF()) continue;
         TParsedRow row{i + 1, RowFromRecord(record, i + 1, rules.CutNames)};
         if (rules.UniqueColumn) {
-            const QString key = FindColumnByDbName(rules.Table, QLatin1String(rules.UniqueColumn))
+            const QString key = FindColumnByDbName(table.Page, QLatin1String(rules.UniqueColumn))
                                     ->Field.Get(record)
                                     .toText();
             if (stored.contains(key)) continue;
@@ -92,18 +68,18 @@ bool ParseRecords(const QByteArray& stream, TDbClass& record, const TTransferRul
     }
     if (dropped > 0)
         WriteLog(QStringLiteral("%1: %2 records beyond the %3 the data set holds were not stored")
-                     .arg(TableName(rules.Table))
+                     .arg(TableName(table.Page))
                      .arg(dropped)
                      .arg(limit));
     return true;
 }
 
 // Stores the rows in place of the table's, in one transaction; false on Cancel.
-bool StoreRows(TDataSet& set, TDbTable table, const std::vector<TParsedRow>& rows,
+bool StoreRows(TDataSet& set, TPageOption table, const std::vector<TParsedRow>& rows,
                IProgress& progress) {
     TDataSetTransaction transaction(set);
     set.Cancel();
-    set.Connection().execute(QStringLiteral("DELETE FROM ") + QuotedName(TableName(table)));
+    EmptyTable(set.Connection(), table);
     set.Open();
     progress.SetMaximum(int(rows.size()));
     std::vector<int> fields;
@@ -130,7 +106,7 @@ bool StoreRows(TDataSet& set, TDbTable table, const std::vector<TParsedRow>& row
 }  // namespace
 
 int GridPackSize(const TDbClass& record) {
-    if (RulesOf(GridTableOf(record)).OneRecordPerBlock) return record.DbLength();
+    if (GridTable(record.TablePage()).Transfer.OneRecordPerBlock) return record.DbLength();
     const int size = record.DbDownloadSize();
     return size >= 1 && size <= TransferBlockSize ? size : TransferBlockSize;
 }
@@ -154,7 +130,7 @@ bool PackGridTable(TDataSet& set, TDbClass& record, IProgress& progress) {
 }
 
 bool UnpackGridTable(TDataSet& set, TDbClass& record, IProgress& progress) {
-    const TDbTable table = TableOf(set, record);
+    const TPageOption table = TableOf(set, record);
     const int length = record.DbLength();
     if (length <= 0)
         throw KelvorError(
@@ -162,6 +138,6 @@ bool UnpackGridTable(TDataSet& set, TDbClass& record, IProgress& progress) {
     // A copy: parsing may replace the record object's Memory.
     const QByteArray stream = record.Memory();
     std::vector<TParsedRow> rows;
-    if (!ParseRecords(stream, record, RulesOf(table), progress, rows)) return false;
+    if (!ParseRecords(stream, record, GridTable(table), progress, rows)) return false;
     return StoreRows(set, table, rows, progress);
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "GridTables.h"
 #include "KelvorError.h"
 
 namespace {
@@ -16,7 +17,7 @@ struct TColumnDef {
 };
 
 struct TTableDef {
-    const char* Name;
+    QString Name;
     QList<TColumnDef> Columns;  // the key first, except for Config
     bool HasKey;
 };
@@ -39,11 +40,17 @@ const TColumnKind BoolType = TColumnKind::Boolean;
 const TColumnKind Text50 = TColumnKind::Text50;
 const TColumnKind Text255 = TColumnKind::Text255;
 
-const std::array<TTableDef, DbTableCount>& TableDefs() {
-    static const std::array<TTableDef, DbTableCount> defs = {{
-        {"PLU",
-         {{"RecID", KeyType},
-          {"id", IntType},
+// The columns of each grid table after its key (the table's name and key are its
+// descriptor's), and the Config table.
+struct TGridColumnDefs {
+    TPageOption Page;
+    QList<TColumnDef> Columns;
+};
+
+const QList<TGridColumnDefs>& GridColumnDefs() {
+    static const QList<TGridColumnDefs> defs = {
+        {poPlu,
+         {{"id", IntType},
           {"Barcode", Text50},
           {"ccName", Text50},
           {"unitPrice", RealType},
@@ -55,11 +62,9 @@ const std::array<TTableDef, DbTableCount>& TableDefs() {
           {"numinput", BoolType},
           {"noteprint", BoolType},
           {"PrintMode", SmallType},
-          {"Status", IntType}},
-         true},
-        {"Department",
-         {{"RecID", KeyType},
-          {"depIdx", IntType},
+          {"Status", IntType}}},
+        {poDepart,
+         {{"depIdx", IntType},
           {"ccName", Text50},
           {"taxIdx", IntType},
           {"unitPrice", RealType},
@@ -67,14 +72,10 @@ const std::array<TTableDef, DbTableCount>& TableDefs() {
           {"limitAmt", RealType},
           {"Print", BoolType},
           {"PrintMode", SmallType},
-          {"Status", IntType}},
-         true},
-        {"ccGroup",
-         {{"RecID", KeyType}, {"Id", IntType}, {"GroupName", Text255}, {"Status", IntType}},
-         true},
-        {"Customer",
-         {{"ID", KeyType},
-          {"CustomerID", Text255},
+          {"Status", IntType}}},
+        {poGroup, {{"Id", IntType}, {"GroupName", Text255}, {"Status", IntType}}},
+        {poCustomer,
+         {{"CustomerID", Text255},
           {"CustomerName", Text255},
           {"VatNum", Text255},
           {"CompanyName", Text255},
@@ -83,22 +84,40 @@ const std::array<TTableDef, DbTableCount>& TableDefs() {
           {"Town", Text255},
           {"TaxOffice", Text255},
           {"Telephone", Text255},
-          {"CheckFlag", IntType}},
-         true},
-        {"Config",
-         {{"departmentCount", IntType},
-          {"departmentLength", IntType},
-          {"PLUCount", IntType},
-          {"PLULength", IntType},
-          {"GroupCount", IntType},
-          {"GroupLength", IntType},
-          {"ParameterLength", IntType},
-          {"TaxRateCount", IntType},
-          {"CustomerCount", IntType},
-          {"CustomerLength", IntType}},
-         false},
-    }};
+          {"CheckFlag", IntType}}},
+    };
     return defs;
+}
+
+// Every table: the four grid tables, then Config.
+const QList<TTableDef>& TableDefs() {
+    static const QList<TTableDef> defs = [] {
+        QList<TTableDef> all;
+        for (const TGridColumnDefs& grid : GridColumnDefs()) {
+            const TGridTable& table = GridTable(grid.Page);
+            all.append({QLatin1String(table.Table),
+                        QList<TColumnDef>{{table.Key, KeyType}} + grid.Columns, true});
+        }
+        // The Config columns as TDbConfig reads them (the names outlive the definitions).
+        static const QList<QByteArray> configNames = [] {
+            QList<QByteArray> names;
+            for (const QString& name : ConfigColumnNames()) names.append(name.toLatin1());
+            return names;
+        }();
+        QList<TColumnDef> config;
+        for (const QByteArray& name : configNames) config.append({name.constData(), IntType});
+        all.append({ConfigTableName, config, false});
+        return all;
+    }();
+    return defs;
+}
+
+// The definition of a grid table; throws KelvorError for other pages.
+const TTableDef& TableDef(TPageOption page) {
+    const QString name = QLatin1String(GridTable(page).Table);
+    for (const TTableDef& def : TableDefs())
+        if (def.Name == name) return def;
+    throw KelvorError(QStringLiteral("The schema has no table %1").arg(name));
 }
 
 // Look-ups the validators run on every edit and import row.
@@ -123,7 +142,7 @@ QString createTableSql(const TTableDef& def) {
     for (const TColumnDef& c : def.Columns)
         columns.append(quoted(QLatin1String(c.Name)) + QLatin1Char(' ') +
                        QLatin1String(SqlTypes[int(c.Kind)]));
-    return QStringLiteral("CREATE TABLE ") + quoted(QLatin1String(def.Name)) +
+    return QStringLiteral("CREATE TABLE ") + quoted(def.Name) +
            QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(");");
 }
 
@@ -311,32 +330,35 @@ void checkSchema(const SqliteDb& db) {
 
 // ---- schema ----
 
-QString TableName(TDbTable table) {
-    return QLatin1String(TableDefs().at(table).Name);
+QString TableName(TPageOption table) {
+    return QLatin1String(GridTable(table).Table);
 }
 
-QString TableKey(TDbTable table) {
-    const TTableDef& def = TableDefs().at(table);
-    return def.HasKey ? QLatin1String(def.Columns.first().Name) : QString();
+QString TableKey(TPageOption table) {
+    return QLatin1String(GridTable(table).Key);
 }
 
-QStringList TableColumns(TDbTable table, bool withKey) {
-    const TTableDef& def = TableDefs().at(table);
+QStringList TableColumns(TPageOption table, bool withKey) {
+    const TTableDef& def = TableDef(table);
     QStringList names;
     for (int i = (def.HasKey && !withKey) ? 1 : 0; i < def.Columns.size(); ++i)
         names.append(QLatin1String(def.Columns[i].Name));
     return names;
 }
 
-Value StorableValue(TDbTable table, const QString& column, const Value& value) {
-    for (const TColumnDef& c : TableDefs().at(table).Columns)
+void EmptyTable(const SqliteDb& db, TPageOption table) {
+    db.execute(QStringLiteral("DELETE FROM ") + QuotedName(TableName(table)));
+}
+
+Value StorableValue(TPageOption table, const QString& column, const Value& value) {
+    for (const TColumnDef& c : TableDef(table).Columns)
         if (column.compare(QLatin1String(c.Name), Qt::CaseInsensitive) == 0)
             return storable(c.Kind, value);
     return value;
 }
 
-QList<Value> StorableRow(TDbTable table, const QList<Value>& row) {
-    const TTableDef& def = TableDefs().at(table);
+QList<Value> StorableRow(TPageOption table, const QList<Value>& row) {
+    const TTableDef& def = TableDef(table);
     const int first = def.HasKey ? 1 : 0;
     QList<Value> out;
     out.reserve(row.size());
@@ -374,7 +396,7 @@ void CreateTemplateDataBase(const SqliteDb& db, const IConfigRow& config) {
         marks.append(QStringLiteral("?"));
     }
     SqliteTransaction tx(db);
-    db.execute(QStringLiteral("INSERT INTO \"Config\" (") + quotedList(names) +
+    db.execute(QStringLiteral("INSERT INTO ") + quoted(ConfigTableName) + QStringLiteral(" (") + quotedList(names) +
                    QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
                values);
     SqliteStatement dep = db.prepare(QStringLiteral(
@@ -397,9 +419,9 @@ void CreateTemplateDataBase(const SqliteDb& db, const IConfigRow& config) {
 
 TSqliteConfigRow::TSqliteConfigRow(const SqliteDb& db) {
     // By name: whatever else the table may hold is never read.
-    const QStringList columns = TableColumns(tbConfig);
+    const QStringList columns = ConfigColumnNames();
     SqliteStatement stmt = db.prepare(QStringLiteral("SELECT ") + quotedList(columns) +
-                                      QStringLiteral(" FROM \"Config\" LIMIT 1"));
+                                      QStringLiteral(" FROM ") + quoted(ConfigTableName) + QStringLiteral(" LIMIT 1"));
     m_hasRow = stmt.step();
     if (!m_hasRow) return;
     for (int i = 0; i < columns.size(); ++i) m_values.set(columns[i], stmt.columnInt64(i));

@@ -10,27 +10,29 @@
 #include "Value.h"
 #include "uDbClass.h"
 
-// The tables of the working database. SQL names a table only through TableName(), so table
-// names always come from this fixed list.
-enum TDbTable { tbPLU, tbDepartment, tbGroup, tbCustomer, tbConfig };
-inline constexpr int DbTableCount = tbConfig + 1;
+// The tables of the working database: the four grid tables, named by their page option (their
+// names and keys are their descriptors', GridTables), and Config. SQL names a table only
+// through TableName(), so table names always come from this fixed list.
+inline const QString ConfigTableName = QStringLiteral("Config");
 
 // Marks our database files (PRAGMA application_id) and the schema they carry.
 inline constexpr int KelvorApplicationId = 0x4B4C564D;
 inline constexpr int KelvorSchemaVersion = 1;
 
-QString TableName(TDbTable table);
-// The table's key column (RecID, Id or ID); empty for Config, which has none.
-QString TableKey(TDbTable table);
-// The columns in schema order, with or without the key.
-QStringList TableColumns(TDbTable table, bool withKey = true);
+// The grid table's name, key column (RecID or ID) and columns in schema order, with or
+// without the key; each throws KelvorError for a page without a grid table.
+QString TableName(TPageOption table);
+QString TableKey(TPageOption table);
+QStringList TableColumns(TPageOption table, bool withKey = true);
+// Deletes every row of the grid table.
+void EmptyTable(const SqliteDb& db, TPageOption table);
 
 // The value as the column stores it: in a number or Boolean column no value, and text that
 // is not a number, become 0 (the field checks count them as 0); text columns keep the value.
 // Pages that write rows with their own statements pass each value through this.
-Value StorableValue(TDbTable table, const QString& column, const Value& value);
+Value StorableValue(TPageOption table, const QString& column, const Value& value);
 // A row of the columns without the key, in schema order, as the columns store it.
-QList<Value> StorableRow(TDbTable table, const QList<Value>& row);
+QList<Value> StorableRow(TPageOption table, const QList<Value>& row);
 // A name quoted for SQL, and a comma-separated list of quoted names.
 QString QuotedName(const QString& name);
 QString QuotedNames(const QStringList& names);

@@ -155,20 +155,19 @@ int Tdm::Execute(const QString& sql, const QList<Value>& params) const {
     return m_conn.execute(sql, params);
 }
 
-QList<QList<Value>> Tdm::LoadTable(TDbTable table) const {
+QList<QList<Value>> Tdm::LoadTable(TPageOption table) const {
     QString sql = QStringLiteral("SELECT ") + QuotedNames(TableColumns(table)) +
                   QStringLiteral(" FROM ") + QuotedName(TableName(table));
-    if (!TableKey(table).isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + QuotedName(TableKey(table));
+    sql += QStringLiteral(" ORDER BY ") + QuotedName(TableKey(table));
     return m_conn.query(sql);
 }
 
-void Tdm::StoreTable(TDbTable table, const QList<QList<Value>>& rows) const {
+void Tdm::StoreTable(TPageOption table, const QList<QList<Value>>& rows) const {
     const QStringList columns = TableColumns(table, false);
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i) marks.append(QStringLiteral("?"));
     SqliteTransaction tx(m_conn);
-    m_conn.execute(QStringLiteral("DELETE FROM ") + QuotedName(TableName(table)));
+    EmptyTable(m_conn, table);
     SqliteStatement insert =
         m_conn.prepare(QStringLiteral("INSERT INTO ") + QuotedName(TableName(table)) +
                        QStringLiteral(" (") + QuotedNames(columns) + QStringLiteral(") VALUES (") +

@@ -65,10 +65,10 @@ public:
     QList<QList<Value>> Query(const QString& sql, const QList<Value>& params = {}) const;
     int Execute(const QString& sql, const QList<Value>& params = {}) const;
     // Every row of a table (all columns in schema order, key first), ordered by key.
-    QList<QList<Value>> LoadTable(TDbTable table) const;
+    QList<QList<Value>> LoadTable(TPageOption table) const;
     // Replaces every row of a table in one transaction; rows hold the columns without the
     // key, in schema order. On failure the table is left as it was (KelvorError).
-    void StoreTable(TDbTable table, const QList<QList<Value>>& rows) const;
+    void StoreTable(TPageOption table, const QList<QList<Value>>& rows) const;
 
 private:
     void create();

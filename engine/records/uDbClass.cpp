@@ -156,61 +156,47 @@ TConfigValues DefaultConfigValues(TMachineType model) {
 // ---------------------------------------------------------------------------------------
 // TDbConfig
 
+// The Config fields of the four grid tables.
+struct TDbConfigGridSizes {
+    struct GridSize {
+        TPageOption page;
+        int TDbConfig::*count;
+        int TDbConfig::*length;
+    };
+    static constexpr GridSize list[] = {
+        {poPlu, &TDbConfig::FPLUCount, &TDbConfig::FPLULength},
+        {poDepart, &TDbConfig::FDepartmentCount, &TDbConfig::FDepartmentLength},
+        {poGroup, &TDbConfig::FGroupCount, &TDbConfig::FGroupLength},
+        {poCustomer, &TDbConfig::FCustomerCount, &TDbConfig::FCustomerLen},
+    };
+    static const GridSize* find(TPageOption page) {
+        for (const GridSize& size : list)
+            if (size.page == page) return &size;
+        return nullptr;
+    }
+};
+
 int TDbConfig::DbCount(const TDbClass* e) const {
     if (!e) return FtaxRateCnt;
-    switch (e->TableKind()) {
-        case TDbTableKind::PLU:
-            return FPLUCount;
-        case TDbTableKind::Department:
-            return FDepartmentCount;
-        case TDbTableKind::Group:
-            return FGroupCount;
-        case TDbTableKind::Customer:
-            return FCustomerCount;
-        case TDbTableKind::Parameter:
-            return 1;
-        default:
-            return 0;
-    }
+    return e->TablePage() == poAllData ? 1 : DbCount(e->TablePage());
+}
+
+int TDbConfig::DbCount(TPageOption PageOption) const {
+    const TDbConfigGridSizes::GridSize* size = TDbConfigGridSizes::find(PageOption);
+    return size ? this->*size->count : 0;
 }
 
 int TDbConfig::DbLength(TPageOption PageOption) const {
-    switch (PageOption) {
-        case poNULL:
-            return 0;
-        case poPlu:
-            return FPLULength;
-        case poDepart:
-            return FDepartmentLength;
-        case poGroup:
-            return FGroupLength;
-        case poCustomer:
-            return FCustomerLen;
-        default:
-            if (PageOption < poNULL || PageOption > poAllData) return 0;
-            return PageDataLength[PageOption];
-    }
-}
-
-TPageOption GridPage(TDbTableKind kind) {
-    switch (kind) {
-        case TDbTableKind::PLU:
-            return poPlu;
-        case TDbTableKind::Department:
-            return poDepart;
-        case TDbTableKind::Group:
-            return poGroup;
-        case TDbTableKind::Customer:
-            return poCustomer;
-        default:
-            return poNULL;
-    }
+    if (const TDbConfigGridSizes::GridSize* size = TDbConfigGridSizes::find(PageOption))
+        return this->*size->length;
+    if (PageOption <= poNULL || PageOption > poAllData) return 0;
+    return PageDataLength[PageOption];
 }
 
 int TDbConfig::DbLength(const TDbClass* e) const {
     if (!e) return 0;
-    if (e->TableKind() == TDbTableKind::Parameter) return FParameterLength;
-    return DbLength(GridPage(e->TableKind()));
+    if (e->TablePage() == poAllData) return FParameterLength;
+    return e->TablePage() == poLogo ? 0 : DbLength(e->TablePage());
 }
 
 namespace {
@@ -223,26 +209,15 @@ int TableSize(int count, int length) {
 }  // namespace
 
 int TDbConfig::DbSize(TPageOption PageOption) const {
-    switch (PageOption) {
-        case poNULL:
-            return 0;
-        case poPlu:
-            return TableSize(FPLUCount, FPLULength);
-        case poDepart:
-            return TableSize(FDepartmentCount, FDepartmentLength);
-        case poGroup:
-            return TableSize(FGroupCount, FGroupLength);
-        case poCustomer:
-            return TableSize(FCustomerCount, FCustomerLen);
-        default:
-            return DbLength(PageOption);
-    }
+    if (const TDbConfigGridSizes::GridSize* size = TDbConfigGridSizes::find(PageOption))
+        return TableSize(this->*size->count, this->*size->length);
+    return DbLength(PageOption);
 }
 
 int TDbConfig::DbSize(const TDbClass* e) const {
     if (!e) return 0;
-    if (e->TableKind() == TDbTableKind::Parameter) return FParameterLength;
-    return DbSize(GridPage(e->TableKind()));
+    if (e->TablePage() == poAllData) return FParameterLength;
+    return e->TablePage() == poLogo ? 0 : DbSize(e->TablePage());
 }
 
 bool TDbConfig::Execute(const IConfigRow& row, QString* error) {

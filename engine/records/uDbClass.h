@@ -30,11 +30,6 @@ inline constexpr int MaxTableSize = 65535 * TransferBlockSize;
 // sizes the block as 0; setting a MachineType recomputes the same sum.
 extern std::array<int, PageOptionCount> PageDataLength;
 
-// Which table a table object handles; TDbConfig answers sizes by it.
-enum class TDbTableKind { Other, Department, PLU, Group, Customer, Parameter, Logo };
-// The page option of a grid table (PLU, department, group, customer); poNULL for the others.
-TPageOption GridPage(TDbTableKind kind);
-
 // Base of the table classes: Execute packs the object's fields into one record appended to
 // Memory, UnExecute parses one record into the fields. Failures are logged by the concrete
 // classes and reported by a false result; nothing is thrown.
@@ -45,9 +40,10 @@ public:
     TDbClass(const TDbClass&) = delete;
     TDbClass& operator=(const TDbClass&) = delete;
 
-    // The registered name ("TPLU") and the table it handles.
+    // The registered name ("TPLU") and the page option of the table it handles: the grid
+    // tables' own, poLogo for the logos, poAllData for the whole parameter block.
     virtual QString ClassName() const = 0;
-    virtual TDbTableKind TableKind() const { return TDbTableKind::Other; }
+    virtual TPageOption TablePage() const { return poNULL; }
 
     virtual bool Execute() = 0;
     // Parses the record at the start of Buffer.
@@ -150,6 +146,8 @@ public:
 
     // Record count of e's table; the tax-rate count when e is null.
     int DbCount(const TDbClass* e) const;
+    // Record count of a grid table; 0 for other pages.
+    int DbCount(TPageOption PageOption) const;
     int DbLength(TPageOption PageOption) const;
     int DbLength(const TDbClass* e) const;
     int DbSize(TPageOption PageOption) const;
@@ -162,6 +160,7 @@ public:
 
 private:
     friend struct TDbConfigColumns;
+    friend struct TDbConfigGridSizes;
     int FDepartmentCount = 0;
     int FDepartmentLength = 0;
     int FPLUCount = 0;

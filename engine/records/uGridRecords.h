@@ -13,7 +13,7 @@
 class TPLU : public TDbClass {
 public:
     QString ClassName() const override { return QStringLiteral("TPLU"); }
-    TDbTableKind TableKind() const override { return TDbTableKind::PLU; }
+    TPageOption TablePage() const override { return poPlu; }
     bool Execute() override;
     bool UnExecute(const QByteArray& Buffer) override;
 
@@ -39,7 +39,7 @@ public:
 class TDepartment : public TDbClass {
 public:
     QString ClassName() const override { return QStringLiteral("TDepartment"); }
-    TDbTableKind TableKind() const override { return TDbTableKind::Department; }
+    TPageOption TablePage() const override { return poDepart; }
     bool Execute() override;
     bool UnExecute(const QByteArray& Buffer) override;
 
@@ -61,7 +61,7 @@ public:
 class TGroup : public TDbClass {
 public:
     QString ClassName() const override { return QStringLiteral("TGroup"); }
-    TDbTableKind TableKind() const override { return TDbTableKind::Group; }
+    TPageOption TablePage() const override { return poGroup; }
     bool Execute() override;
     bool UnExecute(const QByteArray& Buffer) override;
 
@@ -73,7 +73,7 @@ public:
 class TCustomer : public TDbClass {
 public:
     QString ClassName() const override { return QStringLiteral("TCustomer"); }
-    TDbTableKind TableKind() const override { return TDbTableKind::Customer; }
+    TPageOption TablePage() const override { return poCustomer; }
     bool Execute() override;
     bool UnExecute(const QByteArray& Buffer) override;
 

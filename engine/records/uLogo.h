@@ -11,7 +11,7 @@
 class TLogo : public TDbClass {
 public:
     QString ClassName() const override { return QStringLiteral("TLogo"); }
-    TDbTableKind TableKind() const override { return TDbTableKind::Logo; }
+    TPageOption TablePage() const override { return poLogo; }
     // Replaces Memory with the print flag byte and the bitmap file.
     bool Execute() override;
     // Takes a bitmap file preceded by up to three bytes: print flag, LogoIndex, PrintLogoNum.

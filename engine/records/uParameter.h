@@ -337,7 +337,7 @@ std::array<quint8, 3> ServiceDateBytes(const ::Value& date);
 class TParameter : public TDbClass, public TParameterData {
 public:
     QString ClassName() const override { return QStringLiteral("TParameter"); }
-    TDbTableKind TableKind() const override { return TDbTableKind::Parameter; }
+    TPageOption TablePage() const override { return poAllData; }
 
     // False after a logged failure, Memory untouched. The pages that are not parameter
     // tables give an empty record and true.

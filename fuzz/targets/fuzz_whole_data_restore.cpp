@@ -6,6 +6,7 @@
 #include <QDir>
 
 #include "FuzzSupport.h"
+#include "GridTables.h"
 #include "KelvorError.h"
 #include "dbDm.h"
 #include "uGlobal.h"
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Tdm module(WorkingFileNames(work), &config);
     try {
         module.Restore(file);
-        for (int table = 0; table < DbTableCount; ++table) module.LoadTable(TDbTable(table));
+        for (const TGridTable& table : GridTables()) module.LoadTable(table.Page);
     } catch (const KelvorError&) {
         // Refused: the working copy stays as it was.
     }

@@ -24,6 +24,7 @@
 #include "DataSet.h"
 #include "GridColumns.h"
 #include "GridPageSetup.h"
+#include "GridTables.h"
 #include "GridTransfer.h"
 #include "KelvorError.h"
 #include "ScriptedPrompts.h"
@@ -84,7 +85,7 @@ Rows select(const QStringList& columns, const char* table, const char* orderBy) 
                      QStringLiteral("\" ORDER BY ") + QLatin1String(orderBy));
 }
 
-QList<Row> rowsOf(TDbTable table, const char* orderBy) {
+QList<Row> rowsOf(TPageOption table, const char* orderBy) {
     const QStringList columns = TableColumns(table);
     QList<Row> out;
     for (const auto& values : select(columns, TableName(table).toLatin1().constData(), orderBy))
@@ -95,19 +96,19 @@ QList<Row> rowsOf(TDbTable table, const char* orderBy) {
 // ---- what the grid pages do with their table objects --------------------------------------
 
 // The columns the pack and the unpack carry, by their database names.
-QStringList carried(TDbTable table) {
+QStringList carried(TPageOption table) {
     QStringList out;
     for (const TGridColumn& c : AllGridTableColumns(table))
         if (c.Carried()) out.append(QLatin1String(c.DbColumn));
     return out;
 }
 
-Rows selectCarried(TDbTable table, const char* orderBy) {
+Rows selectCarried(TPageOption table, const char* orderBy) {
     return select(carried(table), TableName(table).toLatin1().constData(), orderBy);
 }
 
 // The grid page's data set over the working database, set up as the page sets it up.
-std::unique_ptr<TDataSet> pageSet(TDbTable table) {
+std::unique_ptr<TDataSet> pageSet(TPageOption table) {
     auto set = std::make_unique<TDataSet>(dm->SQLConn(), table);
     ApplyGridPageSetup(*set);
     set->Open();
@@ -116,7 +117,7 @@ std::unique_ptr<TDataSet> pageSet(TDbTable table) {
 
 // The page's pack: each row in the query's order fills the record's fields through the
 // column table; a row with a blank name packs an empty slot.
-bool pack(TDbClass& record, TDbTable table) {
+bool pack(TDbClass& record, TPageOption table) {
     record.Clear();
     return PackGridTable(*pageSet(table), record, *GetProgress());
 }
@@ -133,7 +134,7 @@ void insertRow(const char* table, const QStringList& columns, const QList<Value>
 // The page's unpack of a stream: the table replaced in one transaction, each record a row
 // through the column table and the checks run before a row is stored. A refused record
 // leaves the table as it was; its message goes to *refused.
-bool unpack(TDbClass& record, TDbTable table, const QByteArray& stream, QString* refused) {
+bool unpack(TDbClass& record, TPageOption table, const QByteArray& stream, QString* refused) {
     record.setMemory(QByteArray(stream));
     try {
         return UnpackGridTable(*pageSet(table), record, *GetProgress());
@@ -212,7 +213,7 @@ void fillPlus() {
     for (const TPluRow& p : PluRows)
         rows.append({p.id, utf8(p.barcode), utf8(p.name), p.price, p.stock, p.dep, p.group, p.tax,
                      p.freePrice, p.inputQty, p.closeRec, p.printMode, 0});
-    dm->StoreTable(tbPLU, rows);
+    dm->StoreTable(poPlu, rows);
 }
 
 void fillDepartments() {
@@ -240,7 +241,7 @@ void fillCustomers() {
         rows.append({QString::number(++number), utf8(c.name), utf8(c.vat), utf8(c.company),
                      utf8(c.profession), utf8(c.address), utf8(c.town), utf8(c.taxOffice),
                      utf8(c.phone), 0});
-    dm->StoreTable(tbCustomer, rows);
+    dm->StoreTable(poCustomer, rows);
 }
 
 using FileNamesLogos = std::array<QString, 4>;
@@ -340,7 +341,7 @@ TEST(EngineStart, DataModuleOpensTheDefaultDataFileBesideTheProgram) {
             EXPECT_TRUE(module.Connected());
             EXPECT_EQ(gDbConfig->PLUCount(), 1000);
             EXPECT_EQ(gDbConfig->DepCount(), 16);
-            EXPECT_EQ(module.LoadTable(tbGroup).size(), 10);
+            EXPECT_EQ(module.LoadTable(poGroup).size(), 10);
             EXPECT_TRUE(QFileInfo::exists(global.FileNames.DataBaseFile));
             EXPECT_TRUE(global.FileNames.DataBaseFile.startsWith(global.WorkPath()));
             dm = nullptr;
@@ -388,9 +389,9 @@ TEST_F(EngineRoads, EachTemplateMatchesARegisterOfItsModel) {
         EXPECT_EQ(sim->recordLength(0x06), config.DepLen());
         EXPECT_EQ(sim->recordLength(0x07), config.GroupLen());
         EXPECT_EQ(sim->recordLength(0x1E), config.CustomerLen());
-        EXPECT_EQ(rowsOf(tbDepartment, "depIdx").size(), config.DepCount());
-        EXPECT_EQ(rowsOf(tbGroup, "Id").size(), config.GroupCount());
-        EXPECT_TRUE(dm->LoadTable(tbPLU).isEmpty());
+        EXPECT_EQ(rowsOf(poDepart, "depIdx").size(), config.DepCount());
+        EXPECT_EQ(rowsOf(poGroup, "Id").size(), config.GroupCount());
+        EXPECT_TRUE(dm->LoadTable(poPlu).isEmpty());
 
         const QByteArray block = readFile(global->FileNames.ParameterFile);
         ASSERT_EQ(block.size(), config.ParameterLen());
@@ -421,10 +422,10 @@ TEST_F(EngineRoads, GridTablesComeBackFromTheRegisterAsTheyWent) {
     fillDepartments();
     fillGroups();
     fillCustomers();
-    const Rows plus = selectCarried(tbPLU, "id");
-    const Rows deps = selectCarried(tbDepartment, "depIdx");
-    const Rows groups = selectCarried(tbGroup, "Id");
-    const Rows custs = selectCarried(tbCustomer, "ID");
+    const Rows plus = selectCarried(poPlu, "id");
+    const Rows deps = selectCarried(poDepart, "depIdx");
+    const Rows groups = selectCarried(poGroup, "Id");
+    const Rows custs = selectCarried(poCustomer, "ID");
     ASSERT_EQ(deps.size(), 99);
     ASSERT_EQ(groups.size(), 50);
 
@@ -433,10 +434,10 @@ TEST_F(EngineRoads, GridTablesComeBackFromTheRegisterAsTheyWent) {
     TDepartment dep;
     TGroup group;
     TCustomer cust;
-    ASSERT_TRUE(pack(plu, tbPLU));
-    ASSERT_TRUE(pack(dep, tbDepartment));
-    ASSERT_TRUE(pack(group, tbGroup));
-    ASSERT_TRUE(pack(cust, tbCustomer));
+    ASSERT_TRUE(pack(plu, poPlu));
+    ASSERT_TRUE(pack(dep, poDepart));
+    ASSERT_TRUE(pack(group, poGroup));
+    ASSERT_TRUE(pack(cust, poCustomer));
     ASSERT_EQ(plu.Memory().size(), qsizetype(std::size(PluRows)) * PLURecordLength);
     ASSERT_TRUE(upload(plu, poPlu, plu.DbDownloadSize())) << status().toStdString();
     ASSERT_TRUE(upload(dep, poDepart, dep.DbDownloadSize())) << status().toStdString();
@@ -451,25 +452,25 @@ TEST_F(EngineRoads, GridTablesComeBackFromTheRegisterAsTheyWent) {
     QString refused;
     ASSERT_TRUE(download(plu2, poPlu, plu2.DbLength())) << status().toStdString();
     EXPECT_EQ(plu2.Memory().size(), 10000 * PLURecordLength);
-    ASSERT_TRUE(unpack(plu2, tbPLU, plu2.Memory(), &refused));
+    ASSERT_TRUE(unpack(plu2, poPlu, plu2.Memory(), &refused));
     EXPECT_EQ(refused, QString());
     ASSERT_TRUE(download(dep2, poDepart, dep2.DbLength())) << status().toStdString();
-    ASSERT_TRUE(unpack(dep2, tbDepartment, dep2.Memory(), &refused));
+    ASSERT_TRUE(unpack(dep2, poDepart, dep2.Memory(), &refused));
     ASSERT_TRUE(download(group2, poGroup, group2.DbLength())) << status().toStdString();
-    ASSERT_TRUE(unpack(group2, tbGroup, group2.Memory(), &refused));
+    ASSERT_TRUE(unpack(group2, poGroup, group2.Memory(), &refused));
     ASSERT_TRUE(download(cust2, poCustomer, cust2.DbLength())) << status().toStdString();
-    ASSERT_TRUE(unpack(cust2, tbCustomer, cust2.Memory(), &refused));
+    ASSERT_TRUE(unpack(cust2, poCustomer, cust2.Memory(), &refused));
     EXPECT_EQ(refused, QString());
 
-    EXPECT_EQ(selectCarried(tbPLU, "id"), plus);
-    EXPECT_EQ(selectCarried(tbDepartment, "depIdx"), deps);
-    EXPECT_EQ(selectCarried(tbGroup, "Id"), groups);
+    EXPECT_EQ(selectCarried(poPlu, "id"), plus);
+    EXPECT_EQ(selectCarried(poDepart, "depIdx"), deps);
+    EXPECT_EQ(selectCarried(poGroup, "Id"), groups);
     // The register's empty customer slots come back as blank rows after the stored ones.
-    const Rows back = selectCarried(tbCustomer, "ID");
+    const Rows back = selectCarried(poCustomer, "ID");
     ASSERT_EQ(back.size(), 1000);
     EXPECT_EQ(back.mid(0, custs.size()), custs);
     // They keep their position as the customer's number.
-    const QStringList columns = carried(tbCustomer);
+    const QStringList columns = carried(poCustomer);
     for (qsizetype i = custs.size(); i < back.size(); ++i) {
         QList<Value> blank;
         for (const QString& c : columns)
@@ -491,16 +492,16 @@ TEST_F(EngineRoads, BlankNamedRowsLeaveEmptySlotsOnTheRegister) {
     dm->Execute(QStringLiteral("UPDATE Department SET ccName='Kept' WHERE depIdx=4"));
     startRegister(5);
     TDepartment dep;
-    ASSERT_TRUE(pack(dep, tbDepartment));
+    ASSERT_TRUE(pack(dep, poDepart));
     ASSERT_TRUE(upload(dep, poDepart, dep.DbDownloadSize())) << status().toStdString();
     EXPECT_EQ(sim->table(0x06).mid(2 * DepartmentRecordLength, DepartmentRecordLength),
               QByteArray(DepartmentRecordLength, '\xFF'));
     TDepartment back;
     ASSERT_TRUE(download(back, poDepart, back.DbLength()));
     QString refused;
-    ASSERT_TRUE(unpack(back, tbDepartment, back.Memory(), &refused));
+    ASSERT_TRUE(unpack(back, poDepart, back.Memory(), &refused));
     EXPECT_EQ(refused, QString());
-    const QList<Row> rows = rowsOf(tbDepartment, "depIdx");
+    const QList<Row> rows = rowsOf(poDepart, "depIdx");
     ASSERT_EQ(rows.size(), 99);
     EXPECT_EQ(rows[2].text("ccName"), QString());
     EXPECT_EQ(rows[2].number("unitPrice"), 0);
@@ -514,11 +515,11 @@ TEST_F(EngineRoads, CancelledUploadIsRepeatedWhole) {
     for (int i = 1; i <= 40; ++i)
         plus.append({i, QString(), QStringLiteral("PLU %1").arg(i), 1.0 * i, 0.0, 1, 1, 1, false,
                      false, false, 0, 0});
-    dm->StoreTable(tbPLU, plus);
-    const Rows before = selectCarried(tbPLU, "id");
+    dm->StoreTable(poPlu, plus);
+    const Rows before = selectCarried(poPlu, "id");
     startRegister(5);
     TPLU plu;
-    ASSERT_TRUE(pack(plu, tbPLU));
+    ASSERT_TRUE(pack(plu, poPlu));
     progress.cancelAfter(2);
     EXPECT_FALSE(upload(plu, poPlu, plu.DbDownloadSize()));
     const int sent = int(sim->transcript().size());
@@ -526,14 +527,14 @@ TEST_F(EngineRoads, CancelledUploadIsRepeatedWhole) {
 
     FakeProgress again;  // a new transfer, a new progress window
     dm->Execute(QStringLiteral("DELETE FROM PLU WHERE id > 20"));
-    ASSERT_TRUE(pack(plu, tbPLU));
+    ASSERT_TRUE(pack(plu, poPlu));
     ASSERT_TRUE(upload(plu, poPlu, plu.DbDownloadSize())) << again.status.toStdString();
     TPLU back;
     ASSERT_TRUE(download(back, poPlu, back.DbLength())) << again.status.toStdString();
     QString refused;
-    ASSERT_TRUE(unpack(back, tbPLU, back.Memory(), &refused));
+    ASSERT_TRUE(unpack(back, poPlu, back.Memory(), &refused));
     EXPECT_EQ(refused, QString());
-    EXPECT_EQ(selectCarried(tbPLU, "id"), before.mid(0, 20));
+    EXPECT_EQ(selectCarried(poPlu, "id"), before.mid(0, 20));
 }
 
 // ---- the parameter block and the logos ----------------------------------------------------
@@ -698,15 +699,21 @@ TEST_F(EngineRoads, WholeDataFileRestoresIntoAFreshWorkingFolder) {
     const QString file = dir.filePath(QStringLiteral("saved.Qendal"));
     ASSERT_TRUE(dm->Back(file, param, logos[0], logos[1], logos[2], logos[3]));
 
-    Rows before[DbTableCount];
-    const char* order[] = {"RecID", "RecID", "RecID", "ID", "PLUCount"};
-    for (int t = 0; t < DbTableCount; ++t)
-        before[t] = select(TableColumns(TDbTable(t)), TableName(TDbTable(t)).toLatin1().constData(),
-                           order[t]);
+    // Every table of the working database, Config last.
+    struct TTable {
+        QStringList columns;
+        QByteArray name;
+        const char* order;
+    };
+    QList<TTable> tables;
+    for (const TGridTable& t : GridTables())
+        tables.append({TableColumns(t.Page), QByteArray(t.Table), t.Key});
+    tables.append({ConfigColumnNames(), ConfigTableName.toLatin1(), "PLUCount"});
+    QList<Rows> before;
+    for (const TTable& t : tables) before.append(select(t.columns, t.name.constData(), t.order));
     const auto tablesEqualBefore = [&] {
-        for (int t = 0; t < DbTableCount; ++t)
-            EXPECT_EQ(select(TableColumns(TDbTable(t)),
-                             TableName(TDbTable(t)).toLatin1().constData(), order[t]),
+        for (qsizetype t = 0; t < tables.size(); ++t)
+            EXPECT_EQ(select(tables[t].columns, tables[t].name.constData(), tables[t].order),
                       before[t])
                 << t;
     };
@@ -771,9 +778,9 @@ TEST_F(EngineRoads, SDCardFileOnARemovableDriveGivesTheBlocksBack) {
     TPLU plu;
     TDepartment dep;
     TGroup group;
-    ASSERT_TRUE(pack(plu, tbPLU));
-    ASSERT_TRUE(pack(dep, tbDepartment));
-    ASSERT_TRUE(pack(group, tbGroup));
+    ASSERT_TRUE(pack(plu, poPlu));
+    ASSERT_TRUE(pack(dep, poDepart));
+    ASSERT_TRUE(pack(group, poGroup));
     TMemories out;
     out[mtPLU] = plu.Memory();
     out[mtDep] = dep.Memory();
@@ -790,29 +797,29 @@ TEST_F(EngineRoads, SDCardFileOnARemovableDriveGivesTheBlocksBack) {
     for (int m = 0; m < MemoryTypeCount; ++m) EXPECT_EQ(in[size_t(m)], out[size_t(m)]) << m;
 
     // The blocks unpack into the same rows.
-    const Rows plus = selectCarried(tbPLU, "id");
-    const Rows deps = selectCarried(tbDepartment, "depIdx");
+    const Rows plus = selectCarried(poPlu, "id");
+    const Rows deps = selectCarried(poDepart, "depIdx");
     QString refused;
-    ASSERT_TRUE(unpack(plu, tbPLU, in[mtPLU], &refused));
+    ASSERT_TRUE(unpack(plu, poPlu, in[mtPLU], &refused));
     EXPECT_EQ(refused, QString());
-    ASSERT_TRUE(unpack(dep, tbDepartment, in[mtDep], &refused));
-    const Rows groups = selectCarried(tbGroup, "Id");
-    ASSERT_TRUE(unpack(group, tbGroup, in[mtGroup], &refused));
-    EXPECT_EQ(selectCarried(tbGroup, "Id"), groups);
+    ASSERT_TRUE(unpack(dep, poDepart, in[mtDep], &refused));
+    const Rows groups = selectCarried(poGroup, "Id");
+    ASSERT_TRUE(unpack(group, poGroup, in[mtGroup], &refused));
+    EXPECT_EQ(selectCarried(poGroup, "Id"), groups);
     TParameter param;
     param.Page = poAllData;
     ASSERT_TRUE(param.UnExecute(in[mtParameter]));
     param.Clear();
     ASSERT_TRUE(param.Execute());
     EXPECT_EQ(param.Memory(), out[mtParameter]);
-    EXPECT_EQ(selectCarried(tbPLU, "id"), plus);
-    EXPECT_EQ(selectCarried(tbDepartment, "depIdx"), deps);
+    EXPECT_EQ(selectCarried(poPlu, "id"), plus);
+    EXPECT_EQ(selectCarried(poDepart, "depIdx"), deps);
 }
 
 // ---- workbook export and import -----------------------------------------------------------
 
 // The grid's columns by database name, in grid order: the order of export and import.
-QStringList gridColumnNames(TDbTable table) {
+QStringList gridColumnNames(TPageOption table) {
     QStringList out;
     for (const TGridColumn& c : GridColumns(table)) out.append(QLatin1String(c.DbColumn));
     return out;
@@ -820,11 +827,11 @@ QStringList gridColumnNames(TDbTable table) {
 
 TEST_F(EngineRoads, PluTableGoesToAWorkbookAndBack) {
     fillPlus();
-    const QStringList columns = gridColumnNames(tbPLU);
+    const QStringList columns = gridColumnNames(poPlu);
     const Rows before = select(columns, "PLU", "id");
     XlsWriter::Rows sheet;
     QList<Value> captions;
-    for (const TGridColumn& c : GridColumns(tbPLU)) captions.append(QString::fromLatin1(c.Caption));
+    for (const TGridColumn& c : GridColumns(poPlu)) captions.append(QString::fromLatin1(c.Caption));
     sheet.append(captions);
     sheet.append(before);
     const QString file = dir.filePath(QStringLiteral("plu.xls"));
@@ -845,14 +852,14 @@ TEST_F(EngineRoads, PluTableGoesToAWorkbookAndBack) {
         ASSERT_GE(cells.size(), columns.size());
         // The page's check of a record's texts; the row is a new one.
         const auto valueOf = [&](const QString& name) {
-            return name == TableKey(tbPLU) ? Value(-1) : Value(cells[columns.indexOf(name)]);
+            return name == TableKey(poPlu) ? Value(-1) : Value(cells[columns.indexOf(name)]);
         };
-        for (const TGridColumn& c : GridColumns(tbPLU))
-            if ((c.CheckWhen & ckRecordText) && !CheckColumn(tbPLU, c, valueOf, error))
+        for (const TGridColumn& c : GridColumns(poPlu))
+            if ((c.CheckWhen & ckRecordText) && !CheckColumn(poPlu, c, valueOf, error))
                 errors.append(error);
         QList<Value> values;
         for (int c = 0; c < columns.size(); ++c)
-            values.append(StorableValue(tbPLU, columns[c], Value(cells[c])));
+            values.append(StorableValue(poPlu, columns[c], Value(cells[c])));
         insertRow("PLU", columns, values);
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
@@ -863,7 +870,7 @@ TEST_F(EngineRoads, PluTableGoesToAWorkbookAndBack) {
 
 struct TMismatchCase {
     const char* name;
-    TDbTable table;
+    TPageOption table;
     TPageOption page;
     int tableNumber;
     int slotsOnMrx1;
@@ -871,10 +878,10 @@ struct TMismatchCase {
 
 TEST_F(EngineRoads, SmallerRegisterRefusesALargerTableAndNothingIsLost) {
     const TMismatchCase cases[] = {
-        {"PLU", tbPLU, poPlu, 0x05, 1000},
-        {"Department", tbDepartment, poDepart, 0x06, 16},
-        {"Group", tbGroup, poGroup, 0x07, 10},
-        {"Customer", tbCustomer, poCustomer, 0x1E, 100},
+        {"PLU", poPlu, poPlu, 0x05, 1000},
+        {"Department", poDepart, poDepart, 0x06, 16},
+        {"Group", poGroup, poGroup, 0x07, 10},
+        {"Customer", poCustomer, poCustomer, 0x1E, 100},
     };
     // More PLUs and customers than an MRX1 holds; the MRX5 template's 99 departments and
     // 50 groups are too many already.
@@ -882,14 +889,19 @@ TEST_F(EngineRoads, SmallerRegisterRefusesALargerTableAndNothingIsLost) {
     for (int i = 1; i <= 1010; ++i)
         plus.append({i, QString(), QStringLiteral("PLU %1").arg(i), 1.0, 0.0, 1, 1, 1, false, false,
                      false, 0, 0});
-    dm->StoreTable(tbPLU, plus);
+    dm->StoreTable(poPlu, plus);
     Rows custs;
     for (int i = 1; i <= 101; ++i)
         custs.append({QString::number(i), QStringLiteral("Customer %1").arg(i), QString(),
                       QString(), QString(), QString(), QString(), QString(), QString(), 0});
-    dm->StoreTable(tbCustomer, custs);
-    Rows before[DbTableCount];
-    for (int t = 0; t < DbTableCount; ++t) before[t] = dm->LoadTable(TDbTable(t));
+    dm->StoreTable(poCustomer, custs);
+    const auto allRows = [] {
+        QList<Rows> rows;
+        for (const TGridTable& t : GridTables()) rows.append(dm->LoadTable(t.Page));
+        rows.append(dm->SQLConn().query(QStringLiteral("SELECT * FROM ") + ConfigTableName));
+        return rows;
+    };
+    const QList<Rows> before = allRows();
     const QByteArray parameterFile = readFile(global->FileNames.ParameterFile);
 
     startRegister(1);
@@ -915,8 +927,7 @@ TEST_F(EngineRoads, SmallerRegisterRefusesALargerTableAndNothingIsLost) {
             << status().toStdString();
         // The register kept what fitted; the packed stream and the data set are untouched.
         EXPECT_EQ(table->Memory(), memory);
-        for (int t = 0; t < DbTableCount; ++t)
-            EXPECT_EQ(dm->LoadTable(TDbTable(t)), before[t]) << t;
+        EXPECT_EQ(allRows(), before);
         // The next transfer opens the link afresh.
         EXPECT_TRUE(ProbeDevice()) << status().toStdString();
     }

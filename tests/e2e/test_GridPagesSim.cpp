@@ -50,7 +50,7 @@ public:
     }
 
     // The page's upload: pack, then the blocks of the page's size.
-    bool upload(TDbTable table) {
+    bool upload(TPageOption table) {
         const auto set = work.page(table);
         const auto record = work.record(table);
         if (!PackGridTable(*set, *record, progress)) return false;
@@ -58,11 +58,11 @@ public:
                                  GridPackSize(*record));
     }
     // The page's download: the blocks until the empty reply, then the unpack.
-    bool download(TDbTable table) {
+    bool download(TPageOption table) {
         const auto set = work.page(table);
         const auto record = work.record(table);
         const qint64 limit =
-            DownloadByteLimit(GridPageSetup(table).Page, record->DbLength(), record->DbCount());
+            DownloadByteLimit(table, record->DbLength(), record->DbCount());
         if (!ReceiveTableFromDevice(record->Memory(), DOWNLOAD_STRING,
                                     GridPageCommands(table).DownLoad, TfrmBaseDownLoadTimeOut,
                                     limit))
@@ -87,7 +87,7 @@ public:
 
 // One page's table, what it holds and how it travels.
 struct PageCase {
-    TDbTable table;
+    TPageOption table;
     QStringList columns;  // the columns the round trip compares
     std::function<void(const GridPageDb&)> fill;
     QList<int> blockSizes;  // the upload's blocks in order
@@ -100,19 +100,19 @@ const QStringList PluColumns = {u"id"_s,          u"Barcode"_s,  u"ccName"_s,   
 
 std::vector<PageCase> PageCases() {
     return {
-        {tbPLU,
+        {poPlu,
          PluColumns,
          [](const GridPageDb& w) {
              // 17 PLUs: 1054 bytes in blocks of 8 records.
              for (int i = 1; i <= 17; ++i)
-                 w.insert(tbPLU, PluColumns,
+                 w.insert(poPlu, PluColumns,
                           {i * 50, QString::number(5201234567000LL + i),
                            u"ΚΑΦΕΣ ΕΛΛΗΝΙΚΟΣ %1"_s.arg(i), 2.5 * i, -1.125 * i, 1 + i % 16,
                            1 + i % 10, i % 6, i % 2 == 0, i % 3 == 0, i % 5 == 0, i % 2});
          },
          {496, 496, 62},
          17},
-        {tbDepartment,
+        {poDepart,
          {u"depIdx"_s, u"ccName"_s, u"taxIdx"_s, u"unitPrice"_s, u"unitPrice2"_s, u"limitAmt"_s,
           u"Print"_s, u"PrintMode"_s},
          [](const GridPageDb& w) {
@@ -125,7 +125,7 @@ std::vector<PageCase> PageCases() {
          },
          {504, 392},  // 16 departments of 56 bytes, 9 to a block
          16},
-        {tbGroup,
+        {poGroup,
          {u"Id"_s, u"GroupName"_s},
          [](const GridPageDb& w) {
              w.db.execute(u"UPDATE ccGroup SET GroupName='ΠΟΤΑ' WHERE Id=1"_s);
@@ -133,19 +133,19 @@ std::vector<PageCase> PageCases() {
          },
          {380},
          10},
-        {tbCustomer,
+        {poCustomer,
          {u"CustomerID"_s, u"CustomerName"_s, u"VatNum"_s, u"CompanyName"_s, u"Town"_s,
           u"Telephone"_s, u"CheckFlag"_s},
          [](const GridPageDb& w) {
              const QStringList columns = {u"CustomerID"_s,  u"CustomerName"_s, u"VatNum"_s,
                                           u"CompanyName"_s, u"Town"_s,         u"Telephone"_s,
                                           u"CheckFlag"_s};
-             w.insert(tbCustomer, columns,
+             w.insert(poCustomer, columns,
                       {u"1"_s, u"ΝΙΚΟΣ ΠΑΠΑΔΟΠΟΥΛΟΣ"_s, u"123456789"_s, u"ΑΦΟΙ Π. ΟΕ"_s, u"ΑΘΗΝΑ"_s,
                        u"2101234567"_s, 1});
-             w.insert(tbCustomer, columns,
+             w.insert(poCustomer, columns,
                       {u"2"_s, u"MARIA"_s, u"987654321"_s, u""_s, u"ΠΑΤΡΑ"_s, u""_s, 0});
-             w.insert(tbCustomer, columns, {u"3"_s, u"ΕΛΕΝΗ"_s, u""_s, u""_s, u""_s, u""_s, 65537});
+             w.insert(poCustomer, columns, {u"3"_s, u"ΕΛΕΝΗ"_s, u""_s, u""_s, u""_s, u""_s, 65537});
          },
          {245, 245, 245},  // one customer a block
          100},             // the register's empty slots come back as blank rows
@@ -197,7 +197,7 @@ TEST(GridPagesOnTheRegister, BlankRowsEmptyTheirSlots) {
     ASSERT_TRUE(f.sim.setTable(0x07, old));
     f.work.db.execute(u"UPDATE ccGroup SET GroupName='A' WHERE Id=2"_s);
     ASSERT_TRUE(ProbeDevice());
-    ASSERT_TRUE(f.upload(tbGroup));
+    ASSERT_TRUE(f.upload(poGroup));
     const QByteArray stored = f.sim.table(0x07);
     EXPECT_EQ(stored.left(38), QByteArray(38, '\xFF'));
     EXPECT_EQ(stored.mid(38, 1), "A");
@@ -218,8 +218,8 @@ TEST(GridPagesOnTheRegister, DownloadFromARegisterOfAnotherSize) {
         ASSERT_EQ(f.sim.slotCount(0x06), 32);
         ASSERT_TRUE(f.sim.setTable(0x06, departments));
         ASSERT_TRUE(ProbeDevice());
-        ASSERT_TRUE(f.download(tbDepartment));
-        const QStringList rows = f.work.rows(tbDepartment, {u"depIdx"_s, u"ccName"_s});
+        ASSERT_TRUE(f.download(poDepart));
+        const QStringList rows = f.work.rows(poDepart, {u"depIdx"_s, u"ccName"_s});
         ASSERT_EQ(rows.size(), 16);
         EXPECT_EQ(rows.first(), u"1|D001"_s);
         EXPECT_EQ(rows.last(), u"16|D016"_s);
@@ -227,28 +227,28 @@ TEST(GridPagesOnTheRegister, DownloadFromARegisterOfAnotherSize) {
     {
         SCOPED_TRACE("a register with 16 departments, a data set of 32");
         RegisterFixture f(mtMRX1, mtMRX2);
-        ASSERT_EQ(f.work.rows(tbDepartment, {u"depIdx"_s}).size(), 32);
+        ASSERT_EQ(f.work.rows(poDepart, {u"depIdx"_s}).size(), 32);
         ASSERT_TRUE(ProbeDevice());
-        ASSERT_TRUE(f.download(tbDepartment));
-        EXPECT_EQ(f.work.rows(tbDepartment, {u"depIdx"_s}).size(), 16);
+        ASSERT_TRUE(f.download(poDepart));
+        EXPECT_EQ(f.work.rows(poDepart, {u"depIdx"_s}).size(), 16);
     }
     {
         SCOPED_TRACE("a register with 3000 PLU slots, a data set of 1000");
         RegisterFixture f(mtMRX2, mtMRX1);
-        f.work.insert(tbPLU, {u"id"_s, u"ccName"_s, u"depIdx"_s, u"groupIdx"_s},
+        f.work.insert(poPlu, {u"id"_s, u"ccName"_s, u"depIdx"_s, u"groupIdx"_s},
                       {7, u"OLD"_s, 1, 1});
         ASSERT_TRUE(ProbeDevice());
         // More bytes than the data set can hold stop the transfer before anything is stored.
-        EXPECT_FALSE(f.download(tbPLU));
+        EXPECT_FALSE(f.download(poPlu));
         EXPECT_TRUE(f.progress.statusIsError) << f.progress.status.toStdString();
-        EXPECT_EQ(f.work.rows(tbPLU, {u"id"_s, u"ccName"_s}), QStringList{u"7|OLD"_s});
+        EXPECT_EQ(f.work.rows(poPlu, {u"id"_s, u"ccName"_s}), QStringList{u"7|OLD"_s});
     }
 }
 
 // A register PLU whose number the data set cannot hold is refused, and the table is kept.
 TEST(GridPagesOnTheRegister, PluNumberBeyondTheDataSetIsRefused) {
     RegisterFixture f(mtMRX1, mtMRX1);
-    f.work.insert(tbPLU, {u"id"_s, u"ccName"_s, u"depIdx"_s, u"groupIdx"_s}, {7, u"OLD"_s, 1, 1});
+    f.work.insert(poPlu, {u"id"_s, u"ccName"_s, u"depIdx"_s, u"groupIdx"_s}, {7, u"OLD"_s, 1, 1});
     QByteArray plus = f.sim.table(0x05);
     QByteArray record(62, '\0');
     record[0] = char(2000 >> 8);
@@ -260,12 +260,12 @@ TEST(GridPagesOnTheRegister, PluNumberBeyondTheDataSetIsRefused) {
     ASSERT_TRUE(f.sim.setTable(0x05, plus));
     ASSERT_TRUE(ProbeDevice());
     try {
-        f.download(tbPLU);
+        f.download(poPlu);
         ADD_FAILURE() << "stored";
     } catch (const KelvorError& e) {
         EXPECT_EQ(e.text(), u"Record 2: PLU No. in [1-1000]"_s);
     }
-    EXPECT_EQ(f.work.rows(tbPLU, {u"id"_s, u"ccName"_s}), QStringList{u"7|OLD"_s});
+    EXPECT_EQ(f.work.rows(poPlu, {u"id"_s, u"ccName"_s}), QStringList{u"7|OLD"_s});
 }
 
 }  // namespace

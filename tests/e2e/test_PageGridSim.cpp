@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Every column of the table the page stores, the key left out.
-QStringList StoredColumns(TDbTable table) {
+QStringList StoredColumns(TPageOption table) {
     QStringList columns;
     for (const TGridColumn& c : AllGridTableColumns(table))
         if (QLatin1String(c.DbColumn) != TableKey(table)) columns << QLatin1String(c.DbColumn);
@@ -29,15 +29,15 @@ QStringList StoredColumns(TDbTable table) {
 TEST(GridPagesOnTheRegister, EachPageUploadsAndDownloadsItsTable) {
     const struct {
         TMainPage page;
-        TDbTable table;
+        TPageOption table;
         quint16 up, down;
         QList<int> blocks;  // the upload's block sizes
         int rowsAfter;      // the register's empty customer slots come back as blank rows
     } cases[] = {
-        {mpPLU, tbPLU, 0xA005, 0x6005, {4 * 62}, 4},
-        {mpDepartment, tbDepartment, 0xA006, 0x6006, {9 * 56, 7 * 56}, 16},
-        {mpGroup, tbGroup, 0xA007, 0x6007, {10 * 38}, 10},
-        {mpCustomer, tbCustomer, 0xA01E, 0x601E, {245, 245}, 100},
+        {mpPLU, poPlu, 0xA005, 0x6005, {4 * 62}, 4},
+        {mpDepartment, poDepart, 0xA006, 0x6006, {9 * 56, 7 * 56}, 16},
+        {mpGroup, poGroup, 0xA007, 0x6007, {10 * 38}, 10},
+        {mpCustomer, poCustomer, 0xA01E, 0x601E, {245, 245}, 100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(TableName(c.table).toStdString());

@@ -32,15 +32,15 @@ constexpr int ProbeWait = 5000;  // the connector's default reply wait
 struct TGridCase {
     TMainPage page;
     TPageOption option;
-    TDbTable table;
+    TPageOption table;
     quint16 up, down;
 };
 
 const TGridCase GridCases[] = {
-    {mpPLU, poPlu, tbPLU, 0xA005, 0x6005},
-    {mpDepartment, poDepart, tbDepartment, 0xA006, 0x6006},
-    {mpGroup, poGroup, tbGroup, 0xA007, 0x6007},
-    {mpCustomer, poCustomer, tbCustomer, 0xA01E, 0x601E},
+    {mpPLU, poPlu, poPlu, 0xA005, 0x6005},
+    {mpDepartment, poDepart, poDepart, 0xA006, 0x6006},
+    {mpGroup, poGroup, poGroup, 0xA007, 0x6007},
+    {mpCustomer, poCustomer, poCustomer, 0xA01E, 0x601E},
 };
 
 using uitest::RequestText;
@@ -101,7 +101,7 @@ public:
     // The stored rows of the table in key order, each row's values joined by '|': every
     // column but the key (null as "-"), or the grid's columns only, as a workbook holds them
     // (an empty cell is read back as null, so null as "").
-    static QStringList rows(TDbTable table, bool gridColumnsOnly = false) {
+    static QStringList rows(TPageOption table, bool gridColumnsOnly = false) {
         QStringList columns;
         for (const TGridColumn& c : AllGridTableColumns(table))
             if (gridColumnsOnly ? c.InGrid() : QLatin1String(c.DbColumn) != TableKey(table))
@@ -119,11 +119,11 @@ public:
     }
     // Empties the table (blank rows where the table has a row per slot) and shows it so.
     void clearTable(const TGridCase& c) const {
-        if (c.table == tbDepartment)
+        if (c.table == poDepart)
             dm->Execute(
                 u"UPDATE Department SET ccName = '', taxIdx = 0, unitPrice = 0, "
                 u"limitAmt = 0"_s);
-        else if (c.table == tbGroup)
+        else if (c.table == poGroup)
             dm->Execute(u"UPDATE ccGroup SET GroupName = ''"_s);
         else
             dm->Execute(u"DELETE FROM "_s + QuotedName(TableName(c.table)));
@@ -191,7 +191,7 @@ TEST_F(MainGridCommandsTest, TenThousandPlusGoUpAndComeBackEqual) {
         u"printf('520%010d', i), 1 + i % 50, 1 + i % 5, i % 2, 0, 0, 1 FROM n"_s);
     const TGridCase& plu = GridCases[0];
     ASSERT_TRUE(window->Page(mpPLU)->RefreshData());
-    const QStringList before = rows(tbPLU);
+    const QStringList before = rows(poPlu);
     ASSERT_EQ(before.size(), 10000);
     checkOnly(poPlu);
     run("actUpLoad");
@@ -205,7 +205,7 @@ TEST_F(MainGridCommandsTest, TenThousandPlusGoUpAndComeBackEqual) {
     sim->clearTranscript();
     run("actDownLoad");
     EXPECT_EQ(downloaded(plu.down), 10000 * 62);
-    EXPECT_EQ(rows(tbPLU), before);
+    EXPECT_EQ(rows(poPlu), before);
     EXPECT_FALSE(GetProgressForm()->isVisible());
     EXPECT_EQ(prompts.pending(), 0);
 }

@@ -259,7 +259,7 @@ TEST_F(DBManagerTest, BackWritesEveryChunkAndASnapshotOfTheLiveDatabase) {
     EXPECT_EQ(readFile(other.LogoFile2), QByteArray());
     EXPECT_EQ(readFile(other.LogoFile3), logos[3]);
     EXPECT_EQ(readFile(other.DataBaseFile), data.DataBase);
-    EXPECT_EQ(second.LoadTable(tbPLU), module->LoadTable(tbPLU));
+    EXPECT_EQ(second.LoadTable(poPlu), module->LoadTable(poPlu));
 }
 
 TEST_F(DBManagerTest, BackKeepsTheParameterBlockWhole) {
@@ -317,7 +317,7 @@ TEST_F(DBManagerTest, RestoreDropsWorkingFilesTheNewFileDoesNotCarry) {
     for (const QString& f : workingFiles(files))
         EXPECT_EQ(QFileInfo::exists(f), f == files.DataBaseFile) << f.toStdString();
     EXPECT_FALSE(QFileInfo::exists(files.DataBaseFile + QStringLiteral("-journal")));
-    EXPECT_TRUE(module->LoadTable(tbPLU).isEmpty());
+    EXPECT_TRUE(module->LoadTable(poPlu).isEmpty());
 }
 
 TEST_F(DBManagerTest, DamagedFilesAreRefusedAndTheWorkingCopyStays) {

@@ -67,7 +67,7 @@ protected:
         ASSERT_TRUE(db.isOpen());
         for (const auto& [id, name] : {std::pair{1, "Apple"}, {2, "Pear"}, {3, "Plum"}})
             addPlu(id, QLatin1String(name));
-        ds.SetSQL(QStringLiteral("SELECT * FROM ") + QuotedName(TableName(tbPLU)) +
+        ds.SetSQL(QStringLiteral("SELECT * FROM ") + QuotedName(TableName(poPlu)) +
                   QStringLiteral(" ORDER BY id"));
         ds.AddObserver(&observer);
     }
@@ -98,7 +98,7 @@ protected:
 
     TestWorkingDb work;
     SqliteDb& db = work.db;
-    TDataSet ds{db, tbPLU};
+    TDataSet ds{db, poPlu};
     RecordingObserver observer{ds};
 };
 
@@ -501,7 +501,7 @@ TEST_F(DataSetTest, ValuesStayDataWhateverTheyHold) {
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT Barcode FROM PLU WHERE id = 9")),
               Value(QStringLiteral(":id ?")));
 
-    TDataSet one(db, tbPLU);
+    TDataSet one(db, poPlu);
     one.SetSQL(QStringLiteral("SELECT * FROM PLU WHERE ccName = ?"), {Value(tricky)});
     one.Open();
     ASSERT_EQ(one.RecordCount(), 1);

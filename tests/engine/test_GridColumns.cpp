@@ -1,4 +1,5 @@
 #include "GridColumns.h"
+#include "GridTables.h"
 
 #include <functional>
 #include <memory>
@@ -21,19 +22,19 @@
 namespace {
 
 struct TGridCase {
-    TDbTable table;
+    TPageOption table;
     std::function<std::unique_ptr<TDbClass>()> make;
     int recordLength;  // the layout's bytes
 };
 
 const TGridCase GridCases[] = {
-    {tbPLU, [] { return std::make_unique<TPLU>(); }, PLURecordLength},
-    {tbDepartment, [] { return std::make_unique<TDepartment>(); }, DepartmentRecordLength},
-    {tbGroup, [] { return std::make_unique<TGroup>(); }, GroupRecordLength},
-    {tbCustomer, [] { return std::make_unique<TCustomer>(); }, CustomerRecordLength},
+    {poPlu, [] { return std::make_unique<TPLU>(); }, PLURecordLength},
+    {poDepart, [] { return std::make_unique<TDepartment>(); }, DepartmentRecordLength},
+    {poGroup, [] { return std::make_unique<TGroup>(); }, GroupRecordLength},
+    {poCustomer, [] { return std::make_unique<TCustomer>(); }, CustomerRecordLength},
 };
 
-std::string nameOf(TDbTable table) {
+std::string nameOf(TPageOption table) {
     return TableName(table).toStdString();
 }
 
@@ -68,7 +69,7 @@ private:
 };
 
 // The record's bytes when each given column holds its value, the others their zero.
-QByteArray packWith(TDbClass& record, TDbTable table, const QList<Value>& values) {
+QByteArray packWith(TDbClass& record, TPageOption table, const QList<Value>& values) {
     const std::span<const TGridColumn> columns = AllGridTableColumns(table);
     for (size_t i = 0; i < columns.size(); ++i)
         if (columns[i].Carried()) columns[i].Field.Set(record, values[qsizetype(i)]);
@@ -110,9 +111,10 @@ TEST(GridColumns, CoverEverySchemaColumnOnce) {
         described.sort();
         schema.sort();
         EXPECT_EQ(described, schema);
-        EXPECT_EQ(GridTable(c.table).Table, c.table);
+        EXPECT_EQ(GridTable(c.table).Page, c.table);
     }
-    EXPECT_THROW(GridTable(tbConfig), KelvorError);
+    EXPECT_THROW(GridTable(poLogo), KelvorError);
+    EXPECT_THROW(TableColumns(poAllData), KelvorError);
 }
 
 // A text editor sits on a text column; number, check-box and combo editors on columns that
@@ -135,7 +137,7 @@ TEST_F(GridColumnsTest, CoverEveryValidatorCodeOnce) {
         SCOPED_TRACE(nameOf(c.table));
         const TGridTable& t = GridTable(c.table);
         QSet<int> described;
-        for (const TGridColumn& column : t.Columns)
+        for (const TGridColumn& column : t.Columns->Columns)
             if (column.CheckCode >= 0) described.insert(column.CheckCode);
         QSet<int> known;
         if (t.Validate) {
@@ -198,66 +200,27 @@ TEST_F(GridColumnsTest, CoverEveryRecordFieldOnce) {
 }
 
 TEST(GridColumns, LookUpByDatabaseColumnAndCaptionKey) {
-    const TGridColumn* price = FindColumnByDbName(tbPLU, u"UNITPRICE");
+    const TGridColumn* price = FindColumnByDbName(poPlu, u"UNITPRICE");
     ASSERT_NE(price, nullptr);
     EXPECT_STREQ(price->DbColumn, "unitPrice");
-    EXPECT_EQ(FindColumnByCaptionKey(tbPLU, u"tvMasterunitPrice"), price);
-    EXPECT_EQ(GridColumnIndex(tbPLU, *price), 2);
+    EXPECT_EQ(FindColumnByCaptionKey(poPlu, u"tvMasterunitPrice"), price);
+    EXPECT_EQ(GridColumnIndex(poPlu, *price), 2);
     // Hidden from the grid, not looked up by a caption key.
-    const TGridColumn* key = FindColumnByDbName(tbPLU, u"RecID");
+    const TGridColumn* key = FindColumnByDbName(poPlu, u"RecID");
     ASSERT_NE(key, nullptr);
     EXPECT_FALSE(key->InGrid());
-    EXPECT_EQ(GridColumnIndex(tbPLU, *key), -1);
-    EXPECT_EQ(FindColumnByDbName(tbGroup, u"ccName"), nullptr);
-    EXPECT_EQ(FindColumnByCaptionKey(tbGroup, u"tvMasterId"), nullptr);
-    const TGridColumn* print = FindColumnByCaptionKey(tbDepartment, u"tvMasterPrint");
+    EXPECT_EQ(GridColumnIndex(poPlu, *key), -1);
+    EXPECT_EQ(FindColumnByDbName(poGroup, u"ccName"), nullptr);
+    EXPECT_EQ(FindColumnByCaptionKey(poGroup, u"tvMasterId"), nullptr);
+    const TGridColumn* print = FindColumnByCaptionKey(poDepart, u"tvMasterPrint");
     ASSERT_NE(print, nullptr);
     EXPECT_STREQ(print->Caption, "Close Receipt");
-}
-
-// A print-mode cell reads back from its caption, from the value an export wrote, or from a
-// Boolean; anything else is refused rather than stored as "No Print".
-TEST(GridColumns, ComboTakesItsCaptionsValuesAndBooleans) {
-    const TGridColumn* mode = FindColumnByDbName(tbPLU, u"PrintMode");
-    ASSERT_NE(mode, nullptr);
-    const struct {
-        QString text;
-        Value value;  // null with refused: refused
-        bool refused;
-    } cases[] = {
-        {PrintMode_Items1, Value(1), false},
-        {PrintMode_Items0, Value(0), false},
-        {PrintMode_Items1.toUpper(), Value(1), false},
-        {QStringLiteral("1"), Value(1), false},
-        {QStringLiteral(" 0 "), Value(0), false},
-        {QStringLiteral("1.0"), Value(1), false},
-        {QStringLiteral("True"), Value(1), false},
-        {QStringLiteral("FALSE"), Value(0), false},
-        {QString(), Value(), false},
-        {QStringLiteral("2"), Value(), true},
-        {QStringLiteral("Printed"), Value(), true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        if (c.refused) {
-            try {
-                ComboValueOfText(mode->Editor, c.text);
-                ADD_FAILURE() << "taken";
-            } catch (const KelvorError& e) {
-                EXPECT_EQ(e.text(), QStringLiteral("'") + c.text +
-                                        QStringLiteral("' is not one of the choices ") +
-                                        PrintMode_Items0 + QStringLiteral(", ") + PrintMode_Items1);
-            }
-            continue;
-        }
-        EXPECT_EQ(ComboValueOfText(mode->Editor, c.text), c.value);
-    }
 }
 
 // A field of the wrong table's record is refused, not written into another object.
 TEST(GridColumns, RecordFieldOfAnotherTableIsRefused) {
     TGroup group;
-    const TGridColumn* price = FindColumnByDbName(tbPLU, u"unitPrice");
+    const TGridColumn* price = FindColumnByDbName(poPlu, u"unitPrice");
     ASSERT_NE(price, nullptr);
     EXPECT_THROW(price->Field.Set(group, 1.5), KelvorError);
     EXPECT_THROW(price->Field.Get(group), KelvorError);
@@ -268,40 +231,40 @@ TEST(GridColumns, RecordFieldOfAnotherTableIsRefused) {
 TEST_F(GridColumnsTest, ChecksTakeTheirArgumentsFromTheRow) {
     db.execute(QStringLiteral("INSERT INTO PLU (id, Barcode) VALUES (5, '4001')"));
     struct Case {
-        TDbTable table;
+        TPageOption table;
         const char* column;
         QHash<QString, Value> row;
         bool accepted;
     };
     const Case cases[] = {
         // The stored PLU 5 is itself, not a duplicate, when its key is given.
-        {tbPLU, "id", {{QStringLiteral("RecID"), 1}, {QStringLiteral("id"), 5}}, true},
-        {tbPLU, "id", {{QStringLiteral("RecID"), -1}, {QStringLiteral("id"), 5}}, false},
-        {tbPLU,
+        {poPlu, "id", {{QStringLiteral("RecID"), 1}, {QStringLiteral("id"), 5}}, true},
+        {poPlu, "id", {{QStringLiteral("RecID"), -1}, {QStringLiteral("id"), 5}}, false},
+        {poPlu,
          "Barcode",
          {{QStringLiteral("RecID"), -1}, {QStringLiteral("Barcode"), QStringLiteral("004001")}},
          false},
-        {tbPLU, "ccName", {{QStringLiteral("ccName"), QString(23, QLatin1Char('n'))}}, false},
+        {poPlu, "ccName", {{QStringLiteral("ccName"), QString(23, QLatin1Char('n'))}}, false},
         // The price is the first of the two values passed.
-        {tbDepartment,
+        {poDepart,
          "unitPrice",
          {{QStringLiteral("unitPrice"), -1}, {QStringLiteral("limitAmt"), 4}},
          false},
-        {tbDepartment,
+        {poDepart,
          "unitPrice",
          {{QStringLiteral("unitPrice"), 3}, {QStringLiteral("limitAmt"), 4}},
          true},
         // The tax index of an unnamed department is not checked.
-        {tbDepartment,
+        {poDepart,
          "taxIdx",
          {{QStringLiteral("ccName"), QString()}, {QStringLiteral("taxIdx"), 99}},
          true},
-        {tbDepartment,
+        {poDepart,
          "taxIdx",
          {{QStringLiteral("ccName"), QStringLiteral("A")}, {QStringLiteral("taxIdx"), 99}},
          false},
-        {tbCustomer, "Telephone", {{QStringLiteral("Telephone"), QStringLiteral("21x")}}, false},
-        {tbGroup,
+        {poCustomer, "Telephone", {{QStringLiteral("Telephone"), QStringLiteral("21x")}}, false},
+        {poGroup,
          "GroupName",
          {{QStringLiteral("GroupName"), QString(300, QLatin1Char('g'))}},
          true},

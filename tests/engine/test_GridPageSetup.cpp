@@ -30,17 +30,17 @@ protected:
 
 TEST_F(GridPageTest, TitlesCommandsAndStatements) {
     struct Case {
-        TDbTable table;
+        TPageOption table;
         const char* title;
         quint16 up, down;
         const char* orderBy;
         const char* key;
     };
     const Case cases[] = {
-        {tbPLU, "PLU", 0xA005, 0x6005, "order by id", "RecID"},
-        {tbDepartment, "Department", 0xA006, 0x6006, "order by depIdx", "RecID"},
-        {tbGroup, "Group", 0xA007, 0x6007, "order by RecID", "RecID"},
-        {tbCustomer, "Customer", 0xA01E, 0x601E, "order by ID", "ID"},
+        {poPlu, "PLU", 0xA005, 0x6005, "order by id", "RecID"},
+        {poDepart, "Department", 0xA006, 0x6006, "order by depIdx", "RecID"},
+        {poGroup, "Group", 0xA007, 0x6007, "order by RecID", "RecID"},
+        {poCustomer, "Customer", 0xA01E, 0x601E, "order by ID", "ID"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -58,7 +58,7 @@ TEST_F(GridPageTest, TitlesCommandsAndStatements) {
 }
 
 TEST_F(GridPageTest, PluTaxIndexIsStoredByInsertAndUpdate) {
-    const auto set = work.page(tbPLU);
+    const auto set = work.page(poPlu);
     set->Append();
     for (const auto& [field, value] : {std::pair{"id", Value(1)},
                                        {"ccName", Value(Latin("Tea"))},
@@ -76,19 +76,25 @@ TEST_F(GridPageTest, PluTaxIndexIsStoredByInsertAndUpdate) {
 
 // ---- choice texts ----------------------------------------------------------------------------
 
+// A print-mode cell reads back from its caption, from the value an export wrote, or from a
+// Boolean; an empty text is "No Print"; anything else is refused rather than stored as "No
+// Print". This one rule runs for the grid's choice, the import and the paste.
 TEST_F(GridPageTest, PrintModeTakesCaptionsAndFlags) {
     struct Case {
         QString text;
         int stored;  // -1: refused
     };
     const Case cases[] = {
-        {QStringLiteral("Print"), 1},  {QStringLiteral("No Print"), 0},
-        {QStringLiteral("print"), 1},  {QStringLiteral("1"), 1},
-        {QStringLiteral("0"), 0},      {QStringLiteral("True"), 1},
-        {QStringLiteral("false"), 0},  {QString(), 0},
-        {QStringLiteral("Maybe"), -1}, {QStringLiteral("2"), -1},
+        {QStringLiteral("Print"), 1},    {QStringLiteral("No Print"), 0},
+        {QStringLiteral("print"), 1},    {PrintMode_Items1.toUpper(), 1},
+        {QStringLiteral("1"), 1},        {QStringLiteral("0"), 0},
+        {QStringLiteral(" 0 "), 0},      {QStringLiteral("True"), 1},
+        {QStringLiteral("false"), 0},    {QStringLiteral("FALSE"), 0},
+        {QString(), 0},                  {QStringLiteral("Maybe"), -1},
+        {QStringLiteral("2"), -1},       {QStringLiteral("Printed"), -1},
+        {QStringLiteral("1.0"), -1},
     };
-    for (TDbTable table : {tbPLU, tbDepartment}) {
+    for (TPageOption table : {poPlu, poDepart}) {
         const auto set = work.page(table);
         set->Append();
         for (const Case& c : cases) {
@@ -110,7 +116,7 @@ TEST_F(GridPageTest, PrintModeTakesCaptionsAndFlags) {
     }
     // A translated caption is taken as well.
     const QString saved = std::exchange(PrintMode_Items1, QString::fromUtf8("Εκτύπωση"));
-    const auto set = work.page(tbPLU);
+    const auto set = work.page(poPlu);
     set->Append();
     set->SetFieldTextByName(QStringLiteral("PrintMode"), QString::fromUtf8("εκτύπωση"));
     EXPECT_EQ(set->FieldByName(QStringLiteral("PrintMode")), Value(1));
@@ -127,7 +133,7 @@ struct TypingCase {
 
 class TypingTest : public GridPageTest {
 protected:
-    void run(TDbTable table, const std::vector<TypingCase>& cases) {
+    void run(TPageOption table, const std::vector<TypingCase>& cases) {
         const auto set = work.page(table);
         ASSERT_TRUE(set->GoToRow(0));
         for (const TypingCase& c : cases) {
@@ -142,9 +148,9 @@ TEST_F(TypingTest, Plu) {
     const QStringList columns = {QStringLiteral("id"), QStringLiteral("ccName"),
                                  QStringLiteral("Barcode"), QStringLiteral("depIdx"),
                                  QStringLiteral("groupIdx")};
-    work.insert(tbPLU, columns, {1, Latin("Tea"), Latin(""), 1, 1});
-    work.insert(tbPLU, columns, {2, Latin("Milk"), Latin("555"), 1, 1});
-    run(tbPLU, {
+    work.insert(poPlu, columns, {1, Latin("Tea"), Latin(""), 1, 1});
+    work.insert(poPlu, columns, {2, Latin("Milk"), Latin("555"), 1, 1});
+    run(poPlu, {
                    {0, u"1"_s, u""_s},  // its own number
                    {0, u"5"_s, u""_s},
                    {0, u"2"_s, u"PLU No. 2 is exists,please change!"_s},
@@ -176,7 +182,7 @@ TEST_F(TypingTest, Plu) {
 TEST_F(TypingTest, Department) {
     work.db.execute(
         QStringLiteral("UPDATE Department SET ccName='Bread', limitAmt=100 WHERE depIdx=1"));
-    run(tbDepartment, {
+    run(poDepart, {
                           {0, Chars(22), u""_s},
                           {0, Chars(23), u"PLU max length 22!"_s},
                           {1, u"5"_s, u""_s},
@@ -191,15 +197,15 @@ TEST_F(TypingTest, Department) {
                       });
     // Without a name any tax index passes.
     work.db.execute(QStringLiteral("UPDATE Department SET ccName='' WHERE depIdx=1"));
-    run(tbDepartment, {{1, u"9"_s, u""_s}});
+    run(poDepart, {{1, u"9"_s, u""_s}});
 }
 
 TEST_F(TypingTest, Customer) {
     const QStringList columns = {QStringLiteral("CustomerID"), QStringLiteral("CustomerName"),
                                  QStringLiteral("VatNum")};
-    work.insert(tbCustomer, columns, {Latin("1"), Latin("Nikos"), Latin("111")});
-    work.insert(tbCustomer, columns, {Latin("2"), Latin("Maria"), Latin("222")});
-    run(tbCustomer, {
+    work.insert(poCustomer, columns, {Latin("1"), Latin("Nikos"), Latin("111")});
+    work.insert(poCustomer, columns, {Latin("2"), Latin("Maria"), Latin("222")});
+    run(poCustomer, {
                         {0, Chars(40), u""_s},
                         {0, Chars(41), u"Data max length 40!"_s},
                         {1, u"111"_s, u""_s},  // its own VAT number
@@ -221,7 +227,7 @@ TEST_F(TypingTest, Customer) {
 }
 
 TEST_F(TypingTest, GroupHasNoChecks) {
-    run(tbGroup, {{0, Chars(200), u""_s}});
+    run(poGroup, {{0, Chars(200), u""_s}});
 }
 
 // ---- before post -----------------------------------------------------------------------------
@@ -235,7 +241,7 @@ struct PostCase {
 
 class PostTest : public GridPageTest {
 protected:
-    void run(TDbTable table, const std::function<void()>& fill,
+    void run(TPageOption table, const std::function<void()>& fill,
              const std::vector<PostCase>& cases) {
         for (const PostCase& c : cases) {
             SCOPED_TRACE(c.label);
@@ -265,12 +271,12 @@ protected:
 TEST_F(PostTest, Plu) {
     const auto fill = [this] {
         for (int id : {1, 2, 3})
-            work.insert(tbPLU,
+            work.insert(poPlu,
                         {QStringLiteral("id"), QStringLiteral("ccName"), QStringLiteral("depIdx"),
                          QStringLiteral("groupIdx")},
                         {id, Latin("P"), 1, 1});
     };
-    run(tbPLU, fill,
+    run(poPlu, fill,
         {
             {"a good row", append({{"id", 4}, {"depIdx", 1}, {"groupIdx", 1}}), "", ""},
             {"a number beyond the table", append({{"id", 6}, {"depIdx", 1}, {"groupIdx", 1}}),
@@ -291,10 +297,10 @@ TEST_F(PostTest, Plu) {
         });
     // With the table full a new row is refused whatever its number.
     for (int id : {4, 5})
-        work.insert(tbPLU,
+        work.insert(poPlu,
                     {QStringLiteral("id"), QStringLiteral("depIdx"), QStringLiteral("groupIdx")},
                     {id, 1, 1});
-    const auto set = work.page(tbPLU);
+    const auto set = work.page(poPlu);
     append({{"id", 5}, {"depIdx", 1}, {"groupIdx", 1}})(*set);
     EXPECT_EQ(CheckRowBeforePost(*set, work.ctx)->Message, QStringLiteral("PLU No. in [1-5]"));
 }
@@ -307,9 +313,9 @@ TEST_F(PostTest, Department) {
         };
     };
     const auto fill = [this] {
-        for (int i = 1; i <= 4; ++i) work.insert(tbDepartment, {QStringLiteral("depIdx")}, {i});
+        for (int i = 1; i <= 4; ++i) work.insert(poDepart, {QStringLiteral("depIdx")}, {i});
     };
-    run(tbDepartment, fill,
+    run(poDepart, fill,
         {
             {"a good row", edit({{"ccName", Latin("Bread")}, {"taxIdx", 1}, {"limitAmt", 5.0}}), "",
              ""},
@@ -326,9 +332,9 @@ TEST_F(PostTest, Department) {
 
 TEST_F(PostTest, GroupAndCustomerLimits) {
     const auto groups = [this] {
-        for (int i = 1; i <= 3; ++i) work.insert(tbGroup, {QStringLiteral("Id")}, {i});
+        for (int i = 1; i <= 3; ++i) work.insert(poGroup, {QStringLiteral("Id")}, {i});
     };
-    run(tbGroup, groups,
+    run(poGroup, groups,
         {
             {"three groups are the table's count", append({{"GroupName", Latin("G")}}),
              "Group Index in [1-3]", ""},
@@ -336,7 +342,7 @@ TEST_F(PostTest, GroupAndCustomerLimits) {
     const auto customers = [this](int n) {
         return [this, n] {
             for (int i = 1; i <= n; ++i)
-                work.insert(tbCustomer, {QStringLiteral("CustomerID"), QStringLiteral("VatNum")},
+                work.insert(poCustomer, {QStringLiteral("CustomerID"), QStringLiteral("VatNum")},
                             {QString::number(i), QString::number(100 + i)});
         };
     };
@@ -344,11 +350,11 @@ TEST_F(PostTest, GroupAndCustomerLimits) {
         {"a new customer", append({{"CustomerName", Latin("C")}, {"VatNum", Latin("999")}}), "",
          ""},
     };
-    run(tbCustomer, customers(2), cases);
-    run(tbCustomer, customers(3),
+    run(poCustomer, customers(2), cases);
+    run(poCustomer, customers(3),
         {{"a fourth customer", append({{"CustomerName", Latin("C")}}), "Customer No. in [1-3]",
           ""}});
-    run(tbCustomer, customers(2),
+    run(poCustomer, customers(2),
         {{"a VAT number taken", append({{"VatNum", Latin("101")}}),
           "Customer VatNum. 101 is exists,please change!", "VatNum"},
          {"a telephone with a blank", append({{"Telephone", Latin("210 1")}}), "Data input error!",
@@ -358,55 +364,55 @@ TEST_F(PostTest, GroupAndCustomerLimits) {
 // ---- pasted and imported rows ----------------------------------------------------------------
 
 TEST_F(GridPageTest, RecordTexts) {
-    work.insert(tbPLU, {QStringLiteral("id"), QStringLiteral("Barcode")}, {1, Latin("555")});
-    work.insert(tbCustomer, {QStringLiteral("CustomerID"), QStringLiteral("VatNum")},
+    work.insert(poPlu, {QStringLiteral("id"), QStringLiteral("Barcode")}, {1, Latin("555")});
+    work.insert(poCustomer, {QStringLiteral("CustomerID"), QStringLiteral("VatNum")},
                 {Latin("1"), Latin("111")});
     struct Case {
-        TDbTable table;
+        TPageOption table;
         QStringList texts;
         QString message;
     };
     const Case cases[] = {
-        {tbPLU,
+        {poPlu,
          {u"3"_s, u"Tea"_s, u"1.5"_s, u"2"_s, u"1"_s, u""_s, u"1"_s, u"2"_s, u"1"_s, u"0"_s, u"0"_s,
           u"Print"_s},
          u""_s},
-        {tbPLU,
+        {poPlu,
          {u"1"_s, u"Tea"_s, u"1.5"_s, u"2"_s, u"1"_s, u""_s, u"1"_s, u"2"_s},
          u"PLU No. 1 is exists,please change!"_s},
-        {tbPLU,
+        {poPlu,
          {u"3"_s, Chars(23), u"1.5"_s, u"2"_s, u"1"_s, u""_s, u"1"_s},
          u"PLU max length 22!"_s},
-        {tbPLU,
+        {poPlu,
          {u"3"_s, u"Tea"_s, u"12345678"_s, u"2"_s, u"1"_s, u""_s, u"1"_s},
          u"Limit [0.00 ~ 9999999.99]"_s},
-        {tbPLU,
+        {poPlu,
          {u"3"_s, u"Tea"_s, u"1"_s, u"2"_s, u"1"_s, u"0555"_s, u"1"_s},
          u"barcode 555 is exists,please change!"_s},
-        {tbPLU,
+        {poPlu,
          {u"3"_s, u"Tea"_s, u"1"_s, u"2"_s, u"1"_s, u""_s, u"7"_s},
          u"Group Index in [1-3]"_s},
-        {tbPLU, {u"3"_s}, u"Department index in [1-4]!"_s},  // missing texts count as empty
-        {tbPLU, {u"x"_s}, u"PLU No. in [1-5]"_s},
-        {tbDepartment,
+        {poPlu, {u"3"_s}, u"Department index in [1-4]!"_s},  // missing texts count as empty
+        {poPlu, {u"x"_s}, u"PLU No. in [1-5]"_s},
+        {poDepart,
          {u"Bread"_s, u"1"_s, u"1.5"_s, u"2"_s, u"100"_s, u"True"_s, u"Print"_s},
          u""_s},
-        {tbDepartment, {u""_s, u"9"_s, u"1"_s, u"1"_s, u"1"_s}, u""_s},
-        {tbDepartment, {u"Bread"_s, u"9"_s}, u"TaxRate Index in [1-5]"_s},
-        {tbDepartment, {Chars(23), u"1"_s}, u"PLU max length 22!"_s},
-        {tbDepartment, {u"B"_s, u"1"_s, u"abc"_s, u"1"_s, u"1"_s}, u""_s},
-        {tbDepartment,
+        {poDepart, {u""_s, u"9"_s, u"1"_s, u"1"_s, u"1"_s}, u""_s},
+        {poDepart, {u"Bread"_s, u"9"_s}, u"TaxRate Index in [1-5]"_s},
+        {poDepart, {Chars(23), u"1"_s}, u"PLU max length 22!"_s},
+        {poDepart, {u"B"_s, u"1"_s, u"abc"_s, u"1"_s, u"1"_s}, u""_s},
+        {poDepart,
          {u"B"_s, u"1"_s, u"1"_s, u"1000000"_s, u"0"_s},
          u"Limit [0.00 ~ 999999.999]"_s},
-        {tbDepartment, {u"B"_s, u"1"_s, u"1"_s, u"1"_s, u"-1"_s}, u"Limit [0.00 ~ 9999999.99]"_s},
-        {tbGroup, {Chars(100)}, u""_s},
-        {tbCustomer,
+        {poDepart, {u"B"_s, u"1"_s, u"1"_s, u"1"_s, u"-1"_s}, u"Limit [0.00 ~ 9999999.99]"_s},
+        {poGroup, {Chars(100)}, u""_s},
+        {poCustomer,
          {u"Nikos"_s, u"123456789"_s, u""_s, u""_s, u""_s, u""_s, u""_s, u"2101234567"_s},
          u""_s},
-        {tbCustomer, {u"Nikos"_s, u"111"_s}, u"Customer VatNum. 111 is exists,please change!"_s},
-        {tbCustomer, {Chars(41)}, u"Data max length 40!"_s},
-        {tbCustomer, {u"N"_s, u"1"_s, u""_s, u""_s, u""_s, Chars(31)}, u"Data max length 30!"_s},
-        {tbCustomer,
+        {poCustomer, {u"Nikos"_s, u"111"_s}, u"Customer VatNum. 111 is exists,please change!"_s},
+        {poCustomer, {Chars(41)}, u"Data max length 40!"_s},
+        {poCustomer, {u"N"_s, u"1"_s, u""_s, u""_s, u""_s, Chars(31)}, u"Data max length 30!"_s},
+        {poCustomer,
          {u"N"_s, u"1"_s, u""_s, u""_s, u""_s, u""_s, u""_s, u"21O"_s},
          u"Data input error!"_s},
     };
@@ -422,20 +428,20 @@ TEST_F(GridPageTest, DeleteBlanksDepartmentsAndKeepsTheirNumbers) {
     work.db.execute(QStringLiteral(
         "UPDATE Department SET ccName='D'||depIdx, taxIdx=1, unitPrice=2, unitPrice2=3, "
         "limitAmt=4, Print=1, PrintMode=1, Status=7"));
-    const auto set = work.page(tbDepartment);
+    const auto set = work.page(poDepart);
     ASSERT_TRUE(set->GoToRow(3));
     BlankRows(*set, {0, 2});
     EXPECT_EQ(set->CurrentRow(), 3);
     const QStringList columns = {u"depIdx"_s,    u"ccName"_s,     u"taxIdx"_s,
                                  u"unitPrice"_s, u"unitPrice2"_s, u"limitAmt"_s,
                                  u"Print"_s,     u"PrintMode"_s,  u"Status"_s};
-    EXPECT_EQ(work.rows(tbDepartment, columns),
+    EXPECT_EQ(work.rows(poDepart, columns),
               (QStringList{u"1||0|0|0|0|False|0|7"_s, u"2|D2|1|2|3|4|True|1|7"_s,
                            u"3||0|0|0|0|False|0|7"_s, u"4|D4|1|2|3|4|True|1|7"_s}));
 }
 
 TEST_F(GridPageTest, ImportFillsFixedRowsFromTheFirstAndReportsTheRest) {
-    const auto set = work.page(tbDepartment);
+    const auto set = work.page(poDepart);
     ASSERT_TRUE(set->GoToRow(2));  // an import starts at the first row wherever the grid is
     ClearFixedRows(*set);
     const QStringList lines[] = {
@@ -451,19 +457,19 @@ TEST_F(GridPageTest, ImportFillsFixedRowsFromTheFirstAndReportsTheRest) {
     EXPECT_EQ(errors, (QStringList{u""_s, u"TaxRate Index in [1-5]"_s, u""_s,
                                    u"Data Error: the line has 1 of the 7 values"_s,
                                    u"No row left for this line: the table has 4 rows"_s}));
-    EXPECT_EQ(work.rows(tbDepartment, {u"depIdx"_s, u"ccName"_s, u"taxIdx"_s, u"unitPrice2"_s,
+    EXPECT_EQ(work.rows(poDepart, {u"depIdx"_s, u"ccName"_s, u"taxIdx"_s, u"unitPrice2"_s,
                                        u"Print"_s, u"PrintMode"_s}),
               (QStringList{u"1|Bread|1|2|True|1"_s, u"2||0|0|False|0"_s, u"3|Milk|2|0|False|1"_s,
                            u"4||0|0|False|0"_s}));
 
     // Groups: the same, the name only.
-    const auto groups = work.page(tbGroup);
+    const auto groups = work.page(poGroup);
     ClearFixedRows(*groups);
     for (const QString& name : {u"A"_s, u"B"_s, u"C"_s})
         EXPECT_EQ(WriteFixedRowText(*groups, {name}), QString());
     EXPECT_EQ(WriteFixedRowText(*groups, {Latin("D")}),
               QStringLiteral("No row left for this line: the table has 3 rows"));
-    EXPECT_EQ(work.rows(tbGroup, {u"Id"_s, u"GroupName"_s}),
+    EXPECT_EQ(work.rows(poGroup, {u"Id"_s, u"GroupName"_s}),
               (QStringList{u"1|A"_s, u"2|B"_s, u"3|C"_s}));
 }
 

@@ -62,13 +62,13 @@ QByteArray CustomerRecord(int number, const char* name, const char* vat, int fla
 class GridTransferTest : public ::testing::Test {
 protected:
     // Packs the page's table; the bytes, or nothing when the pack failed.
-    std::optional<QByteArray> pack(TDbTable table) {
+    std::optional<QByteArray> pack(TPageOption table) {
         auto set = work.page(table);
         auto record = work.record(table);
         if (!PackGridTable(*set, *record, progress)) return std::nullopt;
         return record->Memory();
     }
-    bool unpack(TDbTable table, const QByteArray& stream) {
+    bool unpack(TPageOption table, const QByteArray& stream) {
         auto set = work.page(table);
         auto record = work.record(table);
         record->setMemory(stream);
@@ -89,7 +89,7 @@ struct PackCase {
 
 class PackTest : public GridTransferTest {
 protected:
-    void run(TDbTable table, const std::vector<PackCase>& cases) {
+    void run(TPageOption table, const std::vector<PackCase>& cases) {
         for (const PackCase& c : cases) {
             SCOPED_TRACE(c.label);
             work.db.execute(QStringLiteral("DELETE FROM ") + QuotedName(TableName(table)));
@@ -117,17 +117,17 @@ TEST_F(PackTest, PluRowsGoOutByTheirNumbers) {
                                 .at(57, "02 02 01 01 11")
                                 .bytes();
     auto addMilk = [](const GridPageDb& w) {
-        w.insert(tbPLU, PluColumns,
+        w.insert(poPlu, PluColumns,
                  {3, Latin("12"), Latin("Milk"), 1.5, -2.0, 2, 1, 2, true, false, true, 1});
     };
-    run(tbPLU,
+    run(poPlu,
         {
             {"an empty table packs nothing", [](const GridPageDb&) {}, {}},
             {"one row, every field", addMilk, milk},
             {"rows in number order; a blank name (control characters too) is an empty record",
              [&](const GridPageDb& w) {
                  addMilk(w);
-                 w.insert(tbPLU, PluColumns,
+                 w.insert(poPlu, PluColumns,
                           {1, Latin("99"), Latin(" \t "), 9.0, 1.0, 1, 1, 1, true, true, true, 1});
              },
              Join({Zero(62), milk})},
@@ -149,17 +149,17 @@ TEST_F(PackTest, DepartmentsGoOutByPosition) {
                                  .at(54, "01 01")
                                  .bytes();
     const QByteArray wine = Rec(56).text(0, "Wine").at(38, "02").at(44, "00 00 00 03 E8").bytes();
-    run(tbDepartment,
+    run(poDepart,
         {
             {"an empty table packs nothing", [](const GridPageDb&) {}, {}},
             {"rows in number order whatever order they were stored in; a blank name packs an "
              "empty record even with a price",
              [](const GridPageDb& w) {
-                 w.insert(tbDepartment, DepartmentColumns,
+                 w.insert(poDepart, DepartmentColumns,
                           {3, Latin("Wine"), 2, 10.0, 0.0, 0.0, false, 0});
-                 w.insert(tbDepartment, DepartmentColumns,
+                 w.insert(poDepart, DepartmentColumns,
                           {1, Latin("Bread"), 1, 1.5, 2.0, 100.0, true, 1});
-                 w.insert(tbDepartment, DepartmentColumns,
+                 w.insert(poDepart, DepartmentColumns,
                           {2, Latin("  "), 1, 5.0, 5.0, 5.0, true, 1});
              },
              Join({bread, Zero(56), wine})},
@@ -168,16 +168,16 @@ TEST_F(PackTest, DepartmentsGoOutByPosition) {
 
 TEST_F(PackTest, GroupsGoOutByPosition) {
     const QStringList columns = {QStringLiteral("Id"), QStringLiteral("GroupName")};
-    run(tbGroup,
+    run(poGroup,
         {
             {"an empty table packs nothing", [](const GridPageDb&) {}, {}},
             {"a blank name is an empty record; a row the grid appended (no number "
              "of its own) goes last",
              [&](const GridPageDb& w) {
-                 w.insert(tbGroup, columns, {1, Latin("Drinks")});
-                 w.insert(tbGroup, columns, {2, Latin("")});
-                 w.insert(tbGroup, columns, {3, Latin("Food")});
-                 w.insert(tbGroup, columns, {0, Latin("Extra")});
+                 w.insert(poGroup, columns, {1, Latin("Drinks")});
+                 w.insert(poGroup, columns, {2, Latin("")});
+                 w.insert(poGroup, columns, {3, Latin("Food")});
+                 w.insert(poGroup, columns, {0, Latin("Extra")});
              },
              Join({GroupRecord("Drinks"), Zero(38), GroupRecord("Food"), GroupRecord("Extra")})},
         });
@@ -187,16 +187,16 @@ TEST_F(PackTest, CustomersGoOutByPositionWithTheirOwnCheckFlags) {
     const QStringList columns = {QStringLiteral("CustomerID"), QStringLiteral("CustomerName"),
                                  QStringLiteral("VatNum"), QStringLiteral("Telephone"),
                                  QStringLiteral("CheckFlag")};
-    run(tbCustomer,
+    run(poCustomer,
         {
             {"an empty table packs nothing", [](const GridPageDb&) {}, {}},
             {"numbered by position, not by the stored number; a blank name is an empty record",
              [&](const GridPageDb& w) {
-                 w.insert(tbCustomer, columns,
+                 w.insert(poCustomer, columns,
                           {Latin("9"), Latin("Nikos"), Latin("123456789"), Latin("2101234567"), 7});
-                 w.insert(tbCustomer, columns,
+                 w.insert(poCustomer, columns,
                           {Latin("1"), Latin("Maria"), Latin(""), Latin(""), 0});
-                 w.insert(tbCustomer, columns, {Latin("2"), Latin(" "), Latin("5"), Latin(""), 3});
+                 w.insert(poCustomer, columns, {Latin("2"), Latin(" "), Latin("5"), Latin(""), 3});
              },
              Join({Rec(245)
                        .at(0, "00 00 00 07 00 01")
@@ -209,14 +209,14 @@ TEST_F(PackTest, CustomersGoOutByPositionWithTheirOwnCheckFlags) {
 }
 
 TEST_F(GridTransferTest, BlockSizes) {
-    const std::pair<TDbTable, int> cases[] = {
-        {tbPLU, 8 * 62}, {tbDepartment, 9 * 56}, {tbGroup, 13 * 38}, {tbCustomer, 245}};
+    const std::pair<TPageOption, int> cases[] = {
+        {poPlu, 8 * 62}, {poDepart, 9 * 56}, {poGroup, 13 * 38}, {poCustomer, 245}};
     for (const auto& [table, size] : cases)
         EXPECT_EQ(GridPackSize(*work.record(table)), size) << TableName(table).toStdString();
 }
 
 TEST_F(GridTransferTest, PackPostsAPendingEditAndKeepsTheCurrentRow) {
-    auto set = work.page(tbGroup);
+    auto set = work.page(poGroup);
     ASSERT_TRUE(set->GoToRow(1));
     set->Edit();
     set->SetFieldByName(QStringLiteral("GroupName"), Latin("Fruit"));
@@ -232,11 +232,11 @@ TEST_F(GridTransferTest, PackPostsAPendingEditAndKeepsTheCurrentRow) {
 TEST(GridTransferCancel, CancelDuringThePackFails) {
     GridPageDb work({.groups = 100});
     for (int i = 4; i <= 60; ++i)
-        work.insert(tbGroup, {QStringLiteral("Id"), QStringLiteral("GroupName")},
+        work.insert(poGroup, {QStringLiteral("Id"), QStringLiteral("GroupName")},
                     {i, QStringLiteral("G%1").arg(i)});
     FakeProgress progress;
     progress.cancelAfter(50);
-    auto set = work.page(tbGroup);
+    auto set = work.page(poGroup);
     TGroup group;
     group.setConfig(&work.config);
     EXPECT_FALSE(PackGridTable(*set, group, progress));
@@ -254,7 +254,7 @@ struct UnpackCase {
 
 class UnpackTest : public GridTransferTest {
 protected:
-    void run(TDbTable table, const QStringList& columns, const std::function<void()>& before,
+    void run(TPageOption table, const QStringList& columns, const std::function<void()>& before,
              const std::vector<UnpackCase>& cases) {
         for (const UnpackCase& c : cases) {
             SCOPED_TRACE(c.label.toStdString());
@@ -279,9 +279,9 @@ protected:
 
 TEST_F(UnpackTest, PluAnswers) {
     const QString name30 = QString(30, QLatin1Char('n'));
-    run(tbPLU, {u"id"_s, u"ccName"_s, u"TaxID"_s},
+    run(poPlu, {u"id"_s, u"ccName"_s, u"TaxID"_s},
         [&] {
-            work.insert(tbPLU, PluColumns.mid(0, 8),
+            work.insert(poPlu, PluColumns.mid(0, 8),
                         {5, Latin(""), Latin("Old"), 1.0, 0.0, 1, 1, 1});
         },
         {
@@ -315,10 +315,10 @@ TEST_F(UnpackTest, PluAnswers) {
 }
 
 TEST_F(UnpackTest, DepartmentAnswers) {
-    run(tbDepartment, {u"depIdx"_s, u"ccName"_s, u"taxIdx"_s, u"Print"_s},
+    run(poDepart, {u"depIdx"_s, u"ccName"_s, u"taxIdx"_s, u"Print"_s},
         [&] {
             for (int i = 1; i <= 4; ++i)
-                work.insert(tbDepartment, {u"depIdx"_s, u"ccName"_s}, {i, u"Old%1"_s.arg(i)});
+                work.insert(poDepart, {u"depIdx"_s, u"ccName"_s}, {i, u"Old%1"_s.arg(i)});
         },
         {
             {u"an empty download empties the table"_s, {}, {}, {}},
@@ -345,9 +345,9 @@ TEST_F(UnpackTest, DepartmentAnswers) {
 
 TEST_F(UnpackTest, GroupAnswers) {
     const char* name38 = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKL";
-    run(tbGroup, {u"Id"_s, u"GroupName"_s},
+    run(poGroup, {u"Id"_s, u"GroupName"_s},
         [&] {
-            work.insert(tbGroup, {u"Id"_s, u"GroupName"_s}, {1, Latin("Old")});
+            work.insert(poGroup, {u"Id"_s, u"GroupName"_s}, {1, Latin("Old")});
         },
         {
             {u"an empty download empties the table"_s, {}, {}, {}},
@@ -363,9 +363,9 @@ TEST_F(UnpackTest, GroupAnswers) {
 }
 
 TEST_F(UnpackTest, CustomerAnswers) {
-    run(tbCustomer, {u"CustomerID"_s, u"CustomerName"_s, u"VatNum"_s, u"CheckFlag"_s},
+    run(poCustomer, {u"CustomerID"_s, u"CustomerName"_s, u"VatNum"_s, u"CheckFlag"_s},
         [&] {
-            work.insert(tbCustomer, {u"CustomerID"_s, u"CustomerName"_s},
+            work.insert(poCustomer, {u"CustomerID"_s, u"CustomerName"_s},
                         {Latin("1"), Latin("Old")});
         },
         {
@@ -396,7 +396,7 @@ TEST_F(UnpackTest, CustomerAnswers) {
 
 TEST_F(GridTransferTest, UnpackShowsItsProgressPerStoredRow) {
     // Three slots, one of them empty: a PLU table stores two rows.
-    ASSERT_TRUE(unpack(tbPLU, Join({PluRecord(1, "A"), Empty(62), PluRecord(3, "C")})));
+    ASSERT_TRUE(unpack(poPlu, Join({PluRecord(1, "A"), Empty(62), PluRecord(3, "C")})));
     EXPECT_EQ(progress.calls.join(QLatin1Char(' ')), QStringLiteral("max 2 pos 1 pos 2"));
 }
 
@@ -406,24 +406,24 @@ TEST_F(GridTransferTest, RecordThatCannotBeParsedLeavesTheTable) {
     row.set(QStringLiteral("PLULength"), 20);
     TDbConfig shortRecords;
     ASSERT_TRUE(shortRecords.Execute(row));
-    work.insert(tbPLU, {QStringLiteral("id"), QStringLiteral("ccName")}, {1, Latin("Old")});
-    auto set = work.page(tbPLU);
+    work.insert(poPlu, {QStringLiteral("id"), QStringLiteral("ccName")}, {1, Latin("Old")});
+    auto set = work.page(poPlu);
     TPLU plu;
     plu.setConfig(&shortRecords);
     plu.setMemory(QByteArray(40, 'x'));
     EXPECT_FALSE(UnpackGridTable(*set, plu, progress));
-    EXPECT_EQ(work.rows(tbPLU, {QStringLiteral("id"), QStringLiteral("ccName")}),
+    EXPECT_EQ(work.rows(poPlu, {QStringLiteral("id"), QStringLiteral("ccName")}),
               QStringList{QStringLiteral("1|Old")});
 }
 
 TEST_F(GridTransferTest, DatabaseFailureLeavesTheTable) {
     const QStringList columns = {QStringLiteral("Id"), QStringLiteral("GroupName")};
     work.db.execute(QStringLiteral("UPDATE ccGroup SET GroupName='Old'"));
-    const QStringList before = work.rows(tbGroup, columns);
-    auto set = work.page(tbGroup);
+    const QStringList before = work.rows(poGroup, columns);
+    auto set = work.page(poGroup);
     // A statement the database refuses once the first row is written.
     set->SetInsertSQL(QStringLiteral("INSERT INTO ccGroup (Nothing) VALUES (:GroupName)"));
-    auto group = work.record(tbGroup);
+    auto group = work.record(poGroup);
     group->setMemory(Join({GroupRecord("New"), GroupRecord("New")}));
     try {
         UnpackGridTable(*set, *group, progress);
@@ -431,7 +431,7 @@ TEST_F(GridTransferTest, DatabaseFailureLeavesTheTable) {
     } catch (const KelvorError& e) {
         EXPECT_TRUE(e.text().startsWith(QStringLiteral("Record 1: "))) << e.what();
     }
-    EXPECT_EQ(work.rows(tbGroup, columns), before);
+    EXPECT_EQ(work.rows(poGroup, columns), before);
     EXPECT_EQ(set->RowCount(), before.size());
 }
 
@@ -442,35 +442,35 @@ TEST(GridTransferCancel, CancelDuringTheUnpackLeavesTheTable) {
         SCOPED_TRACE(whileStoring ? "while storing" : "while parsing");
         GridPageDb work({.groups = 100});
         const QStringList before =
-            work.rows(tbGroup, {QStringLiteral("Id"), QStringLiteral("GroupName")});
+            work.rows(poGroup, {QStringLiteral("Id"), QStringLiteral("GroupName")});
         FakeProgress progress;
         if (whileStoring)
             progress.cancelAfter(50);  // counts the rows stored
         else
             progress.onEvents([&] { progress.pressCancel(); });
-        auto set = work.page(tbGroup);
+        auto set = work.page(poGroup);
         TGroup group;
         group.setConfig(&work.config);
         group.setMemory(stream);
         EXPECT_FALSE(UnpackGridTable(*set, group, progress));
-        EXPECT_EQ(work.rows(tbGroup, {QStringLiteral("Id"), QStringLiteral("GroupName")}), before);
+        EXPECT_EQ(work.rows(poGroup, {QStringLiteral("Id"), QStringLiteral("GroupName")}), before);
         EXPECT_EQ(set->RowCount(), before.size()) << "the data set shows the table as it is";
     }
 }
 
 TEST_F(GridTransferTest, PackedTablesUnpackToTheSameRows) {
     const QStringList columns = PluColumns;
-    work.insert(tbPLU, columns,
+    work.insert(poPlu, columns,
                 {1, Latin("5201234567890"), QString::fromUtf8("ΚΑΦΕΣ ΕΛΛΗΝΙΚΟΣ"), 2.5, 100.0, 1, 1,
                  4, false, true, false, 1});
-    work.insert(tbPLU, columns,
+    work.insert(poPlu, columns,
                 {5, Latin(""), QString::fromUtf8("ΨΩΜΙ ΟΛΙΚΗΣ"), 0.01, -3.25, 4, 3, 0, true, false,
                  true, 0});
-    const QStringList before = work.rows(tbPLU, columns);
-    const std::optional<QByteArray> bytes = pack(tbPLU);
+    const QStringList before = work.rows(poPlu, columns);
+    const std::optional<QByteArray> bytes = pack(poPlu);
     ASSERT_TRUE(bytes.has_value());
-    ASSERT_TRUE(unpack(tbPLU, *bytes));
-    EXPECT_EQ(work.rows(tbPLU, columns), before);
+    ASSERT_TRUE(unpack(poPlu, *bytes));
+    EXPECT_EQ(work.rows(poPlu, columns), before);
 }
 
 }  // namespace

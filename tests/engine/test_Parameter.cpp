@@ -1056,7 +1056,7 @@ TEST(ParameterClass, RegisteredByName) {
     std::unique_ptr<TDbClass> object = CreateDbClass(QStringLiteral("TParameter"));
     ASSERT_NE(dynamic_cast<TParameter*>(object.get()), nullptr);
     EXPECT_EQ(object->ClassName(), QStringLiteral("TParameter"));
-    EXPECT_EQ(object->TableKind(), TDbTableKind::Parameter);
+    EXPECT_EQ(object->TablePage(), poAllData);
     const TDbConfig config = ConfigWithParameterLength(1900);
     object->setConfig(&config);
     EXPECT_EQ(object->DbCount(), 1);

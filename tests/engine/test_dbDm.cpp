@@ -65,7 +65,7 @@ TEST_F(DataModuleTest, CreateWithoutADefaultFileStaysClosed) {
     Tdm module(files, &config);
     EXPECT_FALSE(module.Connected());
     EXPECT_TRUE(prompts.asked.isEmpty());
-    EXPECT_THROW(module.LoadTable(tbPLU), KelvorError);
+    EXPECT_THROW(module.LoadTable(poPlu), KelvorError);
 }
 
 TEST_F(DataModuleTest, ADamagedDefaultFileIsReportedAndTheProgramGoesOn) {
@@ -88,7 +88,7 @@ TEST_F(DataModuleTest, EveryRestoreRereadsTheTableSizes) {
     EXPECT_EQ(config.GroupCount(), 10);
     ASSERT_TRUE(module.Restore(templateFile(mtMRX3)));
     EXPECT_EQ(config.GroupCount(), 30);
-    EXPECT_EQ(module.LoadTable(tbGroup).size(), 30);
+    EXPECT_EQ(module.LoadTable(poGroup).size(), 30);
 }
 
 TEST_F(DataModuleTest, TablesLoadAndStoreWithTheirTypes) {
@@ -103,19 +103,19 @@ TEST_F(DataModuleTest, TablesLoadAndStoreWithTheirTypes) {
         {Value(2), Value(), Value(QStringLiteral("Ψωμί")), Value(0), Value(0), Value(1), Value(1),
          Value(0), Value(false), Value(true), Value(false), Value(0), Value(0)},
     };
-    module.StoreTable(tbPLU, rows);
-    const QList<QList<Value>> read = module.LoadTable(tbPLU);
+    module.StoreTable(poPlu, rows);
+    const QList<QList<Value>> read = module.LoadTable(poPlu);
     ASSERT_EQ(read.size(), 2);
     for (int r = 0; r < 2; ++r) EXPECT_EQ(read[r].mid(1), rows[r]) << r;
     EXPECT_EQ(read[0][9].kind(), Value::Kind::Bool);
 
     // Keys are never reused, and a failing store leaves the table as it was.
     const double firstKey = read[0][0].toNumber();
-    module.StoreTable(tbPLU, rows);
-    EXPECT_GT(module.LoadTable(tbPLU)[0][0].toNumber(), firstKey + 1);
-    const QList<QList<Value>> before = module.LoadTable(tbPLU);
-    EXPECT_THROW(module.StoreTable(tbPLU, {rows[0], rows[1].mid(1)}), KelvorError);
-    EXPECT_EQ(module.LoadTable(tbPLU), before);
+    module.StoreTable(poPlu, rows);
+    EXPECT_GT(module.LoadTable(poPlu)[0][0].toNumber(), firstKey + 1);
+    const QList<QList<Value>> before = module.LoadTable(poPlu);
+    EXPECT_THROW(module.StoreTable(poPlu, {rows[0], rows[1].mid(1)}), KelvorError);
+    EXPECT_EQ(module.LoadTable(poPlu), before);
 }
 
 TEST_F(DataModuleTest, ASaveOfTheWorkingCopyRestoresToTheSameData) {
@@ -127,10 +127,10 @@ TEST_F(DataModuleTest, ASaveOfTheWorkingCopyRestoresToTheSameData) {
     ASSERT_TRUE(module.Back(out, readFile(files.ParameterFile), readFile(files.LogoFile),
                             readFile(files.LogoFile1), readFile(files.LogoFile2),
                             readFile(files.LogoFile3)));
-    const QList<QList<Value>> departments = module.LoadTable(tbDepartment);
+    const QList<QList<Value>> departments = module.LoadTable(poDepart);
     ASSERT_TRUE(module.Restore(templateFile(mtMRX1)));
     ASSERT_TRUE(module.Restore(out));
-    EXPECT_EQ(module.LoadTable(tbDepartment), departments);
+    EXPECT_EQ(module.LoadTable(poDepart), departments);
     EXPECT_EQ(module.Query(QStringLiteral("SELECT ccName FROM Department WHERE depIdx = 3")),
               QList<QList<Value>>({{Value(QStringLiteral("Bakery"))}}));
 }
@@ -140,11 +140,11 @@ TEST_F(DataModuleTest, NumberColumnsStoreNumbersOnly) {
     Tdm module(files, &config);
     ASSERT_TRUE(module.Restore(templateFile(mtMRX1)));
     // depIdx, ccName, taxIdx, unitPrice, unitPrice2, limitAmt, Print, PrintMode, Status
-    module.StoreTable(tbDepartment,
+    module.StoreTable(poDepart,
                       {{Value(1), Value(QStringLiteral("Bread")), Value(QStringLiteral("x")),
                         Value(QStringLiteral("abc")), Value(), Value(QStringLiteral(" 12.5 ")),
                         Value(QStringLiteral("True")), Value(QStringLiteral("1")), Value()}});
-    EXPECT_EQ(module.LoadTable(tbDepartment).value(0).mid(1),
+    EXPECT_EQ(module.LoadTable(poDepart).value(0).mid(1),
               QList<Value>({Value(1), Value(QStringLiteral("Bread")), Value(0), Value(0), Value(0),
                             Value(12.5), Value(true), Value(1), Value(0)}));
     EXPECT_EQ(
@@ -153,21 +153,21 @@ TEST_F(DataModuleTest, NumberColumnsStoreNumbersOnly) {
         QList<QList<Value>>({{Value(QStringLiteral("real")), Value(QStringLiteral("integer"))}}));
 
     struct Case {
-        TDbTable table;
+        TPageOption table;
         const char* column;
         Value in;
         Value out;
     };
     const Case cases[] = {
-        {tbPLU, "unitPrice", Value(QStringLiteral("ten")), Value(0)},
-        {tbPLU, "Stock", Value(QStringLiteral("-1.5")), Value(-1.5)},
-        {tbPLU, "id", Value(QStringLiteral("nan")), Value(0)},
-        {tbPLU, "changeprice", Value(QStringLiteral("false")), Value(false)},
-        {tbPLU, "Barcode", Value(QStringLiteral("0012")), Value(QStringLiteral("0012"))},
-        {tbPLU, "Barcode", Value(), Value()},
-        {tbCustomer, "CustomerID", Value(7), Value(7)},
-        {tbCustomer, "checkflag", Value(), Value(0)},
-        {tbPLU, "NoSuchColumn", Value(QStringLiteral("x")), Value(QStringLiteral("x"))},
+        {poPlu, "unitPrice", Value(QStringLiteral("ten")), Value(0)},
+        {poPlu, "Stock", Value(QStringLiteral("-1.5")), Value(-1.5)},
+        {poPlu, "id", Value(QStringLiteral("nan")), Value(0)},
+        {poPlu, "changeprice", Value(QStringLiteral("false")), Value(false)},
+        {poPlu, "Barcode", Value(QStringLiteral("0012")), Value(QStringLiteral("0012"))},
+        {poPlu, "Barcode", Value(), Value()},
+        {poCustomer, "CustomerID", Value(7), Value(7)},
+        {poCustomer, "checkflag", Value(), Value(0)},
+        {poPlu, "NoSuchColumn", Value(QStringLiteral("x")), Value(QStringLiteral("x"))},
     };
     for (const Case& c : cases)
         EXPECT_EQ(StorableValue(c.table, QLatin1String(c.column), c.in), c.out) << c.column;
@@ -175,18 +175,26 @@ TEST_F(DataModuleTest, NumberColumnsStoreNumbersOnly) {
 
 TEST(Schema, TablesAndKeysComeFromTheFixedList) {
     const QStringList names = {QStringLiteral("PLU"), QStringLiteral("Department"),
-                               QStringLiteral("ccGroup"), QStringLiteral("Customer"),
-                               QStringLiteral("Config")};
-    for (int t = 0; t < DbTableCount; ++t) EXPECT_EQ(TableName(TDbTable(t)), names[t]);
-    EXPECT_EQ(TableKey(tbPLU), QStringLiteral("RecID"));
-    EXPECT_EQ(TableKey(tbGroup), QStringLiteral("RecID"));
-    EXPECT_EQ(TableKey(tbCustomer), QStringLiteral("ID"));
-    EXPECT_EQ(TableKey(tbConfig), QString());
-    EXPECT_EQ(TableColumns(tbGroup),
+                               QStringLiteral("ccGroup"), QStringLiteral("Customer")};
+    const TPageOption pages[] = {poPlu, poDepart, poGroup, poCustomer};
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(TableName(pages[t]), names[t]);
+    EXPECT_EQ(ConfigTableName, QStringLiteral("Config"));
+    EXPECT_EQ(TableKey(poPlu), QStringLiteral("RecID"));
+    EXPECT_EQ(TableKey(poGroup), QStringLiteral("RecID"));
+    EXPECT_EQ(TableKey(poCustomer), QStringLiteral("ID"));
+    EXPECT_THROW(TableKey(poLogo), KelvorError);
+    EXPECT_EQ(TableColumns(poGroup),
               QStringList({QStringLiteral("RecID"), QStringLiteral("Id"),
                            QStringLiteral("GroupName"), QStringLiteral("Status")}));
-    EXPECT_EQ(TableColumns(tbConfig), ConfigColumnNames());
-    EXPECT_EQ(TableColumns(tbCustomer, false).size(), 10);
+    EXPECT_THROW(TableColumns(poHeadMsg), KelvorError);
+    SqliteDb db;
+    ASSERT_TRUE(db.open(QStringLiteral(":memory:")));
+    CreateSchema(db);
+    QStringList config;
+    for (const QList<Value>& row : db.query(QStringLiteral("SELECT name FROM pragma_table_info('Config')")))
+        config.append(row.value(0).toText());
+    EXPECT_EQ(config, ConfigColumnNames());
+    EXPECT_EQ(TableColumns(poCustomer, false).size(), 10);
 }
 
 TEST(Schema, ColumnsCarryTheirTypes) {

@@ -25,9 +25,9 @@ namespace {
 // A table class that records what UnExecute was handed.
 class TProbeClass : public TDbClass {
 public:
-    explicit TProbeClass(TDbTableKind kind = TDbTableKind::PLU) : m_kind(kind) {}
+    explicit TProbeClass(TPageOption kind = poPlu) : m_kind(kind) {}
     QString ClassName() const override { return QStringLiteral("TProbe"); }
-    TDbTableKind TableKind() const override { return m_kind; }
+    TPageOption TablePage() const override { return m_kind; }
     bool Execute() override { return false; }
     bool UnExecute(const QByteArray& Buffer) override {
         received = Buffer;
@@ -41,7 +41,7 @@ public:
     int calls = 0;
 
 private:
-    TDbTableKind m_kind;
+    TPageOption m_kind;
 };
 
 // Nothing here expects the engine to log: any line fails the test that caused it.
@@ -161,8 +161,8 @@ TEST(DbConfigTest, CountsLengthsAndSizesByTableObject) {
     TGroup group;
     TCustomer customer;
     TLogo logo;
-    TProbeClass parameter(TDbTableKind::Parameter);
-    TProbeClass other(TDbTableKind::Other);
+    TProbeClass parameter(poAllData);
+    TProbeClass other(poNULL);
     const struct {
         const TDbClass* e;
         int count, length, size;
@@ -455,21 +455,21 @@ TEST(DbClassRegistryTest, PagesFindTheirClassByName) {
     const struct {
         const char* name;
         const char* className;
-        TDbTableKind kind;
+        TPageOption kind;
     } cases[] = {
-        {"TPLU", "TPLU", TDbTableKind::PLU},
-        {"TDepartment", "TDepartment", TDbTableKind::Department},
-        {"TGroup", "TGroup", TDbTableKind::Group},
-        {"TCustomer", "TCustomer", TDbTableKind::Customer},
-        {"TParameter", "TParameter", TDbTableKind::Parameter},
-        {"TLogo", "TLogo", TDbTableKind::Logo},
-        {"tplu", "TPLU", TDbTableKind::PLU},  // class names ignore case
+        {"TPLU", "TPLU", poPlu},
+        {"TDepartment", "TDepartment", poDepart},
+        {"TGroup", "TGroup", poGroup},
+        {"TCustomer", "TCustomer", poCustomer},
+        {"TParameter", "TParameter", poAllData},
+        {"TLogo", "TLogo", poLogo},
+        {"tplu", "TPLU", poPlu},  // class names ignore case
     };
     for (const auto& c : cases) {
         const std::unique_ptr<TDbClass> object = CreateDbClass(QLatin1String(c.name));
         ASSERT_NE(object, nullptr) << c.name;
         EXPECT_EQ(object->ClassName(), QLatin1String(c.className));
-        EXPECT_EQ(object->TableKind(), c.kind) << c.name;
+        EXPECT_EQ(object->TablePage(), c.kind) << c.name;
         EXPECT_TRUE(IsDbClassRegistered(QLatin1String(c.name)));
     }
     DoneDbClasses();

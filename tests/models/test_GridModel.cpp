@@ -17,7 +17,7 @@ protected:
         ASSERT_TRUE(work.db.isOpen());
         for (const auto& [id, name] : {std::pair{1, "Apple"}, {2, "Pear"}, {3, "Plum"}})
             work.addPlu(id, QLatin1String(name));
-        ds.SetSQL(QStringLiteral("SELECT * FROM ") + QuotedName(TableName(tbPLU)) +
+        ds.SetSQL(QStringLiteral("SELECT * FROM ") + QuotedName(TableName(poPlu)) +
                   QStringLiteral(" ORDER BY id"));
         ds.Open();
     }
@@ -32,14 +32,14 @@ protected:
     }
 
     TestWorkingDb work;
-    TDataSet ds{work.db, tbPLU};
+    TDataSet ds{work.db, poPlu};
     TGridModel model{ds};
     // Checks every signal and answer of the model from here on; aborts on a fault.
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
 };
 
 TEST_F(GridModelTest, ColumnsComeFromTheColumnTableHiddenOnesIncluded) {
-    const auto columns = GridColumns(tbPLU);
+    const auto columns = GridColumns(poPlu);
     ASSERT_EQ(model.columnCount(), int(columns.size()));
     for (int c = 0; c < model.columnCount(); ++c) {
         EXPECT_STREQ(model.Column(c).DbColumn, columns[size_t(c)].DbColumn);

@@ -15,9 +15,9 @@ TEST(GridTypingChecks, TheGridModelRefusesWhatTheCheckRefuses) {
     GridPageDb work;
     const QStringList columns = {QStringLiteral("id"), QStringLiteral("ccName"),
                                  QStringLiteral("depIdx"), QStringLiteral("groupIdx")};
-    work.insert(tbPLU, columns, {1, QStringLiteral("Tea"), 1, 1});
-    work.insert(tbPLU, columns, {2, QStringLiteral("Milk"), 1, 1});
-    const auto set = work.page(tbPLU);
+    work.insert(poPlu, columns, {1, QStringLiteral("Tea"), 1, 1});
+    work.insert(poPlu, columns, {2, QStringLiteral("Milk"), 1, 1});
+    const auto set = work.page(poPlu);
     TGridModel model(*set);
     ApplyTypingChecks(model, [&work] { return work.ctx; });
     EXPECT_FALSE(model.setData(model.index(1, 0), QStringLiteral("1")));
@@ -28,7 +28,7 @@ TEST(GridTypingChecks, TheGridModelRefusesWhatTheCheckRefuses) {
     EXPECT_TRUE(model.setData(model.index(1, 1), QStringLiteral("Coffee")));
     EXPECT_TRUE(model.setData(model.index(1, 0), QStringLiteral("3")));
     set->Post();
-    EXPECT_EQ(work.rows(tbPLU, {QStringLiteral("id"), QStringLiteral("ccName")}),
+    EXPECT_EQ(work.rows(poPlu, {QStringLiteral("id"), QStringLiteral("ccName")}),
               (QStringList{QStringLiteral("1|Tea"), QStringLiteral("3|Coffee")}));
 }
 

@@ -49,7 +49,7 @@ public:
     }
 
     // A page's data set, set up as the page does and open.
-    std::unique_ptr<TDataSet> page(TDbTable table) const {
+    std::unique_ptr<TDataSet> page(TPageOption table) const {
         auto set = std::make_unique<TDataSet>(db, table);
         ApplyGridPageSetup(*set, [this] { return ctx; });
         set->Open();
@@ -57,16 +57,16 @@ public:
     }
 
     // The page's record object, reading this data set's table sizes.
-    std::unique_ptr<TDbClass> record(TDbTable table) const {
+    std::unique_ptr<TDbClass> record(TPageOption table) const {
         std::unique_ptr<TDbClass> object;
         switch (table) {
-            case tbPLU:
+            case poPlu:
                 object = std::make_unique<TPLU>();
                 break;
-            case tbDepartment:
+            case poDepart:
                 object = std::make_unique<TDepartment>();
                 break;
-            case tbGroup:
+            case poGroup:
                 object = std::make_unique<TGroup>();
                 break;
             default:
@@ -78,7 +78,7 @@ public:
     }
 
     // Inserts a row: "column=value" pairs, values bound as given.
-    void insert(TDbTable table, const QStringList& columns, const QList<Value>& values) const {
+    void insert(TPageOption table, const QStringList& columns, const QList<Value>& values) const {
         QStringList marks;
         for (qsizetype i = 0; i < columns.size(); ++i) marks.append(QStringLiteral("?"));
         db.execute(QStringLiteral("INSERT INTO ") + QuotedName(TableName(table)) +
@@ -88,7 +88,7 @@ public:
     }
 
     // The stored rows of the columns, in the page's order: each row's values joined by '|'.
-    QStringList rows(TDbTable table, const QStringList& columns) const {
+    QStringList rows(TPageOption table, const QStringList& columns) const {
         const std::unique_ptr<TDataSet> set = page(table);
         QStringList out;
         for (int row = 0; row < set->RowCount(); ++row) {

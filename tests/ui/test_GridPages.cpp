@@ -39,29 +39,29 @@ const QStringList CustomerColumns = {u"CustomerName"_s,   u"VatNum"_s,   u"Compa
                                      u"TaxOffice"_s,      u"Telephone"_s};
 
 // The columns a case compares, by table.
-QStringList ColumnsOf(TDbTable table) {
+QStringList ColumnsOf(TPageOption table) {
     switch (table) {
-        case tbPLU:
+        case poPlu:
             return PluColumns;
-        case tbDepartment:
+        case poDepart:
             return DepartmentColumns;
-        case tbGroup:
+        case poGroup:
             return GroupColumns;
         default:
             return CustomerColumns;
     }
 }
 
-TDbTable TableOf(TMainPage page) {
+TPageOption TableOf(TMainPage page) {
     switch (page) {
         case mpPLU:
-            return tbPLU;
+            return poPlu;
         case mpDepartment:
-            return tbDepartment;
+            return poDepart;
         case mpGroup:
-            return tbGroup;
+            return poGroup;
         default:
-            return tbCustomer;
+            return poCustomer;
     }
 }
 
@@ -370,7 +370,7 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const TDbTable table = TableOf(c.page);
+        const TPageOption table = TableOf(c.page);
         world.execute(u"DELETE FROM PLU"_s);
         world.execute(u"DELETE FROM Customer"_s);
         world.execute(
@@ -386,8 +386,8 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
         }
         EXPECT_EQ(world.rows(table, ColumnsOf(table)), c.rows);
         EXPECT_TRUE(page->Modified());
-        if (table == tbDepartment || table == tbGroup) {
-            EXPECT_EQ(DataSetOf(*page).RecordCount(), table == tbGroup ? 3 : 4);
+        if (table == poDepart || table == poGroup) {
+            EXPECT_EQ(DataSetOf(*page).RecordCount(), table == poGroup ? 3 : 4);
         }
         GetProgressForm()->SetStatus(false, QString());
     }
@@ -402,7 +402,7 @@ TEST_F(GridPagesTest, DepartmentDeleteAndClearBlankRowsAndNeverChangeTheirNumber
     page->resize(TfrmBase::DesignWidth, TfrmBase::DesignHeight);
     uitest::ShowAndWait(page.get());
     TGridView& view = ViewOf(*page);
-    const auto rows = [&] { return world.rows(tbDepartment, {u"depIdx"_s, u"ccName"_s}); };
+    const auto rows = [&] { return world.rows(poDepart, {u"depIdx"_s, u"ccName"_s}); };
 
     // Rows 1 and 3 selected: the operator says No, then Yes.
     const QItemSelectionModel::SelectionFlags select =
@@ -417,7 +417,7 @@ TEST_F(GridPagesTest, DepartmentDeleteAndClearBlankRowsAndNeverChangeTheirNumber
     prompts.expectYesNo(true);
     EXPECT_TRUE(page->DelData());
     EXPECT_EQ(prompts.asked, QStringList(2, u"yesno: Delete Record?"_s));
-    EXPECT_EQ(world.rows(tbDepartment, DepartmentColumns),
+    EXPECT_EQ(world.rows(poDepart, DepartmentColumns),
               (QStringList{u"1||0|0|0|0|False|0"_s, u"2|ΣΦΟΛΙΑΤΑ|2|0|1.2|50|False|0"_s,
                            u"3||0|0|0|0|False|0"_s, u"4||0|0|0|0|False|0"_s}));
     EXPECT_TRUE(page->Modified());
@@ -450,7 +450,7 @@ TEST_F(GridPagesTest, GroupDeleteBlanksTheSelectedRowsWhateverTheCurrentOne) {
     view.selectionModel()->select(view.model()->index(0, 0), QItemSelectionModel::Select);
     prompts.expectYesNo(true);
     EXPECT_TRUE(page->DelData());
-    EXPECT_EQ(world.rows(tbGroup, GroupColumns),
+    EXPECT_EQ(world.rows(poGroup, GroupColumns),
               (QStringList{u"1|"_s, u"2|Γλυκά και αρτοσκευάσματα"_s, u"3|"_s}));
     // Only blank rows selected: nothing to ask.
     view.selectionModel()->select(view.model()->index(0, 0), QItemSelectionModel::Select);
@@ -467,7 +467,7 @@ TEST_F(GridPagesTest, AFailedDeleteOfGroupsChangesNothing) {
     const auto page = world.make(mpGroup);
     ASSERT_TRUE(page);
     TGridView& view = ViewOf(*page);
-    const auto before = world.rows(tbGroup, GroupColumns);
+    const auto before = world.rows(poGroup, GroupColumns);
     view.setCurrentIndex(view.model()->index(0, 0));
     view.selectionModel()->select(view.model()->index(1, 0),
                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -478,7 +478,7 @@ TEST_F(GridPagesTest, AFailedDeleteOfGroupsChangesNothing) {
     EXPECT_TRUE(prompts.asked[1].startsWith(u"error: Delete Record? Error, "_s))
         << prompts.asked[1].toStdString();
     EXPECT_TRUE(prompts.asked[1].contains(u"disk gone"_s));
-    EXPECT_EQ(world.rows(tbGroup, GroupColumns), before);
+    EXPECT_EQ(world.rows(poGroup, GroupColumns), before);
     EXPECT_FALSE(page->Modified());
 }
 
@@ -486,7 +486,7 @@ TEST_F(GridPagesTest, AFailedDeleteOfGroupsChangesNothing) {
 
 TEST_F(GridPagesTest, PluExportThenImportLeavesTheTableUnchanged) {
     FillGreekRows(world.module->SQLConn());
-    const QStringList before = world.rows(tbPLU, PluColumns);
+    const QStringList before = world.rows(poPlu, PluColumns);
     ASSERT_EQ(before.size(), 4);
     for (const TFileType type : {ftXlsFile, ftTxtFile}) {
         SCOPED_TRACE(int(type));
@@ -498,10 +498,10 @@ TEST_F(GridPagesTest, PluExportThenImportLeavesTheTableUnchanged) {
         world.execute(u"DELETE FROM PLU"_s);
         ASSERT_TRUE(page.RefreshData());
         ASSERT_TRUE(page.LoadFromFile(type, file, true)) << Status().toStdString();
-        EXPECT_EQ(world.rows(tbPLU, PluColumns), before);
+        EXPECT_EQ(world.rows(poPlu, PluColumns), before);
         // A paste of the same rows over them is refused row by row: the numbers are taken.
         EXPECT_FALSE(page.LoadFromFile(type, file, false));
-        EXPECT_EQ(world.rows(tbPLU, PluColumns), before);
+        EXPECT_EQ(world.rows(poPlu, PluColumns), before);
     }
 }
 

@@ -91,7 +91,7 @@ protected:
     }
 
     TestWorkingDb work;
-    TDataSet ds{work.db, tbPLU};
+    TDataSet ds{work.db, poPlu};
     TGridModel model{ds};
     TGridView view;
 };

@@ -24,7 +24,7 @@
 #include "EcrDetect.h"
 #include "FakeDetectSettings.h"
 #include "FakeDeviceLink.h"
-#include "GridTransfer.h"
+#include "GridPageSupport.h"
 #include "IniConfig.h"
 #include "ParameterPageSupport.h"
 #include "PopupComboBox.h"
@@ -43,43 +43,30 @@
 #include "ufrmParameter.h"
 #include "ufrmProgress.h"
 #include "ufrmSelectSDCard.h"
-#include "ufrmSingle.h"
+#include "ufrmGroup.h"
 
 namespace {
 
 using testsupport::readFile;
 using testsupport::writeFile;
 
-// A grid page over one working table that packs and unpacks it as the real pages do.
-class TTestGridPage : public TfrmSingle {
+// The program's group page, whose unpack can be told to fail (Open From's put-back).
+class TGroupPageFailingUnpack : public TfrmGroup {
 public:
-    TTestGridPage(const QString& name, TDbTable table) : TfrmSingle(name, table, dm->SQLConn()) {}
-    using TfrmSingle::MasterSet;
+    static inline bool unpackFails = false;
 
 protected:
-    bool DoPackData() override { return PackGridTable(*MasterSet, Table(), *GetProgress()); }
     bool DoUnPackData() override {
-        if (unpackFails) {
-            GetProgress()->SetStatus(true, QStringLiteral("unpack failed"));
-            return false;
-        }
-        return UnpackGridTable(*MasterSet, Table(), *GetProgress());
+        if (!unpackFails) return TfrmGroup::DoUnPackData();
+        GetProgress()->SetStatus(true, QStringLiteral("unpack failed"));
+        return false;
     }
-
-public:
-    bool unpackFails = false;
 };
 
+// The program's pages, the group page able to fail its unpack.
 TPageTable testPages() {
     TPageTable pages = ProgramPages();
-    const std::pair<TMainPage, TDbTable> grids[] = {
-        {mpPLU, tbPLU}, {mpDepartment, tbDepartment}, {mpGroup, tbGroup}, {mpCustomer, tbCustomer}};
-    for (const auto& [page, table] : grids) {
-        pages[page].Make = [page, table](QString* error) -> std::unique_ptr<TfrmBase> {
-            return TfrmBase::Make<TTestGridPage>(error, MainPageName(page), table);
-        };
-        pages[page].Hooks = GridPageHooksOf<TfrmSingle>();
-    }
+    pages[mpGroup].Make = PageMakerOf<TGroupPageFailingUnpack>();
     return pages;
 }
 
@@ -147,8 +134,8 @@ public:
     void setPlus(const QList<std::pair<int, QString>>& rows) const {
         dm->Execute(QStringLiteral("DELETE FROM PLU"));
         for (const auto& [id, name] : rows)
-            dm->Execute(QStringLiteral("INSERT INTO PLU (id, ccName, unitPrice, depIdx) "
-                                       "VALUES (?, ?, 1.5, 1)"),
+            dm->Execute(QStringLiteral("INSERT INTO PLU (id, ccName, unitPrice, depIdx, groupIdx) "
+                                       "VALUES (?, ?, 1.5, 1, 1)"),
                         {Value(id), Value(name)});
         window->Page(mpPLU)->RefreshData();
     }
@@ -274,6 +261,7 @@ TEST_F(MainFilesTest, SaveAllDataAsksBeforeReplacingAFileAndNamesTheCauseOfAFail
 
 TEST_F(MainFilesTest, ReplacingCommandsAskOnlyWhenThereAreUnsavedChanges) {
     useCards({QStringLiteral("card")});
+    setPlus({{1, QStringLiteral("A")}});
     run("actSaveToSD");  // a card file to open
     const QString dataFile = path(QStringLiteral("base.Qendal"));
     prompts.expectSaveFile(dataFile);
@@ -475,18 +463,20 @@ TEST_F(MainFilesTest, OpenFromAppliesAllBlocksOrNone) {
     ASSERT_FALSE(progress->isVisible()) << status().toStdString();
     setPlus({{5, QStringLiteral("KEPT")}, {6, QStringLiteral("ALSO")}});
     header()->setText(QStringLiteral("KEPT"));
-    const auto departments = dm->LoadTable(tbDepartment);
-    static_cast<TTestGridPage*>(window->Page(mpGroup))->unpackFails = true;
+    const auto departments = dm->LoadTable(poDepart);
+    TGroupPageFailingUnpack::unpackFails = true;
     run("actFromSD");
+    TGroupPageFailingUnpack::unpackFails = false;
     EXPECT_EQ(progress->WorkStatus(), wsError);
     EXPECT_TRUE(progress->isVisible());
     EXPECT_EQ(plus(), (QStringList{QStringLiteral("5 KEPT"), QStringLiteral("6 ALSO")}));
-    EXPECT_EQ(dm->LoadTable(tbDepartment).size(), departments.size());
+    EXPECT_EQ(dm->LoadTable(poDepart).size(), departments.size());
     EXPECT_EQ(header()->text(), QStringLiteral("KEPT"));
 }
 
 TEST_F(MainFilesTest, SaveToAReadOnlyCardShowsTheCause) {
     const QStringList roots = useCards({QStringLiteral("card")});
+    setPlus({{1, QStringLiteral("A")}});
     QFile::setPermissions(roots[0], QFile::ReadOwner | QFile::ExeOwner);
     run("actSaveToSD");
     QFile::setPermissions(roots[0], QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -515,7 +505,7 @@ TEST_F(MainFilesTest, ExportThenImportThroughTheCommands) {
         window->Page(mpPLU)->SetModified(false);
         prompts.expectOpenFile(workbook);
         run("actImport");
-        EXPECT_EQ(plus(), before);
+        EXPECT_EQ(plus(), before) << status().toStdString();
         EXPECT_TRUE(window->Page(mpPLU)->Modified());
     }
     // Cancelled dialogs do nothing.
@@ -529,13 +519,13 @@ TEST_F(MainFilesTest, ExportThenImportThroughTheCommands) {
 TEST_F(MainFilesTest, RefreshShowsTheTableOfThePageShown) {
     setPlus({{1, QStringLiteral("A")}});
     showPage(poPlu);
-    auto* grid = static_cast<TTestGridPage*>(window->Page(mpPLU));
-    const int rows = grid->MasterSet->RowCount();
+    const TDataSet& grid = gridtest::DataSetOf(*window->Page(mpPLU));
+    const int rows = grid.RowCount();
     dm->Execute(
         QStringLiteral("INSERT INTO PLU (id, ccName, unitPrice, depIdx) "
                        "VALUES (2, 'B', 1, 1)"));
     run("actRefresh");
-    EXPECT_EQ(grid->MasterSet->RowCount(), rows + 1);
+    EXPECT_EQ(grid.RowCount(), rows + 1);
     run("actSave");
     EXPECT_EQ(plus(), (QStringList{QStringLiteral("1 A"), QStringLiteral("2 B")}));
 }

@@ -42,7 +42,7 @@ const QString NameRefused = QStringLiteral("Name refused");
 // "BAD" is refused), and hooks for the page's own row check and table clearing.
 class TfrmTestGrid : public TfrmSingle {
 public:
-    explicit TfrmTestGrid(const SqliteDb& db) : TfrmSingle(QStringLiteral("frmPLU"), tbPLU, db) {
+    explicit TfrmTestGrid(const SqliteDb& db) : TfrmSingle(poPlu, db) {
         MasterSet->SetBeforePost([](TDataSet& ds) -> std::optional<TPostRefusal> {
             if (ds.FieldByName(QStringLiteral("ccName")).toText() == RefusedName)
                 return TPostRefusal{NameRefused, QStringLiteral("ccName")};
@@ -99,7 +99,7 @@ QStringList Texts(std::initializer_list<const char*> texts) {
 
 QString CaptionLine() {
     QStringList captions;
-    for (const TGridColumn& c : GridColumns(tbPLU)) captions << QLatin1String(c.Caption);
+    for (const TGridColumn& c : GridColumns(poPlu)) captions << QLatin1String(c.Caption);
     return captions.join(u'\t');
 }
 
@@ -299,7 +299,7 @@ TEST_F(FrmSingleTest, ImportCases) {
          false,
          old + QStringList{Stored(6, "A", "1", true, 1), Stored(7, "B", "1", true, 1),
                            Stored(8, "C", "1", true, 1)},
-         {QStringLiteral("'Printed' is not one of the choices No Print, Print(") +
+         {QStringLiteral("'Printed' is not one of: No Print, Print(") +
           Line(9, QStringLiteral("D"), QStringLiteral("1"), QStringLiteral("False"),
                QStringLiteral("Printed")) +
           u')'}},
@@ -564,7 +564,7 @@ TEST_F(FrmSingleExportTest, WorkbookHoldsCaptionsAndStoredValuesAndReadsBack) {
 
     XlsReader reader;
     ASSERT_TRUE(reader.open(file)) << reader.errorString().toStdString();
-    const auto columns = GridColumns(tbPLU);
+    const auto columns = GridColumns(poPlu);
     ASSERT_EQ(reader.columnCount(), int(columns.size()));  // the hidden tax column too
     ASSERT_EQ(reader.rowCount(), 4);
     for (int c = 0; c < int(columns.size()); ++c)

@@ -30,10 +30,6 @@ QString MainPageName(TMainPage page) {
     return QString::fromLatin1(PageNames[page]);
 }
 
-bool IsGridPage(TPageOption page) {
-    return page == poPlu || page == poDepart || page == poGroup || page == poCustomer;
-}
-
 int MainPageOf(TPageOption option) {
     switch (option) {
         case poPlu:

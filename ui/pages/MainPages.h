@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "GridTables.h"
 #include "ccsType.h"
 #include "ufrmBase.h"
 
@@ -16,8 +17,6 @@ inline constexpr int MainPageCount = mpGroup + 1;
 // The object name of each page ("frmPLU", "frmLogo", ...).
 QString MainPageName(TMainPage page);
 
-// PLU, department, group and customer: the grid pages.
-bool IsGridPage(TPageOption page);
 // The page that shows a table: -1 for poNULL and poAllData.
 int MainPageOf(TPageOption option);
 

@@ -21,13 +21,6 @@ const QString DesignFont = QStringLiteral("Arial Unicode MS");
 // "frmPLU" -> "PLU".
 constexpr int FormPrefixLength = 3;
 
-// The download limit's page for a table kind; the parameter block counts as one record.
-TPageOption PageOfKind(TDbTableKind kind) {
-    if (kind == TDbTableKind::Logo) return poLogo;
-    if (kind == TDbTableKind::Parameter) return poAllData;
-    return GridPage(kind);
-}
-
 void ShowStatus(bool error, const QString& text) {
     GetProgress()->SetStatus(error, text);
 }
@@ -128,7 +121,7 @@ int TfrmBase::GetDataSize() const {
 
 qint64 TfrmBase::DownLoadLimit() const {
     const TDbClass& table = Table();
-    return DownloadByteLimit(PageOfKind(table.TableKind()), table.DbLength(), table.DbCount());
+    return DownloadByteLimit(table.TablePage(), table.DbLength(), table.DbCount());
 }
 
 bool TfrmBase::DoPackData() {

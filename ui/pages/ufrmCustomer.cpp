@@ -1,3 +1,3 @@
 #include "ufrmCustomer.h"
 
-TfrmCustomer::TfrmCustomer(QWidget* parent) : TfrmGridTable(tbCustomer, parent) {}
+TfrmCustomer::TfrmCustomer(QWidget* parent) : TfrmGridTable(poCustomer, parent) {}

@@ -1,3 +1,3 @@
 #include "ufrmDepartment.h"
 
-TfrmDepartment::TfrmDepartment(QWidget* parent) : TfrmGridTable(tbDepartment, parent) {}
+TfrmDepartment::TfrmDepartment(QWidget* parent) : TfrmGridTable(poDepart, parent) {}

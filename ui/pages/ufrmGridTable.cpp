@@ -18,19 +18,17 @@ const SqliteDb& WorkingDatabase() {
 
 }  // namespace
 
-TfrmGridTable::TfrmGridTable(TDbTable table, QWidget* parent)
-    : TfrmSingle(QString::fromLatin1(GridPageSetup(table).FormName), table, WorkingDatabase(),
-                 parent) {}
+TfrmGridTable::TfrmGridTable(TPageOption table, QWidget* parent)
+    : TfrmSingle(table, WorkingDatabase(), parent) {}
 
 void TfrmGridTable::FormCreate() {
     TfrmSingle::FormCreate();
-    ApplyGridPageSetup(*MasterSet);
     ApplyTypingChecks(*dsMaster);
     SetTitle(GridPageTitle(FTableName));
     const TDeviceCommands commands = GridPageCommands(FTableName);
     SetCommand(0, commands.UpLoad);
     SetCommand(1, commands.DownLoad);
-    grdMaster->SetAppendAllowed(GridPageSetup(FTableName).AppendAllowed);
+    grdMaster->SetAppendAllowed(GridTable(FTableName).AppendAllowed);
 }
 
 int TfrmGridTable::GetPackSize() const {
@@ -38,7 +36,7 @@ int TfrmGridTable::GetPackSize() const {
 }
 
 bool TfrmGridTable::fixedRows() const {
-    return GridPageSetup(FTableName).FixedRows;
+    return GridTable(FTableName).FixedRows;
 }
 
 bool TfrmGridTable::DoPackData() {

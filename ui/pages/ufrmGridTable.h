@@ -25,7 +25,7 @@ public:
     int GetPackSize() const override;
 
 protected:
-    TfrmGridTable(TDbTable table, QWidget* parent);
+    TfrmGridTable(TPageOption table, QWidget* parent);
 
     void FormCreate() override;
     bool DoPackData() override;

@@ -1,3 +1,3 @@
 #include "ufrmGroup.h"
 
-TfrmGroup::TfrmGroup(QWidget* parent) : TfrmGridTable(tbGroup, parent) {}
+TfrmGroup::TfrmGroup(QWidget* parent) : TfrmGridTable(poGroup, parent) {}

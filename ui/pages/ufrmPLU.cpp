@@ -2,7 +2,7 @@
 
 #include "GridView.h"
 
-TfrmPLU::TfrmPLU(QWidget* parent) : TfrmGridTable(tbPLU, parent) {
+TfrmPLU::TfrmPLU(QWidget* parent) : TfrmGridTable(poPlu, parent) {
     // The user shows and hides columns here, the hidden tax index among them.
     grdMaster->SetColumnsChoosable(true);
 }

@@ -12,6 +12,7 @@
 #include "DataSet.h"
 #include "GridColumns.h"
 #include "GridModel.h"
+#include "GridPageSetup.h"
 #include "GridTransfer.h"
 #include "GridView.h"
 #include "SafeFile.h"
@@ -67,18 +68,10 @@ public:
 TImportErrors::TImportErrors(const QStringList& errors)
     : KelvorError(errors.join(u'\n') + u'\n'), m_errors(errors) {}
 
-TfrmSingle::TfrmSingle(const QString& name, TDbTable table, const SqliteDb& db, QWidget* parent)
-    : TfrmBase(name, parent), FTableName(table) {
+TfrmSingle::TfrmSingle(TPageOption table, const SqliteDb& db, QWidget* parent)
+    : TfrmBase(QLatin1String(GridTable(table).FormName), parent), FTableName(table) {
     MasterSet = std::make_unique<TDataSet>(db, table);
-    MasterSet->SetSQL(QStringLiteral("SELECT * FROM ") + QuotedName(::TableName(table)) +
-                      QStringLiteral(" ORDER BY ") + QuotedName(TableKey(table)));
-    // A combo column reads back from its captions and from the values an export wrote.
-    for (const TGridColumn& column : GridColumns(table))
-        if (column.Editor.Kind == TEditorKind::Combo)
-            MasterSet->SetTextSetter(Latin1(column.DbColumn),
-                                     [editor = &column.Editor](const QString& text) {
-                                         return ComboValueOfText(*editor, text);
-                                     });
+    ApplyGridPageSetup(*MasterSet);
     MasterSet->SetAfterPost([this](TDataSet&) { SetModified(true); });
     createComponents();
 }
@@ -362,8 +355,7 @@ QString TfrmSingle::ValidateRecordText(const QStringList&) {
 }
 
 bool TfrmSingle::ClearTable() {
-    MasterSet->Connection().execute(QStringLiteral("DELETE FROM ") +
-                                    QuotedName(::TableName(FTableName)));
+    EmptyTable(MasterSet->Connection(), FTableName);
     MasterSet->Close();
     MasterSet->Open();
     return true;

@@ -56,7 +56,7 @@ public:
     ~TfrmSingle() override;
 
     // The page's table, from the engine's fixed list.
-    TDbTable DbTable() const { return FTableName; }
+    TPageOption DbTable() const { return FTableName; }
 
     // Commits the value of an open cell editor; false (the view has shown why) when it was
     // refused. The main window asks this before it saves or uploads the page.
@@ -75,8 +75,10 @@ public:
     QString DisplayLabel(int column) const;
 
 protected:
-    // name: the page's object name ("frmPLU"); table: its table; db: the working database.
-    TfrmSingle(const QString& name, TDbTable table, const SqliteDb& db, QWidget* parent = nullptr);
+    // table: the page's grid table, whose descriptor gives the page's object name and sets up
+    // its data set (query, statements, choice texts, the check before a row is stored); db:
+    // the working database.
+    TfrmSingle(TPageOption table, const SqliteDb& db, QWidget* parent = nullptr);
 
     // Codes 0 to 7 here, the rest by the base; then the blank-row rule (see the source).
     bool DoAction(int code) override;
@@ -124,7 +126,7 @@ protected:
     QAction* NPaste = nullptr;
     QAction* NDelete = nullptr;
 
-    const TDbTable FTableName;
+    const TPageOption FTableName;
 
 private:
     // One row of an import's source: its cells and the text an error quotes.

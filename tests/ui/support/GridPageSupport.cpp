@@ -53,7 +53,7 @@ std::unique_ptr<TfrmSingle> GridPageWorld::make(TMainPage page) const {
     return std::unique_ptr<TfrmSingle>(static_cast<TfrmSingle*>(made.release()));
 }
 
-QStringList GridPageWorld::rows(TDbTable table, const QStringList& columns) const {
+QStringList GridPageWorld::rows(TPageOption table, const QStringList& columns) const {
     QStringList out;
     const QString sql = QStringLiteral("SELECT ") + QuotedNames(columns) +
                         QStringLiteral(" FROM ") + QuotedName(TableName(table)) +

@@ -34,7 +34,7 @@ public:
 
     // The stored rows of the columns in key order, each row's values joined by '|' (null
     // as "-").
-    QStringList rows(TDbTable table, const QStringList& columns) const;
+    QStringList rows(TPageOption table, const QStringList& columns) const;
     void execute(const QString& sql) const;
 
     QTemporaryDir dir;
