@@ -17,6 +17,7 @@
 #include "GridView.h"
 #include "SafeFile.h"
 #include "TextTableReader.h"
+#include "TextTableWriter.h"
 #include "XlsReader.h"
 #include "XlsWriter.h"
 #include "ccEncode.h"
@@ -47,14 +48,6 @@ QString Latin1(const char* text) {
 
 bool AllEmpty(const QStringList& cells) {
     return std::all_of(cells.cbegin(), cells.cend(), [](const QString& c) { return c.isEmpty(); });
-}
-
-// A text cell of an exported line: tabs and line breaks would split the row.
-QString TextCell(const Value& value) {
-    QString text = value.toText();
-    for (QChar& c : text)
-        if (c == u'\t' || c == u'\r' || c == u'\n') c = u' ';
-    return text;
 }
 
 }  // namespace
@@ -553,15 +546,14 @@ void TfrmSingle::ExportToXls(const QString& AFileName) {
 // UTF-8 with its byte-order mark, a caption line and one line per row, as the import reads.
 void TfrmSingle::exportToText(const QString& AFileName) {
     const TWaitCursor wait;
-    QString text;
+    QList<QStringList> rows;
     for (const QList<Value>& row : exportRows()) {
         QStringList cells;
-        for (const Value& v : row) cells << TextCell(v);
-        text += cells.join(u'\t') + QStringLiteral("\r\n");
+        for (const Value& v : row) cells << v.toText();
+        rows << cells;
     }
     QString error;
-    if (!SaveFileSafely(AFileName, QByteArray("\xEF\xBB\xBF") + text.toUtf8(), &error))
-        throw KelvorError(error);
+    if (!TextTableWriter::writeFile(AFileName, rows, &error)) throw KelvorError(error);
 }
 
 bool TfrmSingle::SaveToFile(TFileType AFileType, const QString& AFileName) {
