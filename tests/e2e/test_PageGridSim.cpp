@@ -28,16 +28,16 @@ QStringList StoredColumns(TPageOption table) {
 
 TEST(GridPagesOnTheRegister, EachPageUploadsAndDownloadsItsTable) {
     const struct {
-        TMainPage page;
+        TPageOption page;
         TPageOption table;
         quint16 up, down;
         QList<int> blocks;  // the upload's block sizes
         int rowsAfter;      // the register's empty customer slots come back as blank rows
     } cases[] = {
-        {mpPLU, poPlu, 0xA005, 0x6005, {4 * 62}, 4},
-        {mpDepartment, poDepart, 0xA006, 0x6006, {9 * 56, 7 * 56}, 16},
-        {mpGroup, poGroup, 0xA007, 0x6007, {10 * 38}, 10},
-        {mpCustomer, poCustomer, 0xA01E, 0x601E, {245, 245}, 100},
+        {poPlu, poPlu, 0xA005, 0x6005, {4 * 62}, 4},
+        {poDepart, poDepart, 0xA006, 0x6006, {9 * 56, 7 * 56}, 16},
+        {poGroup, poGroup, 0xA007, 0x6007, {10 * 38}, 10},
+        {poCustomer, poCustomer, 0xA01E, 0x601E, {245, 245}, 100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(TableName(c.table).toStdString());

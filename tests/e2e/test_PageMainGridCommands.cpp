@@ -30,17 +30,17 @@ constexpr int ProbeWait = 5000;  // the connector's default reply wait
 
 // A grid table, its page, tree node and register commands.
 struct TGridCase {
-    TMainPage page;
+    TPageOption page;
     TPageOption option;
     TPageOption table;
     quint16 up, down;
 };
 
 const TGridCase GridCases[] = {
-    {mpPLU, poPlu, poPlu, 0xA005, 0x6005},
-    {mpDepartment, poDepart, poDepart, 0xA006, 0x6006},
-    {mpGroup, poGroup, poGroup, 0xA007, 0x6007},
-    {mpCustomer, poCustomer, poCustomer, 0xA01E, 0x601E},
+    {poPlu, poPlu, poPlu, 0xA005, 0x6005},
+    {poDepart, poDepart, poDepart, 0xA006, 0x6006},
+    {poGroup, poGroup, poGroup, 0xA007, 0x6007},
+    {poCustomer, poCustomer, poCustomer, 0xA01E, 0x601E},
 };
 
 using uitest::RequestText;
@@ -190,7 +190,7 @@ TEST_F(MainGridCommandsTest, TenThousandPlusGoUpAndComeBackEqual) {
         u"SELECT i, 'ΕΙΔΟΣ ' || i, (i % 997) * 0.25, i % 50, 1 + i % 99, "
         u"printf('520%010d', i), 1 + i % 50, 1 + i % 5, i % 2, 0, 0, 1 FROM n"_s);
     const TGridCase& plu = GridCases[0];
-    ASSERT_TRUE(window->Page(mpPLU)->RefreshData());
+    ASSERT_TRUE(window->Page(poPlu)->RefreshData());
     const QStringList before = rows(poPlu);
     ASSERT_EQ(before.size(), 10000);
     checkOnly(poPlu);

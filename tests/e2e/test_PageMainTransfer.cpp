@@ -100,7 +100,7 @@ protected:
 // The program's pages, with logging grid pages in place of the grid tables.
 TPageTable transferPages() {
     TPageTable pages = ProgramPages();
-    for (TMainPage grid : {mpPLU, mpDepartment, mpGroup, mpCustomer}) {
+    for (TPageOption grid : {poPlu, poDepart, poGroup, poCustomer}) {
         const QString name = MainPageName(grid);
         pages[grid].Make = [name](QString* error) -> std::unique_ptr<TfrmBase> {
             return TfrmBase::Make<TLoggingGridPage>(error, name);
@@ -168,7 +168,7 @@ public:
 
     QAction* action(const char* name) const { return window->Action(QString::fromLatin1(name)); }
     template <class T>
-    T& page(TMainPage which) const {
+    T& page(TPageOption which) const {
         return static_cast<T&>(*window->Page(which));
     }
     // Checks the tree's nodes of these tables and no other.
@@ -232,7 +232,7 @@ public:
 
 TEST_F(MainTransferTest, EachParameterSubTableComesDownAndGoesUpByItsCommands) {
     start();
-    auto& parameter = page<TfrmParameter>(mpParameter);
+    auto& parameter = page<TfrmParameter>(poAllData);
     for (int p = poSystemFlags; p <= poOther; ++p) {
         const auto option = TPageOption(p);
         SCOPED_TRACE(p);
@@ -266,7 +266,7 @@ TEST_F(MainTransferTest, EachParameterSubTableComesDownAndGoesUpByItsCommands) {
 
 TEST_F(MainTransferTest, TheLogoGoesUpAsItsFlagThenTheBitmapAndComesBack) {
     start();
-    auto& logo = page<TfrmLogo>(mpLogo);
+    auto& logo = page<TfrmLogo>(poLogo);
     checkOnly({poLogo});
     const QByteArray record = logo.GetLogoMemory(1);
     ASSERT_GT(record.size(), 1);
@@ -294,8 +294,8 @@ TEST_F(MainTransferTest, TheLogoGoesUpAsItsFlagThenTheBitmapAndComesBack) {
 
 TEST_F(MainTransferTest, GridTablesGoInTreeOrderCheckedAndSavedAndStopAtAnInputError) {
     start();
-    auto& plu = page<TLoggingGridPage>(mpPLU);
-    auto& department = page<TLoggingGridPage>(mpDepartment);
+    auto& plu = page<TLoggingGridPage>(poPlu);
+    auto& department = page<TLoggingGridPage>(poDepart);
     plu.records = pluRecords(20);  // 1240 bytes: blocks of 8 records (496 bytes)
     department.records = QByteArray(56 * 3, 'D');
     checkOnly({poDepart, poPlu});
@@ -329,7 +329,7 @@ TEST_F(MainTransferTest, GridTablesGoInTreeOrderCheckedAndSavedAndStopAtAnInputE
 
 TEST_F(MainTransferTest, ADownloadCommitsTheCellBeingEditedFirst) {
     start();
-    auto& plu = page<TLoggingGridPage>(mpPLU);
+    auto& plu = page<TLoggingGridPage>(poPlu);
     checkOnly({poPlu, poSystemFlags});
     plu.checkOk = false;  // the edit is refused: nothing happens
     action("actDownLoad")->trigger();
@@ -354,7 +354,7 @@ TEST_F(MainTransferTest, ADownloadAsksBeforeReplacingChangedPagesOnly) {
         TearDown();
         SetUp();
         start();
-        auto& logo = page<TfrmLogo>(mpLogo);
+        auto& logo = page<TfrmLogo>(poLogo);
         logo.SetModified(c.modified);
         checkOnly({poLogo, poPlu});
         if (c.answer) prompts.expectYesNo(*c.answer);
@@ -386,7 +386,7 @@ TEST_F(MainTransferTest, TheMachineTypeIsCheckedAgainstTheFreshProbe) {
         start(options, "ManualStoped=1\n");
         ASSERT_EQ(window->ECRProp().MachineType, mtMRX1);
         window->SetConnectState(0);
-        page<TLoggingGridPage>(mpPLU).records = pluRecords(1);
+        page<TLoggingGridPage>(poPlu).records = pluRecords(1);
         checkOnly({poPlu});
         if (c.mismatch) {
             prompts.expectInformation();
@@ -459,7 +459,7 @@ public:
     void SetUp() override {
         MainTransferTest::SetUp();
         start();
-        page<TLoggingGridPage>(mpPLU).records = pluRecords(160);
+        page<TLoggingGridPage>(poPlu).records = pluRecords(160);
         TEcrFault slow;
         slow.kind = TEcrFault::fkDelay;
         slow.command = 0xA005;
@@ -500,7 +500,7 @@ TEST_F(SlowUploadTest, CancelEndsAWaitingBlockAtOnceAndSaysWhereItStopped) {
     // stop of the upload before.
     sim->clearTranscript();
     prompts.expectInformation();
-    page<TLoggingGridPage>(mpPLU).cancelInPack = true;
+    page<TLoggingGridPage>(poPlu).cancelInPack = true;
     action("actUpLoad")->trigger();
     EXPECT_EQ(requests().size(), 1);  // the probe
     EXPECT_EQ(prompts.asked.last(), QStringLiteral("information: Upload \"PLU\" Cancel"));

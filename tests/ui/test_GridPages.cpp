@@ -52,19 +52,6 @@ QStringList ColumnsOf(TPageOption table) {
     }
 }
 
-TPageOption TableOf(TMainPage page) {
-    switch (page) {
-        case mpPLU:
-            return poPlu;
-        case mpDepartment:
-            return poDepart;
-        case mpGroup:
-            return poGroup;
-        default:
-            return poCustomer;
-    }
-}
-
 // The texts of the grid's shown column headers, in order.
 QStringList ShownCaptions(const TfrmBase& page) {
     const TGridView& view = ViewOf(page);
@@ -99,7 +86,7 @@ protected:
 
 TEST_F(GridPagesTest, EachPageAsTheMainWindowMakesIt) {
     const struct {
-        TMainPage page;
+        TPageOption page;
         const char* name;
         const char* title;
         quint16 up, down;
@@ -107,7 +94,7 @@ TEST_F(GridPagesTest, EachPageAsTheMainWindowMakesIt) {
         bool appends;
         QStringList captions;
     } cases[] = {
-        {mpPLU,
+        {poPlu,
          "frmPLU",
          "PLU",
          0xA005,
@@ -116,7 +103,7 @@ TEST_F(GridPagesTest, EachPageAsTheMainWindowMakesIt) {
          true,
          {u"id"_s, u"ccName"_s, u"unitPrice"_s, u"Stock"_s, u"depIdx"_s, u"Barcode"_s,
           u"groupIdx"_s, u"changeprice"_s, u"numinput"_s, u"noteprint"_s, u"PrintMode"_s}},
-        {mpDepartment,
+        {poDepart,
          "frmDepartment",
          "Department",
          0xA006,
@@ -125,8 +112,8 @@ TEST_F(GridPagesTest, EachPageAsTheMainWindowMakesIt) {
          false,
          {u"ccName"_s, u"taxIdx"_s, u"unitPrice"_s, u"unitPrice2"_s, u"limitAmt"_s,
           u"Close Receipt"_s, u"PrintMode"_s}},
-        {mpGroup, "frmGroup", "Group", 0xA007, 0x6007, 13 * 38, true, {u"GroupName"_s}},
-        {mpCustomer,
+        {poGroup, "frmGroup", "Group", 0xA007, 0x6007, 13 * 38, true, {u"GroupName"_s}},
+        {poCustomer,
          "frmCustomer",
          "Customer",
          0xA01E,
@@ -155,12 +142,12 @@ TEST_F(GridPagesTest, EachPageAsTheMainWindowMakesIt) {
 // Only the PLU page lets the user show and hide columns; the tax index shows on request and
 // stays shown when the rows are read again.
 TEST_F(GridPagesTest, PluColumnsAreChosenFromTheHeader) {
-    for (const TMainPage other : {mpDepartment, mpGroup, mpCustomer}) {
+    for (const TPageOption other : {poDepart, poGroup, poCustomer}) {
         const auto page = world.make(other);
         ASSERT_TRUE(page);
         EXPECT_FALSE(ViewOf(*page).ColumnsMenu());
     }
-    const auto page = world.make(mpPLU);
+    const auto page = world.make(poPlu);
     ASSERT_TRUE(page);
     TGridView& view = ViewOf(*page);
     const int tax = view.GridModel()->ColumnOf(u"TaxID");
@@ -199,26 +186,26 @@ void Press(Qt::Key key) {
 TEST_F(GridPagesTest, ARefusedTypedValueStaysInItsEditorWithTheMessage) {
     FillGreekRows(world.module->SQLConn());
     const struct {
-        TMainPage page;
+        TPageOption page;
         const char* column;
         const char* typed;
         const char* message;  // empty: taken
     } cases[] = {
-        {mpPLU, "id", "2", "PLU No. 2 is exists,please change!"},
-        {mpPLU, "id", "9", "PLU No. in [1-5]"},
-        {mpPLU, "Barcode", "5209876543210", "barcode 5209876543210 is exists,please change!"},
-        {mpPLU, "depIdx", "7", "Department index in [1-4]!"},
-        {mpPLU, "groupIdx", "4", "Group Index in [1-3]"},
-        {mpPLU, "unitPrice", "10000000", "Limit [0.00 ~ 9999999.99]"},
-        {mpPLU, "ccName", "ΚΑΦΕΣ ΦΙΛΤΡΟΥ", ""},
-        {mpDepartment, "taxIdx", "6", "TaxRate Index in [1-5]"},
-        {mpDepartment, "unitPrice", "10000000", "Limit [0.00 ~ 9999999.99]"},
-        {mpDepartment, "ccName", "ΡΟΦΗΜΑΤΑ ΖΕΣΤΑ", ""},
-        {mpGroup, "GroupName", "Ποτά", ""},
-        {mpCustomer, "VatNum", "12345678A", "Data input error!"},
-        {mpCustomer, "VatNum", "987654321", "Customer VatNum. 987654321 is exists,please change!"},
-        {mpCustomer, "Telephone", "210 123", "Data input error!"},
-        {mpCustomer, "Town", "ΘΕΣΣΑΛΟΝΙΚΗ", ""},
+        {poPlu, "id", "2", "PLU No. 2 is exists,please change!"},
+        {poPlu, "id", "9", "PLU No. in [1-5]"},
+        {poPlu, "Barcode", "5209876543210", "barcode 5209876543210 is exists,please change!"},
+        {poPlu, "depIdx", "7", "Department index in [1-4]!"},
+        {poPlu, "groupIdx", "4", "Group Index in [1-3]"},
+        {poPlu, "unitPrice", "10000000", "Limit [0.00 ~ 9999999.99]"},
+        {poPlu, "ccName", "ΚΑΦΕΣ ΦΙΛΤΡΟΥ", ""},
+        {poDepart, "taxIdx", "6", "TaxRate Index in [1-5]"},
+        {poDepart, "unitPrice", "10000000", "Limit [0.00 ~ 9999999.99]"},
+        {poDepart, "ccName", "ΡΟΦΗΜΑΤΑ ΖΕΣΤΑ", ""},
+        {poGroup, "GroupName", "Ποτά", ""},
+        {poCustomer, "VatNum", "12345678A", "Data input error!"},
+        {poCustomer, "VatNum", "987654321", "Customer VatNum. 987654321 is exists,please change!"},
+        {poCustomer, "Telephone", "210 123", "Data input error!"},
+        {poCustomer, "Town", "ΘΕΣΣΑΛΟΝΙΚΗ", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -302,14 +289,14 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
     };
     const struct {
         const char* label;
-        TMainPage page;
+        TPageOption page;
         bool replace;
         QStringList lines;
         QStringList errors;
         QStringList rows;  // ColumnsOf the table, '|'-joined
     } cases[] = {
         {"PLU paste",
-         mpPLU,
+         poPlu,
          false,
          {pluA, pluNumber, pluDepartment, pluBarcode, pluShort, pluB},
          {refused(u"PLU No. in [1-5]"_s, pluNumber),
@@ -319,7 +306,7 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
          {u"1|ΚΑΦΕΣ|2.5|0|1|5201234567890|1|2|True|False|False|1"_s,
           u"5|ΣΟΚΟΛΑΤΑ|1.8|10.5|2|-|3|1|False|True|True|0"_s}},
         {"PLU import",
-         mpPLU,
+         poPlu,
          true,
          {pluA, pluNumber, pluB},
          {refused(u"PLU No. in [1-5]"_s, pluNumber)},
@@ -327,7 +314,7 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
           u"5|ΣΟΚΟΛΑΤΑ|1.8|10.5|2|-|3|1|False|True|True|0"_s}},
         // Each line keeps its row; a refused line leaves its row as it was.
         {"department paste",
-         mpDepartment,
+         poDepart,
          false,
          {depA, depTax, depLimit, depB, depC, depD},
          {refused(u"TaxRate Index in [1-5]"_s, depTax),
@@ -338,21 +325,21 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
           u"3|ΠΑΛΙΟ 3|0|0|0|0|False|0"_s, u"4|ΚΑΠΝΟΣ|2|0|0|0|False|1"_s}},
         // The replacing import blanks every row first and starts at the first.
         {"department import",
-         mpDepartment,
+         poDepart,
          true,
          {depA, depB},
          {},
          {u"1|ΡΟΦΗΜΑΤΑ|1|2.5|0|100|True|1"_s, u"2|ΚΑΠΝΟΣ|2|0|0|0|False|1"_s,
           u"3||0|0|0|0|False|0"_s, u"4||0|0|0|0|False|0"_s}},
         {"group paste",
-         mpGroup,
+         poGroup,
          false,
          {u"ΚΑΦΕΔΕΣ"_s, QString(), u"ΠΟΤΑ"_s, u"ΓΛΥΚΑ"_s, u"ΤΣΙΓΑΡΑ"_s},
          {u"1 rows were not imported: the table holds 3 records"_s},
          {u"1|ΚΑΦΕΔΕΣ"_s, u"2|ΠΟΤΑ"_s, u"3|ΓΛΥΚΑ"_s}},
-        {"group import", mpGroup, true, {u"ΚΑΦΕΔΕΣ"_s}, {}, {u"1|ΚΑΦΕΔΕΣ"_s, u"2|"_s, u"3|"_s}},
+        {"group import", poGroup, true, {u"ΚΑΦΕΔΕΣ"_s}, {}, {u"1|ΚΑΦΕΔΕΣ"_s, u"2|"_s, u"3|"_s}},
         {"customer paste",
-         mpCustomer,
+         poCustomer,
          false,
          {custA, custVat, custSameVat, custPhone, custB, custC, custD},
          {refused(u"Data input error!"_s, custVat),
@@ -362,7 +349,7 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
          {u"ΝΙΚΟΣ|123456789|ΑΦΟΙ Π. ΟΕ|ΚΑΦΕΤΕΡΙΑ|Ερμού 1|ΑΘΗΝΑ|Α΄ ΑΘΗΝΩΝ|2101234567"_s,
           u"ΓΙΑΝΝΗΣ|-|-|-|-|ΠΑΤΡΑ|-|-"_s, u"ΣΟΦΙΑ|-|-|-|-|-|-|-"_s}},
         {"customer import",
-         mpCustomer,
+         poCustomer,
          true,
          {custB, custC},
          {},
@@ -370,7 +357,7 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const TPageOption table = TableOf(c.page);
+        const TPageOption table = c.page;
         world.execute(u"DELETE FROM PLU"_s);
         world.execute(u"DELETE FROM Customer"_s);
         world.execute(
@@ -397,7 +384,7 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
 
 TEST_F(GridPagesTest, DepartmentDeleteAndClearBlankRowsAndNeverChangeTheirNumber) {
     FillGreekRows(world.module->SQLConn());
-    const auto page = world.make(mpDepartment);
+    const auto page = world.make(poDepart);
     ASSERT_TRUE(page);
     page->resize(TfrmBase::DesignWidth, TfrmBase::DesignHeight);
     uitest::ShowAndWait(page.get());
@@ -443,7 +430,7 @@ TEST_F(GridPagesTest, DepartmentDeleteAndClearBlankRowsAndNeverChangeTheirNumber
 // The current row being blank does not stop the delete of the other rows selected.
 TEST_F(GridPagesTest, GroupDeleteBlanksTheSelectedRowsWhateverTheCurrentOne) {
     FillGreekRows(world.module->SQLConn());
-    const auto page = world.make(mpGroup);
+    const auto page = world.make(poGroup);
     ASSERT_TRUE(page);
     TGridView& view = ViewOf(*page);
     view.setCurrentIndex(view.model()->index(2, 0));  // blank
@@ -464,7 +451,7 @@ TEST_F(GridPagesTest, AFailedDeleteOfGroupsChangesNothing) {
     world.module->SQLConn().executeScript(
         u"CREATE TRIGGER no_blank BEFORE UPDATE ON ccGroup WHEN NEW.Id = 2 "
         "BEGIN SELECT RAISE(ABORT, 'disk gone'); END;"_s);
-    const auto page = world.make(mpGroup);
+    const auto page = world.make(poGroup);
     ASSERT_TRUE(page);
     TGridView& view = ViewOf(*page);
     const auto before = world.rows(poGroup, GroupColumns);
@@ -490,7 +477,7 @@ TEST_F(GridPagesTest, PluExportThenImportLeavesTheTableUnchanged) {
     ASSERT_EQ(before.size(), 4);
     for (const TFileType type : {ftXlsFile, ftTxtFile}) {
         SCOPED_TRACE(int(type));
-        const auto made = world.make(mpPLU);
+        const auto made = world.make(poPlu);
         ASSERT_TRUE(made);
         TfrmSingle& page = *made;
         const QString file = world.dir.filePath(type == ftXlsFile ? u"plu.xls"_s : u"plu.txt"_s);
@@ -514,12 +501,12 @@ TEST_F(GridPagesTest, Renderings) {
     ASSERT_TRUE(english.SectionExists(u"frmPLU"_s));
     gLangIni = &english;
     const struct {
-        TMainPage page;
+        TPageOption page;
         const char* name;
-    } cases[] = {{mpPLU, "plu_page"},
-                 {mpDepartment, "department_page"},
-                 {mpGroup, "group_page"},
-                 {mpCustomer, "customer_page"}};
+    } cases[] = {{poPlu, "plu_page"},
+                 {poDepart, "department_page"},
+                 {poGroup, "group_page"},
+                 {poCustomer, "customer_page"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto page = world.make(c.page);

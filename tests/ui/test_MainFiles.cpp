@@ -66,7 +66,7 @@ protected:
 // The program's pages, the group page able to fail its unpack.
 TPageTable testPages() {
     TPageTable pages = ProgramPages();
-    pages[mpGroup].Make = PageMakerOf<TGroupPageFailingUnpack>();
+    pages[poGroup].Make = PageMakerOf<TGroupPageFailingUnpack>();
     return pages;
 }
 
@@ -111,9 +111,9 @@ public:
         });
     }
     TfrmParameter& parameter() const {
-        return *qobject_cast<TfrmParameter*>(window->Page(mpParameter));
+        return *qobject_cast<TfrmParameter*>(window->Page(poAllData));
     }
-    TfrmLogo& logo() const { return *qobject_cast<TfrmLogo*>(window->Page(mpLogo)); }
+    TfrmLogo& logo() const { return *qobject_cast<TfrmLogo*>(window->Page(poLogo)); }
     QLineEdit* header() const {
         return qobject_cast<QLineEdit*>(parameter().Control(QStringLiteral("edtHeadMsg1")));
     }
@@ -137,7 +137,7 @@ public:
             dm->Execute(QStringLiteral("INSERT INTO PLU (id, ccName, unitPrice, depIdx, groupIdx) "
                                        "VALUES (?, ?, 1.5, 1, 1)"),
                         {Value(id), Value(name)});
-        window->Page(mpPLU)->RefreshData();
+        window->Page(poPlu)->RefreshData();
     }
     // A 1-bit bitmap of the width, opened into logo 1 by its button.
     void openLogo(int width) {
@@ -427,8 +427,8 @@ TEST_F(MainFilesTest, SDCardFileRoundTripAndRefusals) {
     // Files that do not fit: refused whole, nothing changes.
     TMemories memories;
     ASSERT_TRUE(dm->OpenFromSDFile(file, memories));
-    const int pluLength = window->Page(mpPLU)->DBClass()->DbLength();
-    const int pluCount = window->Page(mpPLU)->DBClass()->DbCount();
+    const int pluLength = window->Page(poPlu)->DBClass()->DbLength();
+    const int pluCount = window->Page(poPlu)->DBClass()->DbCount();
     const struct {
         const char* what;
         TMemoryType block;
@@ -502,11 +502,11 @@ TEST_F(MainFilesTest, ExportThenImportThroughTheCommands) {
         run("actExport");
         ASSERT_TRUE(QFileInfo::exists(workbook));
         setPlus({{9, QStringLiteral("X")}});
-        window->Page(mpPLU)->SetModified(false);
+        window->Page(poPlu)->SetModified(false);
         prompts.expectOpenFile(workbook);
         run("actImport");
         EXPECT_EQ(plus(), before) << status().toStdString();
-        EXPECT_TRUE(window->Page(mpPLU)->Modified());
+        EXPECT_TRUE(window->Page(poPlu)->Modified());
     }
     // Cancelled dialogs do nothing.
     prompts.expectSaveFile(QString());
@@ -519,7 +519,7 @@ TEST_F(MainFilesTest, ExportThenImportThroughTheCommands) {
 TEST_F(MainFilesTest, RefreshShowsTheTableOfThePageShown) {
     setPlus({{1, QStringLiteral("A")}});
     showPage(poPlu);
-    const TDataSet& grid = gridtest::DataSetOf(*window->Page(mpPLU));
+    const TDataSet& grid = gridtest::DataSetOf(*window->Page(poPlu));
     const int rows = grid.RowCount();
     dm->Execute(
         QStringLiteral("INSERT INTO PLU (id, ccName, unitPrice, depIdx) "

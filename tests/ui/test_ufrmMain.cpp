@@ -96,15 +96,15 @@ TFakePage& fake(TfrmBase& page) {
 // The page table of the tests: every page a fake, with hooks that log.
 TPageTable fakePages() {
     TPageTable pages;
-    for (int i = 0; i < MainPageCount; ++i) {
-        const QString name = MainPageName(TMainPage(i));
-        pages[size_t(i)].Make = [name](QString* error) -> std::unique_ptr<TfrmBase> {
+    for (const TPageOption page : MainPages) {
+        const QString name = MainPageName(page);
+        pages[page].Make = [name](QString* error) -> std::unique_ptr<TfrmBase> {
             return TfrmBase::Make<TFakePage>(error, name);
         };
     }
-    for (TMainPage grid : {mpPLU, mpDepartment, mpGroup, mpCustomer})
+    for (TPageOption grid : {poPlu, poDepart, poGroup, poCustomer})
         pages[grid].Hooks = GridPageHooksOf<TFakePage>();
-    pages[mpParameter].Hooks = ParameterPageHooksOf<TFakePage>();
+    pages[poAllData].Hooks = ParameterPageHooksOf<TFakePage>();
     return pages;
 }
 
@@ -139,7 +139,7 @@ public:
         openWindow();
     }
 
-    TFakePage& page(TMainPage which) const { return fake(*window->Page(which)); }
+    TFakePage& page(TPageOption which) const { return fake(*window->Page(which)); }
     QTreeWidgetItem* node(const QString& title) const {
         const auto found =
             window->NoteTree()->findItems(title, Qt::MatchExactly | Qt::MatchRecursive);
@@ -189,7 +189,7 @@ TEST_F(MainWindowTest, StartsOnTheTemplateOfEachMachineType) {
             QStringLiteral("refresh frmCustomer"),      QStringLiteral("refresh frmDepartment"),
             QStringLiteral("refresh frmLogo")};
         EXPECT_EQ(gPageLog, expected);
-        EXPECT_EQ(pageShown(), window->Page(mpPLU));
+        EXPECT_EQ(pageShown(), window->Page(poPlu));
         EXPECT_EQ(window->CurPage(), poPlu);
         EXPECT_EQ(window->windowTitle(), QStringLiteral("PC MANAGER"));
         EXPECT_EQ(window->StatusText(TfrmMain::spConnect), QString());  // until shown
@@ -298,12 +298,12 @@ TEST_F(MainWindowTest, TreeListsTheTablesAllCheckedAndSwitchesPagesAndGroups) {
     const struct {
         const char* title;
         TPageOption option;
-        TMainPage page;
+        TPageOption page;
         bool gridGroups;
     } cases[] = {
-        {"Logo...", poLogo, mpLogo, false},           {"Department", poDepart, mpDepartment, true},
-        {"TaxRates", poTaxRates, mpParameter, false}, {"Customer", poCustomer, mpCustomer, true},
-        {"Email", poEmail, mpParameter, false},       {"Group", poGroup, mpGroup, true},
+        {"Logo...", poLogo, poLogo, false},           {"Department", poDepart, poDepart, true},
+        {"TaxRates", poTaxRates, poAllData, false}, {"Customer", poCustomer, poCustomer, true},
+        {"Email", poEmail, poAllData, false},       {"Group", poGroup, poGroup, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -314,13 +314,13 @@ TEST_F(MainWindowTest, TreeListsTheTablesAllCheckedAndSwitchesPagesAndGroups) {
         EXPECT_EQ(pageShown(), window->Page(c.page));
         EXPECT_EQ(groupShown("barExcel"), c.gridGroups);
         EXPECT_EQ(groupShown("barDataControl"), c.gridGroups);
-        if (c.page == mpParameter) {
+        if (c.page == poAllData) {
             EXPECT_TRUE(gPageLog.contains(QStringLiteral("sub-table %1").arg(int(c.option))));
         }
     }
     // The group node leaves the page shown.
     tree->setCurrentItem(tables);
-    EXPECT_EQ(pageShown(), window->Page(mpGroup));
+    EXPECT_EQ(pageShown(), window->Page(poGroup));
     EXPECT_EQ(window->CurPage(), poGroup);
 }
 
@@ -371,8 +371,8 @@ TEST_F(MainWindowTest, APageThatRefusesToLetGoKeepsTheSelection) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        page(mpPLU).checkOk = c.checkOk;
-        page(mpPLU).saveOk = c.saveOk;
+        page(poPlu).checkOk = c.checkOk;
+        page(poPlu).saveOk = c.saveOk;
         // By code, by the keyboard and by the mouse: the page is asked once each time.
         gPageLog.clear();
         tree->setCurrentItem(node(QStringLiteral("Group")));
@@ -391,15 +391,15 @@ TEST_F(MainWindowTest, APageThatRefusesToLetGoKeepsTheSelection) {
 
         EXPECT_EQ(tree->currentItem(), node(QStringLiteral("PLU")));
         EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{node(QStringLiteral("PLU"))});
-        EXPECT_EQ(pageShown(), window->Page(mpPLU));
+        EXPECT_EQ(pageShown(), window->Page(poPlu));
         EXPECT_EQ(window->CurPage(), poPlu);
     }
     // Once the page lets go, the same click moves on.
-    page(mpPLU).checkOk = page(mpPLU).saveOk = true;
+    page(poPlu).checkOk = page(poPlu).saveOk = true;
     const QRect target = tree->visualItemRect(node(QStringLiteral("Customer")));
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, target.center());
     EXPECT_EQ(tree->currentItem(), node(QStringLiteral("Customer")));
-    EXPECT_EQ(pageShown(), window->Page(mpCustomer));
+    EXPECT_EQ(pageShown(), window->Page(poCustomer));
 }
 
 TEST_F(MainWindowTest, ATableIsCheckedAgainWhenSelectedAndHiddenEntriesStayOut) {
@@ -572,8 +572,8 @@ TEST_F(MainWindowTest, StartUpErrorsAreShownAndTheWindowStillOpensUsable) {
          "", ""},
         {"a page cannot refresh",
          [](MainWindowTest&, TPageTable& pages) {
-             auto make = pages[mpGroup].Make;
-             pages[mpGroup].Make = [make](QString* error) {
+             auto make = pages[poGroup].Make;
+             pages[poGroup].Make = [make](QString* error) {
                  auto page = make(error);
                  fake(*page).refreshOk = false;
                  return page;
@@ -581,11 +581,11 @@ TEST_F(MainWindowTest, StartUpErrorsAreShownAndTheWindowStillOpensUsable) {
          },
          "Open All Data Error", "db_MRX2.Qendal"},
         {"a page is missing",
-         [](MainWindowTest&, TPageTable& pages) { pages[mpLogo].Make = nullptr; },
+         [](MainWindowTest&, TPageTable& pages) { pages[poLogo].Make = nullptr; },
          "Class TfrmLogo not found", "db_MRX2.Qendal"},
         {"a page cannot be made",
          [](MainWindowTest&, TPageTable& pages) {
-             pages[mpCustomer].Make = [](QString* error) {
+             pages[poCustomer].Make = [](QString* error) {
                  return TfrmBase::Make<TFakePage>(error, QStringLiteral("frmNoSuch"));
              };
          },
@@ -757,14 +757,14 @@ TEST_F(MainWindowTest, RenderingWithTheProgramsPages) {
             .toLatin1());
     openWindow(ProgramPages());
     gridtest::FillGreekRows(dm->SQLConn());
-    ASSERT_TRUE(window->Page(mpPLU));
-    ASSERT_TRUE(window->Page(mpPLU)->RefreshData());
+    ASSERT_TRUE(window->Page(poPlu));
+    ASSERT_TRUE(window->Page(poPlu)->RefreshData());
     window->resize(1280, 800);
     uitest::ShowAndWait(window.get());
     ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }, 5000));
     QTest::mouseMove(window->statusBar());
     QCoreApplication::processEvents();
-    EXPECT_EQ(pageShown(), window->Page(mpPLU));
+    EXPECT_EQ(pageShown(), window->Page(poPlu));
     uitest::Render(window.get(), QStringLiteral("main_window_pages"));
 }
 

@@ -91,7 +91,7 @@ const char* const TemplateFiles[] = {"Data/db.Qendal", "Data/db_MRX2.Qendal", "D
                                      "Data/db_MRX5.Qendal"};
 
 // The refresh order of the pages.
-const TMainPage RefreshOrder[] = {mpPLU, mpGroup, mpParameter, mpCustomer, mpDepartment, mpLogo};
+const TPageOption RefreshOrder[] = {poPlu, poGroup, poAllData, poCustomer, poDepart, poLogo};
 
 const QString TabName = QStringLiteral("tbtControl");
 constexpr int EntryRole = Qt::UserRole;
@@ -305,25 +305,24 @@ void TfrmMain::FormCreate(const TPageTable& pages, const TMakeDetect& makeDetect
 
 void TfrmMain::createPages(const TPageTable& pages) {
     QStringList errors;
-    for (int i = 0; i < MainPageCount; ++i) {
-        const auto page = TMainPage(i);
-        const TPageMaker& maker = pages[size_t(i)];
-        m_hooks[size_t(i)] = maker.Hooks;
+    for (const TPageOption page : MainPages) {
+        const TPageMaker& maker = pages[page];
+        m_hooks[page] = maker.Hooks;
         QString error;
         try {
             if (maker.Make)
-                m_pages[size_t(i)] = maker.Make(&error);
+                m_pages[page] = maker.Make(&error);
             else
                 error = QStringLiteral("Class T%1 not found").arg(MainPageName(page));
         } catch (...) {
             error = ErrorText(std::current_exception());
         }
-        if (!m_pages[size_t(i)]) {
+        if (!m_pages[page]) {
             WriteLog(error);
             errors << error;
             continue;
         }
-        m_pages[size_t(i)]->hide();
+        m_pages[page]->hide();
     }
     if (!errors.isEmpty()) ShowError(errors.join(QLatin1Char('\n')));
 }
@@ -414,13 +413,8 @@ void TfrmMain::ShowPage(TfrmBase* page) {
     page->show();
 }
 
-TfrmBase* TfrmMain::pageOf(TPageOption option) const {
-    const int page = MainPageOf(option);
-    return page < 0 ? nullptr : Page(TMainPage(page));
-}
-
 void TfrmMain::RefreshAllPages() {
-    for (const TMainPage page : RefreshOrder) {
+    for (const TPageOption page : RefreshOrder) {
         TfrmBase* form = Page(page);
         if (form && !form->RefreshData())
             throw KelvorError(Action(QStringLiteral("actOpenAllData"))->text() + QLatin1Char(' ') +
@@ -453,8 +447,8 @@ void TfrmMain::ApplyMachineType() {
 
 void TfrmMain::ApplyMachineType(TMachineType type) {
     const TMachineType old = gIniConfig ? gIniConfig->MachineType() : type;
-    TfrmBase* parameter = Page(mpParameter);
-    const auto& setType = m_hooks[mpParameter].SetMachineType;
+    TfrmBase* parameter = Page(poAllData);
+    const auto& setType = m_hooks[poAllData].SetMachineType;
     const auto handType = [&](TMachineType value) {
         if (parameter && setType) setType(*parameter, value);
     };
@@ -535,9 +529,9 @@ void TfrmMain::showNoteItemPage(const TNoteItem& item) {
     // A group node leaves the page shown, and with it the page whose edits are checked.
     if (item.Page == poNULL) return;
     FCurPage = item.Page;
-    TfrmBase* page = pageOf(item.Page);
-    if (IsParameterPage(item.Page) && page && m_hooks[mpParameter].ShowSubTable)
-        m_hooks[mpParameter].ShowSubTable(*page, item.Page);
+    TfrmBase* page = Page(item.Page);
+    if (IsParameterPage(item.Page) && page && m_hooks[poAllData].ShowSubTable)
+        m_hooks[poAllData].ShowSubTable(*page, item.Page);
     ShowPage(page);
     setGridGroupsVisible(IsGridPage(item.Page));
 }
@@ -550,13 +544,13 @@ void TfrmMain::setGridGroupsVisible(bool visible) {
 bool TfrmMain::SaveCurrentPage() {
     if (FCurPage == poNULL) return true;
     if (IsGridPage(FCurPage)) {
-        TfrmBase* page = pageOf(FCurPage);
+        TfrmBase* page = Page(FCurPage);
         if (!page) return true;
-        const auto& checkInput = m_hooks[size_t(MainPageOf(FCurPage))].CheckInputData;
+        const auto& checkInput = m_hooks[FCurPage].CheckInputData;
         if (checkInput && !checkInput(*page)) return false;
         return page->SaveData();
     }
-    TfrmBase* parameter = Page(mpParameter);
+    TfrmBase* parameter = Page(poAllData);
     return !parameter || parameter->SaveData();
 }
 

@@ -88,7 +88,11 @@ public:
     void SaveIni();
 
     // ---- parts ----
-    TfrmBase* Page(TMainPage page) const { return m_pages[page].get(); }
+    // The page that shows the option (poAllData or a sub-table: the parameter page); null for
+    // none, or for a page the program lacks.
+    TfrmBase* Page(TPageOption option) const {
+        return MainPageOf(option) == poNULL ? nullptr : m_pages[option].get();
+    }
     QAction* Action(const QString& name) const;
     QList<QAction*> Actions() const { return m_actions; }
     TRibbon* Ribbon() const { return dxRibbon; }
@@ -132,15 +136,14 @@ public Q_SLOTS:
 public:
     // ---- data files, SD card, export and import (ufrmMainFiles.cpp) ----
     // Every page.
-    static inline const QList<TMainPage> AllMainPages = {mpPLU,      mpLogo,       mpParameter,
-                                                         mpCustomer, mpDepartment, mpGroup};
+    static inline const QList<TPageOption> AllMainPages = {MainPages.begin(), MainPages.end()};
     // Whether one of the pages holds changes that are in no data file yet.
-    bool AnyPageModified(const QList<TMainPage>& pages = AllMainPages) const;
-    void ClearModified(const QList<TMainPage>& pages = AllMainPages);
+    bool AnyPageModified(const QList<TPageOption>& pages = AllMainPages) const;
+    void ClearModified(const QList<TPageOption>& pages = AllMainPages);
     // Before the pages' data is replaced: when it holds unsaved changes the operator is asked
     // to save them first (Yes runs Save All Data), to drop them (No) or to stop (Cancel).
     // True when the data may be replaced.
-    bool ConfirmReplaceData(const QList<TMainPage>& pages = AllMainPages);
+    bool ConfirmReplaceData(const QList<TPageOption>& pages = AllMainPages);
     // Moves the focus to the hidden edit, so that an open cell editor gives up its value;
     // false when an editor of a page kept the focus.
     bool FocusHiddenEdit();
@@ -169,7 +172,6 @@ private:
     void FormDestroy();
     void freePages();
     void showNoteItemPage(const TNoteItem& item);
-    TfrmBase* pageOf(TPageOption option) const;
     void setGridGroupsVisible(bool visible);
     QString templateFile(TMachineType type) const;
     int entryOf(const QTreeWidgetItem* node) const;
@@ -224,8 +226,8 @@ private:
     // are put back. False on a failure (shown on the progress window).
     bool ApplySDBlocks(const TMemories& blocks, TfrmParameter& parameter);
 
-    std::array<std::unique_ptr<TfrmBase>, MainPageCount> m_pages;
-    std::array<TPageHooks, MainPageCount> m_hooks;
+    TByMainPage<std::unique_ptr<TfrmBase>> m_pages;
+    TByMainPage<TPageHooks> m_hooks;
     std::unique_ptr<TEcrDetect> m_detect;
 
     QList<QAction*> m_actions;

@@ -82,18 +82,18 @@ void WriteWorkingFile(const QString& fileName, const QByteArray& bytes) {
 
 // ---- the changed-data flag ----
 
-bool TfrmMain::AnyPageModified(const QList<TMainPage>& pages) const {
-    for (const TMainPage page : pages)
+bool TfrmMain::AnyPageModified(const QList<TPageOption>& pages) const {
+    for (const TPageOption page : pages)
         if (Page(page) && Page(page)->Modified()) return true;
     return false;
 }
 
-void TfrmMain::ClearModified(const QList<TMainPage>& pages) {
-    for (const TMainPage page : pages)
+void TfrmMain::ClearModified(const QList<TPageOption>& pages) {
+    for (const TPageOption page : pages)
         if (Page(page)) Page(page)->SetModified(false);
 }
 
-bool TfrmMain::ConfirmReplaceData(const QList<TMainPage>& pages) {
+bool TfrmMain::ConfirmReplaceData(const QList<TPageOption>& pages) {
     if (!AnyPageModified(pages)) return true;
     switch (AskYesNoCancel(ReplaceQuestion)) {
         case paYes:
@@ -137,8 +137,8 @@ bool TfrmMain::SaveAllData() {
 }
 
 void TfrmMain::WriteAllData(const QString& AFileName) {
-    auto* parameter = qobject_cast<TfrmParameter*>(Page(mpParameter));
-    auto* logo = qobject_cast<TfrmLogo*>(Page(mpLogo));
+    auto* parameter = qobject_cast<TfrmParameter*>(Page(poAllData));
+    auto* logo = qobject_cast<TfrmLogo*>(Page(poLogo));
     if (!parameter || !logo)
         throw KelvorError(QStringLiteral("The parameter and logo pages are needed"));
     if (!parameter->PackAllData()) throw KelvorError(ProgressStatusText());
@@ -179,14 +179,14 @@ void TfrmMain::actSaveExecute() {
 
 void TfrmMain::actRefreshExecute() {
     if (FCurPage == poNULL) return;
-    TfrmBase* page = IsGridPage(FCurPage) ? pageOf(FCurPage) : Page(mpParameter);
+    TfrmBase* page = IsGridPage(FCurPage) ? Page(FCurPage) : Page(poAllData);
     if (page) page->RefreshData();
 }
 
 // ---- export and import ----
 
 TfrmSingle* TfrmMain::ShownGridPage() const {
-    return IsGridPage(FCurPage) ? qobject_cast<TfrmSingle*>(pageOf(FCurPage)) : nullptr;
+    return IsGridPage(FCurPage) ? qobject_cast<TfrmSingle*>(Page(FCurPage)) : nullptr;
 }
 
 bool TfrmMain::AskExchangeFile(bool save, TFileType& AFileType, QString& AFileName) {
@@ -270,12 +270,12 @@ QString TfrmMain::SDFileName() const {
 
 void TfrmMain::actSaveToSDExecute() {
     if (!SelectCardForSave() || !SaveCurrentPage()) return;
-    auto* parameter = qobject_cast<TfrmParameter*>(Page(mpParameter));
+    auto* parameter = qobject_cast<TfrmParameter*>(Page(poAllData));
     TfrmProgress* progress = StartProgress(pkLoad, SaveSD_STRING);
     const QString failure = SaveSD_STRING + QLatin1Char(' ') + ERROR_STRING;
     TMemories blocks;
     for (const TGridTable* table : SDGridTables()) {
-        TfrmBase* page = pageOf(table->Page);
+        TfrmBase* page = Page(table->Page);
         if (!page) {
             progress->SetStatus(true, failure);
             return;
@@ -306,7 +306,7 @@ void TfrmMain::actSaveToSDExecute() {
 QString TfrmMain::CheckSDBlocks(const TMemories& blocks) const {
     for (const TGridTable* table : SDGridTables()) {
         const QString name = GridPageTitle(table->Page);
-        const TfrmBase* page = pageOf(table->Page);
+        const TfrmBase* page = Page(table->Page);
         if (!page || !page->DBClass()) return QStringLiteral("The %1 page is missing").arg(name);
         const std::unique_ptr<TDbClass> record = CreateDbClass(page->DBClass()->ClassName());
         const int length = record->DbLength();
@@ -328,7 +328,7 @@ QString TfrmMain::CheckSDBlocks(const TMemories& blocks) const {
                     .arg(name);
         }
     }
-    const TfrmBase* parameter = Page(mpParameter);
+    const TfrmBase* parameter = Page(poAllData);
     if (!parameter || !parameter->DBClass()) return QStringLiteral("The parameter page is missing");
     const std::unique_ptr<TDbClass> made = CreateDbClass(parameter->DBClass()->ClassName());
     auto* check = dynamic_cast<TParameter*>(made.get());
@@ -342,8 +342,8 @@ QString TfrmMain::CheckSDBlocks(const TMemories& blocks) const {
 
 void TfrmMain::actFromSDExecute() {
     if (!SelectCardForOpen()) return;
-    if (!ConfirmReplaceData({mpPLU, mpDepartment, mpGroup, mpParameter})) return;
-    auto* parameter = qobject_cast<TfrmParameter*>(Page(mpParameter));
+    if (!ConfirmReplaceData({poPlu, poDepart, poGroup, poAllData})) return;
+    auto* parameter = qobject_cast<TfrmParameter*>(Page(poAllData));
     TfrmProgress* progress = StartProgress(pkLoad, OpenSD_STRING);
     const QString failure = OpenSD_STRING + QLatin1Char(' ') + ERROR_STRING;
     TMemories blocks;
@@ -363,7 +363,7 @@ void TfrmMain::actFromSDExecute() {
         return;
     }
     if (!ApplySDBlocks(blocks, *parameter)) return;
-    ClearModified({mpPLU, mpDepartment, mpGroup, mpParameter});
+    ClearModified({poPlu, poDepart, poGroup, poAllData});
     EndProgress(progress);
 }
 
@@ -378,11 +378,11 @@ bool TfrmMain::ApplySDBlocks(const TMemories& blocks, TfrmParameter& parameter) 
             } catch (...) {
                 WriteLog(ErrorText(std::current_exception()));
             }
-            pageOf(table->Page)->RefreshData();
+            Page(table->Page)->RefreshData();
         }
     };
     for (const TGridTable* table : SDGridTables()) {
-        TfrmBase* page = pageOf(table->Page);
+        TfrmBase* page = Page(table->Page);
         QList<QList<Value>> before = dataModule().LoadTable(table->Page);
         page->SetMemory(blocks[*table->Block]);
         bool done = false;

@@ -142,9 +142,9 @@ TfrmMain::TTransferEnd TfrmMain::transferSteps(TTransferKind kind, const QList<T
 }
 
 bool TfrmMain::transferTable(TTransferKind kind, const TNoteItem& item) {
-    TfrmBase* page = pageOf(item.Page);
+    TfrmBase* page = Page(item.Page);
     if (!page) return true;  // the root, or a page the program lacks
-    const TPageHooks& hooks = m_hooks[size_t(MainPageOf(item.Page))];
+    const TPageHooks& hooks = m_hooks[item.Page];
     const bool parameter = IsParameterPage(item.Page);
     if (parameter) {
         if (!hooks.SetPageOption) return true;
@@ -168,8 +168,8 @@ bool TfrmMain::transferTable(TTransferKind kind, const TNoteItem& item) {
 bool TfrmMain::commitPendingEdits(const QList<TNoteItem>& items) {
     for (const TNoteItem& item : items) {
         if (!IsGridPage(item.Page)) continue;
-        TfrmBase* page = pageOf(item.Page);
-        const auto& check = m_hooks[size_t(MainPageOf(item.Page))].CheckInputData;
+        TfrmBase* page = Page(item.Page);
+        const auto& check = m_hooks[item.Page].CheckInputData;
         if (page && check && !check(*page)) return false;
     }
     return true;
@@ -178,7 +178,7 @@ bool TfrmMain::commitPendingEdits(const QList<TNoteItem>& items) {
 bool TfrmMain::confirmReplacing(const QList<TNoteItem>& items) {
     QStringList changed;
     for (const TNoteItem& item : items) {
-        const TfrmBase* page = pageOf(item.Page);
+        const TfrmBase* page = Page(item.Page);
         if (page && page->Modified()) changed << item.Title;
     }
     if (changed.isEmpty()) return true;

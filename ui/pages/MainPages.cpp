@@ -10,41 +10,27 @@
 
 namespace {
 
-const char* const PageNames[MainPageCount] = {"frmPLU",      "frmLogo",       "frmParameter",
-                                              "frmCustomer", "frmDepartment", "frmGroup"};
-
 TPageTable makeProgramPages() {
     TPageTable pages;
-    pages[mpPLU] = {PageMakerOf<TfrmPLU>(), GridPageHooksOf<TfrmPLU>()};
-    pages[mpCustomer] = {PageMakerOf<TfrmCustomer>(), GridPageHooksOf<TfrmCustomer>()};
-    pages[mpDepartment] = {PageMakerOf<TfrmDepartment>(), GridPageHooksOf<TfrmDepartment>()};
-    pages[mpGroup] = {PageMakerOf<TfrmGroup>(), GridPageHooksOf<TfrmGroup>()};
-    pages[mpLogo] = {PageMakerOf<TfrmLogo>(), {}};
-    pages[mpParameter] = {PageMakerOf<TfrmParameter>(), ParameterPageHooksOf<TfrmParameter>()};
+    pages[poPlu] = {PageMakerOf<TfrmPLU>(), GridPageHooksOf<TfrmPLU>()};
+    pages[poCustomer] = {PageMakerOf<TfrmCustomer>(), GridPageHooksOf<TfrmCustomer>()};
+    pages[poDepart] = {PageMakerOf<TfrmDepartment>(), GridPageHooksOf<TfrmDepartment>()};
+    pages[poGroup] = {PageMakerOf<TfrmGroup>(), GridPageHooksOf<TfrmGroup>()};
+    pages[poLogo] = {PageMakerOf<TfrmLogo>(), {}};
+    pages[poAllData] = {PageMakerOf<TfrmParameter>(), ParameterPageHooksOf<TfrmParameter>()};
     return pages;
 }
 
 }  // namespace
 
-QString MainPageName(TMainPage page) {
-    return QString::fromLatin1(PageNames[page]);
+QString MainPageName(TPageOption page) {
+    if (const TGridTable* table = FindGridTable(page)) return QLatin1String(table->FormName);
+    return page == poLogo ? QStringLiteral("frmLogo") : QStringLiteral("frmParameter");
 }
 
-int MainPageOf(TPageOption option) {
-    switch (option) {
-        case poPlu:
-            return mpPLU;
-        case poDepart:
-            return mpDepartment;
-        case poGroup:
-            return mpGroup;
-        case poCustomer:
-            return mpCustomer;
-        case poLogo:
-            return mpLogo;
-        default:
-            return IsParameterPage(option) ? mpParameter : -1;
-    }
+TPageOption MainPageOf(TPageOption option) {
+    if (IsGridPage(option) || option == poLogo || option == poAllData) return option;
+    return IsParameterPage(option) ? poAllData : poNULL;
 }
 
 const TPageTable& ProgramPages() {

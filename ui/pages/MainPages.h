@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -10,15 +11,36 @@
 #include "ccsType.h"
 #include "ufrmBase.h"
 
-// The six data pages of the main window, in the order the window creates them.
-enum TMainPage { mpPLU, mpLogo, mpParameter, mpCustomer, mpDepartment, mpGroup };
-inline constexpr int MainPageCount = mpGroup + 1;
+// The six data pages of the main window, in the order the window creates them: a grid page
+// by its table's page option, the logo page by poLogo, the parameter page by poAllData.
+inline constexpr std::array<TPageOption, 6> MainPages = {poPlu,      poLogo,   poAllData,
+                                                         poCustomer, poDepart, poGroup};
+inline constexpr int MainPageCount = int(MainPages.size());
 
-// The object name of each page ("frmPLU", "frmLogo", ...).
-QString MainPageName(TMainPage page);
+// The object name of each page (a grid page's from its table's descriptor).
+QString MainPageName(TPageOption page);
 
-// The page that shows a table: -1 for poNULL and poAllData.
-int MainPageOf(TPageOption option);
+// The page that shows an option: the page itself, poAllData for a parameter sub-table, poNULL
+// for an option no page shows (poNULL itself).
+TPageOption MainPageOf(TPageOption option);
+
+// One T per main page, reached by any option the page shows; an option no page shows throws
+// std::out_of_range.
+template <class T>
+class TByMainPage {
+public:
+    T& operator[](TPageOption option) { return m_items.at(indexOf(option)); }
+    const T& operator[](TPageOption option) const { return m_items.at(indexOf(option)); }
+    auto begin() { return m_items.begin(); }
+    auto end() { return m_items.end(); }
+
+private:
+    static size_t indexOf(TPageOption option) {
+        const TPageOption page = MainPageOf(option);
+        return size_t(std::find(MainPages.begin(), MainPages.end(), page) - MainPages.begin());
+    }
+    std::array<T, MainPageCount> m_items{};
+};
 
 // Makes a created page, or null with the reason in *error.
 using TMakePage = std::function<std::unique_ptr<TfrmBase>(QString* error)>;
@@ -44,7 +66,7 @@ struct TPageMaker {
 };
 
 // The page table, by page; an entry without Make is a page the program lacks.
-using TPageTable = std::array<TPageMaker, MainPageCount>;
+using TPageTable = TByMainPage<TPageMaker>;
 
 // The maker of a page class T (constructed without arguments).
 template <class T>

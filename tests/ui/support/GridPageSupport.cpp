@@ -42,7 +42,7 @@ GridPageWorld::~GridPageWorld() {
     DoneDbClasses();
 }
 
-std::unique_ptr<TfrmSingle> GridPageWorld::make(TMainPage page) const {
+std::unique_ptr<TfrmSingle> GridPageWorld::make(TPageOption page) const {
     QString error;
     std::unique_ptr<TfrmBase> made = ProgramPages()[page].Make(&error);
     if (!made || !qobject_cast<TfrmSingle*>(made.get())) {

@@ -30,7 +30,7 @@ public:
 
     // The grid page as the main window makes it, from the program's page table; fails the
     // test (and gives null) when it cannot be made. The page's rows are shown (RefreshData).
-    std::unique_ptr<TfrmSingle> make(TMainPage page) const;
+    std::unique_ptr<TfrmSingle> make(TPageOption page) const;
 
     // The stored rows of the columns in key order, each row's values joined by '|' (null
     // as "-").
