@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "WorkingDb.h"
+#include "GridPageSupport.h"
 #include "Cp1253.h"
 #include "DataSet.h"
 #include "DbClassRegistry.h"
@@ -31,24 +31,21 @@
 #include "XlsWriter.h"
 #include "uDbClass.h"
 #include "uLangStrings.h"
+#include "ufrmPLU.h"
 #include "ufrmProgress.h"
 
 namespace {
 
-const QString RefusedName = QStringLiteral("BAD");
-const QString NameRefused = QStringLiteral("Name refused");
+// The tables hold 6 PLUs: a PLU number beyond them is refused by the page's check before a
+// row is stored.
+constexpr int RefusedId = 9;
+const QString NameRefused = QStringLiteral("PLU No. in [1-6]");
 
-// A grid page over the PLU table as a derived page sets one up: a before-post check (a name
-// "BAD" is refused), and hooks for the page's own row check and table clearing.
-class TfrmTestGrid : public TfrmSingle {
+// The program's PLU page, opened up for the tests: its parts, and the two hooks of the base
+// page's own contract (the row check of a paste, the table clearing of a replacing import),
+// which keep the page's own behaviour unless a test sets them.
+class TfrmTestGrid : public TfrmPLU {
 public:
-    explicit TfrmTestGrid(const SqliteDb& db) : TfrmSingle(poPlu, db) {
-        MasterSet->SetBeforePost([](TDataSet& ds) -> std::optional<TPostRefusal> {
-            if (ds.FieldByName(QStringLiteral("ccName")).toText() == RefusedName)
-                return TPostRefusal{NameRefused, QStringLiteral("ccName")};
-            return std::nullopt;
-        });
-    }
     using TfrmSingle::actCopy;
     using TfrmSingle::actDelete;
     using TfrmSingle::actPaste;
@@ -67,13 +64,13 @@ public:
 
 protected:
     QString ValidateRecordText(const QStringList& values) override {
-        return validate ? validate(values) : QString();
+        return validate ? validate(values) : TfrmPLU::ValidateRecordText(values);
     }
-    bool ClearTable() override { return clearAllowed && TfrmSingle::ClearTable(); }
+    bool ClearTable() override { return clearAllowed && TfrmPLU::ClearTable(); }
 };
 
 // The twelve grid columns of a PLU row as text: id, name, price, stock, department, barcode,
-// group, tax, three flags, print mode.
+// group, tax, three flags, print mode (department and group 1, which the tables hold).
 QString Line(int id, const QString& name, const QString& price = QStringLiteral("1.5"),
              const QString& flag = QStringLiteral("0"), const QString& mode = QStringLiteral("0")) {
     return QStringList{QString::number(id),
@@ -82,7 +79,7 @@ QString Line(int id, const QString& name, const QString& price = QStringLiteral(
                        QStringLiteral("0"),
                        QStringLiteral("1"),
                        QString(),
-                       QStringLiteral("0"),
+                       QStringLiteral("1"),
                        QStringLiteral("0"),
                        flag,
                        QStringLiteral("0"),
@@ -111,14 +108,28 @@ QString Stored(int id, const char* name, const char* price = "1.5", bool flag = 
         .join(u'|');
 }
 
+// The data module's working database, which the program's pages work on: an MRX2 template
+// with room for 6 PLUs.
+struct TPageWorkDb {
+    static TConfigValues configRow() {
+        TConfigValues config = DefaultConfigValues(mtMRX2);
+        config.set(QStringLiteral("PLUCount"), 6);
+        return config;
+    }
+    void addPlu(int id, const QString& name) const {
+        db.execute(QStringLiteral("INSERT INTO PLU (id, ccName, depIdx, groupIdx) VALUES (?, ?, 1, 1)"),
+                   {Value(id), Value(name)});
+    }
+
+    gridtest::GridPageWorld world{configRow()};
+    SqliteDb& db = world.module->SQLConn();
+    QTemporaryDir& dir = world.dir;
+};
+
 class FrmSingleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(work.db.isOpen());
-        InitDbClasses();
-        TConfigValues config = DefaultConfigValues(mtMRX2);
-        config.set(QStringLiteral("PLUCount"), 4);
-        ASSERT_TRUE(gDbConfig->Execute(config));
         oldLang = gLangIni;
         gLangIni = nullptr;
         progress = GetProgressForm();
@@ -130,19 +141,23 @@ protected:
         page.reset();
         progress->hide();
         gLangIni = oldLang;
-        DoneDbClasses();
     }
-    TfrmTestGrid& makePage() {
+    // The page as the program makes it, shown and refreshed: its rows, or the new row of an
+    // empty table. Unopened: as made, before the main window first refreshes it.
+    TfrmTestGrid& makePage(bool opened = true) {
         QString error;
-        page = TfrmBase::Make<TfrmTestGrid>(&error, work.db);
+        page = TfrmBase::Make<TfrmTestGrid>(&error);
         EXPECT_TRUE(page) << error.toStdString();
+        if (!opened) return *page;
+        page->show();
+        EXPECT_TRUE(page->RefreshData());
         return *page;
     }
     // The old rows every import case starts from, shown in an open page.
     void startWithOldRows() {
         work.db.execute(QStringLiteral("DELETE FROM PLU"));
-        work.addPlu(90, QStringLiteral("OLD1"));
-        work.addPlu(91, QStringLiteral("OLD2"));
+        work.addPlu(5, QStringLiteral("OLD1"));
+        work.addPlu(6, QStringLiteral("OLD2"));
         if (!page) makePage();
         ASSERT_TRUE(page->RefreshData());
     }
@@ -175,7 +190,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    TestWorkingDb work;
+    TPageWorkDb work;
     std::unique_ptr<TfrmTestGrid> page;
     TfrmProgress* progress = nullptr;
     TLangFile* oldLang = nullptr;
@@ -199,11 +214,11 @@ TEST_F(FrmSingleTest, ImportCases) {
     enum Source { TextFile, PastedText, Workbook, DamagedWorkbook, Missing, MissingWorkbook };
     const QString crlf = QStringLiteral("\r\n");
     const QString a = Line(1, QStringLiteral("MILK")), b = Line(2, QStringLiteral("BREAD"));
-    const QStringList old = {Stored(90, "OLD1", "0"), Stored(91, "OLD2", "0")};
+    const QStringList old = {Stored(5, "OLD1", "0"), Stored(6, "OLD2", "0")};
     const QString greek = QStringLiteral("ΓΑΛΑ");
     const QString shortLine = QStringLiteral("3\tEGGS\t2");
     const QString badPrice = Line(4, QStringLiteral("SALT"), QStringLiteral("abc"));
-    const QString refused = Line(5, RefusedName);
+    const QString refused = Line(RefusedId, QStringLiteral("BAD"));
     struct Case {
         const char* what;
         Source source;
@@ -272,7 +287,7 @@ TEST_F(FrmSingleTest, ImportCases) {
          false,
          old + QStringList{Stored(1, "MILK"), Stored(2, "BREAD")},
          {ERROR_Data_STRING + u'(' + shortLine + u')',
-          QStringLiteral("'abc' is not a valid number(") + badPrice + u')',
+          QStringLiteral("Limit [0.00 ~ 9999999.99](") + badPrice + u')',
           NameRefused + u'(' + refused + u')'}},
         {"short line when replacing names the missing value",
          TextFile,
@@ -283,37 +298,39 @@ TEST_F(FrmSingleTest, ImportCases) {
          {ERROR_Data_STRING + QStringLiteral(": no value for Stock(") + shortLine + u')'}},
         {"flags and print mode by value, Boolean and caption",
          PastedText,
-         (Line(6, QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("True"),
+         (Line(1, QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("True"),
                QStringLiteral("1")) +
           u'\n' +
-          Line(7, QStringLiteral("B"), QStringLiteral("1"), QStringLiteral("1"),
+          Line(2, QStringLiteral("B"), QStringLiteral("1"), QStringLiteral("1"),
                QStringLiteral("True")) +
           u'\n' +
-          Line(8, QStringLiteral("C"), QStringLiteral("1"), QStringLiteral("-1"),
+          Line(3, QStringLiteral("C"), QStringLiteral("1"), QStringLiteral("-1"),
                PrintMode_Items1) +
           u'\n' +
-          Line(9, QStringLiteral("D"), QStringLiteral("1"), QStringLiteral("False"),
+          Line(4, QStringLiteral("D"), QStringLiteral("1"), QStringLiteral("False"),
                QStringLiteral("Printed")))
              .toUtf8(),
          {},
          false,
-         old + QStringList{Stored(6, "A", "1", true, 1), Stored(7, "B", "1", true, 1),
-                           Stored(8, "C", "1", true, 1)},
+         old + QStringList{Stored(1, "A", "1", true, 1), Stored(2, "B", "1", true, 1),
+                           Stored(3, "C", "1", true, 1)},
          {QStringLiteral("'Printed' is not one of: No Print, Print(") +
-          Line(9, QStringLiteral("D"), QStringLiteral("1"), QStringLiteral("False"),
+          Line(4, QStringLiteral("D"), QStringLiteral("1"), QStringLiteral("False"),
                QStringLiteral("Printed")) +
           u')'}},
         {"more rows than the table holds",
          TextFile,
          QStringList{Line(1, QStringLiteral("R1")), Line(2, QStringLiteral("R2")),
                      Line(3, QStringLiteral("R3")), Line(4, QStringLiteral("R4")),
-                     Line(5, QStringLiteral("R5")), Line(6, QStringLiteral("R6"))}
+                     Line(5, QStringLiteral("R5")), Line(6, QStringLiteral("R6")),
+                     Line(7, QStringLiteral("R7")), Line(8, QStringLiteral("R8"))}
              .join(u'\n')
              .toUtf8(),
          {},
          true,
-         {Stored(1, "R1"), Stored(2, "R2"), Stored(3, "R3"), Stored(4, "R4")},
-         {QStringLiteral("2 rows were not imported: the table holds 4 records")}},
+         {Stored(1, "R1"), Stored(2, "R2"), Stored(3, "R3"), Stored(4, "R4"), Stored(5, "R5"),
+          Stored(6, "R6")},
+         {QStringLiteral("2 rows were not imported: the table holds 6 records")}},
         {"workbook with caption row",
          Workbook,
          {},
@@ -332,14 +349,16 @@ TEST_F(FrmSingleTest, ImportCases) {
          Workbook,
          {},
          {a.split(u'\t'), b.split(u'\t'), Line(3, QStringLiteral("C")).split(u'\t'),
-          Line(4, QStringLiteral("D")).split(u'\t'), Line(5, QStringLiteral("E")).split(u'\t')},
+          Line(4, QStringLiteral("D")).split(u'\t'), Line(5, QStringLiteral("E")).split(u'\t'),
+          Line(6, QStringLiteral("F")).split(u'\t'), Line(7, QStringLiteral("G")).split(u'\t')},
          true,
-         {Stored(1, "MILK"), Stored(2, "BREAD"), Stored(3, "C"), Stored(4, "D")},
-         {QStringLiteral("1 rows were not imported: the table holds 4 records")}},
+         {Stored(1, "MILK"), Stored(2, "BREAD"), Stored(3, "C"), Stored(4, "D"), Stored(5, "E"),
+          Stored(6, "F")},
+         {QStringLiteral("1 rows were not imported: the table holds 6 records")}},
         {"workbook cells past a row's end are empty values",
          Workbook,
          {},
-         {a.split(u'\t'), QStringList{QStringLiteral("3"), QStringLiteral("EGGS")}},
+         {a.split(u'\t'), Texts({"3", "EGGS", "", "", "1", "", "1"})},
          false,
          old + QStringList{Stored(1, "MILK"), Stored(3, "EGGS", "0")},
          {}},
@@ -426,7 +445,7 @@ TEST_F(FrmSingleTest, ImportCases) {
             EXPECT_TRUE(statusIsError());
             EXPECT_TRUE(progress->isVisible());
         } else {
-            EXPECT_FALSE(statusIsError());
+            EXPECT_FALSE(statusIsError()) << status().toStdString();
             EXPECT_FALSE(progress->isVisible());
         }
         if (!fails) {
@@ -534,7 +553,7 @@ TEST_F(FrmSingleTest, ZeroSizesAndAMissingFieldAreErrors) {
     ASSERT_TRUE(page->SaveToFile(ftXlsFile, path("narrow.xls")));
     XlsReader reader;
     ASSERT_TRUE(reader.open(path("narrow.xls")));
-    EXPECT_EQ(reader.rowTexts(1).mid(0, 4), Texts({"90", "OLD1", "0", ""}));
+    EXPECT_EQ(reader.rowTexts(1).mid(0, 4), Texts({"5", "OLD1", "0", ""}));
 }
 
 // ---- export --------------------------------------------------------------------------------
@@ -741,7 +760,7 @@ TEST_F(FrmSingleTest, PageOperationsAsATableOfSteps) {
         {"delete while editing does nothing", run(&TfrmBase::DelData), true, S::Edit, 1, 1},
         {"save refused by the before-post check",
          [](TfrmTestGrid& p, ScriptedPrompts& prompts) {
-             p.MasterSet->SetFieldByName(QStringLiteral("ccName"), Value(RefusedName));
+             p.MasterSet->SetFieldByName(QStringLiteral("id"), Value(RefusedId));
              prompts.expectError();
              p.setProperty("result", p.SaveData());
          },
@@ -849,13 +868,14 @@ TEST_F(FrmSingleTest, ModifiedFollowsTheOperatorsChanges) {
         {"a refresh", [](TfrmTestGrid& p) { return p.RefreshData(); }, true, false},
         {"a stored edit", [&](TfrmTestGrid& p) { return edit(p, "ΝΕΟ"); }, true, true},
         {"a refresh again", [](TfrmTestGrid& p) { return p.RefreshData(); }, true, false},
-        {"an edit the check refuses", [&](TfrmTestGrid& p) { return edit(p, "BAD"); }, false,
+        {"an edit the check refuses",
+         [&](TfrmTestGrid& p) { return edit(p, "A NAME LONGER THAN 22 CHARACTERS"); }, false,
          false},
         {"its cancel", [](TfrmTestGrid& p) { return p.CancelData(); }, true, false},
         {"a delete answered No", [](TfrmTestGrid& p) { return p.DelData(); }, true, false, 0},
         {"a delete answered Yes", [](TfrmTestGrid& p) { return p.DelData(); }, true, true, 1},
         {"an unpack", [](TfrmTestGrid& p) { return p.PackData() && p.UnPackData(); }, true, false},
-        {"a paste whose rows are all refused", paste(Line(2, RefusedName)), false, false},
+        {"a paste whose rows are all refused", paste(Line(RefusedId, QStringLiteral("BAD"))), false, false},
         {"a paste the database fails", paste(Line(7, QStringLiteral("A"))), false, false},
         {"a paste that takes a row", paste(Line(3, QStringLiteral("C"))), true, true},
         {"a refresh once more", [](TfrmTestGrid& p) { return p.RefreshData(); }, true, false},
@@ -886,7 +906,7 @@ TEST_F(FrmSingleTest, RefreshKeepsTheCurrentRow) {
 
 TEST_F(FrmSingleTest, CheckRecordIsEmptyLooksAtTheCurrentRowsGridValues) {
     work.addPlu(1, QStringLiteral("ONE"));
-    makePage();
+    makePage(false);
     EXPECT_TRUE(page->CheckRecordIsEmpty());  // not opened: no current row
     ASSERT_TRUE(page->RefreshData());
     EXPECT_FALSE(page->CheckRecordIsEmpty());
@@ -917,12 +937,12 @@ TEST_F(FrmSingleTest, CheckInputDataCommitsTheOpenEditor) {
     EXPECT_EQ(page->MasterSet->FieldByName(QStringLiteral("ccName")), Value(QStringLiteral("NEW")));
 
     page->MasterSet->SetTextSetter(QStringLiteral("ccName"), [](const QString& text) {
-        if (text == RefusedName) throw KelvorError(NameRefused);
+        if (text == QStringLiteral("BAD")) throw KelvorError(NameRefused);
         return Value(text);
     });
     ScriptedPrompts prompts;
     prompts.allowMessages(true);  // the view may show the refusal its own way
-    type("ccName", RefusedName);
+    type("ccName", QStringLiteral("BAD"));
     EXPECT_FALSE(page->CheckInputData());
     EXPECT_EQ(page->MasterSet->FieldByName(QStringLiteral("ccName")), Value(QStringLiteral("NEW")));
 }
@@ -930,7 +950,7 @@ TEST_F(FrmSingleTest, CheckInputDataCommitsTheOpenEditor) {
 // ---- components, captions, pack ------------------------------------------------------------
 
 TEST_F(FrmSingleTest, ActionsAndThePopupMenu) {
-    makePage();
+    makePage(false);
     EXPECT_EQ(page->pmCopy->actions(), (QList<QAction*>{page->NCopy, page->NPaste, page->NDelete}));
     EXPECT_EQ(page->actDelete->shortcut(), QKeySequence(Qt::Key_Delete));
     EXPECT_EQ(page->NCopy->text(), COPY_STRING);
@@ -999,7 +1019,7 @@ TEST_F(FrmSingleTest, PackSaysOnceWhenATextGoesOutWithQuestionMarks) {
     work.addPlu(3, QStringLiteral("Смета"));
     makePage();
     ASSERT_TRUE(page->RefreshData());
-    const QString packing = Pack_STRING + QStringLiteral(" \"frmBase\" ");
+    const QString packing = Pack_STRING + QStringLiteral(" \"PLU\" ");
     ASSERT_TRUE(page->PackData());
     EXPECT_EQ(status(), packing + QStringLiteral(": row 2, ccName: characters the register "
                                                  "cannot show are sent as \"?\""));
