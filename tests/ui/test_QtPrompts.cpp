@@ -93,6 +93,37 @@ TEST(QtPrompts, FileDialogsStartAtTheSuggestionAndReturnTheChoice) {
               QString());
 }
 
+// A caller that asks itself before replacing a file has the dialog not ask again.
+TEST(QtPrompts, SaveDialogAsksBeforeReplacingUnlessTheCallerDoes) {
+    TQtPrompts prompts;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString existing = dir.filePath(QStringLiteral("shop.Qendal"));
+    QFile(existing).open(QIODevice::WriteOnly);
+    for (const bool dialogConfirms : {true, false}) {
+        SCOPED_TRACE(dialogConfirms);
+        bool asked = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->selectFile(existing);
+            QTimer::singleShot(0, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    asked = true;
+                    box->button(QMessageBox::Yes)->click();
+                }
+            });
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        TFileQuestion question{QStringLiteral("Save All Data"),
+                               QStringLiteral("All Data file|*.Qendal"), dir.path(), QString()};
+        question.DialogConfirmsOverwrite = dialogConfirms;
+        EXPECT_EQ(PromptSaveFileName(question), existing);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(asked, dialogConfirms);
+    }
+}
+
 TEST(QtFileFilter, TurnsBarSeparatedFiltersIntoDialogFilters) {
     const QPair<const char*, const char*> cases[] = {
         {"Excel Files(*.xls)|*.xls", "Excel Files(*.xls)"},
