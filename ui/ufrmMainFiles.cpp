@@ -10,7 +10,6 @@
 #include <QRegularExpression>
 
 #include "KelvorError.h"
-#include "Logger.h"
 #include "SDCardBlocks.h"
 #include "dbDm.h"
 #include "uGlobal.h"

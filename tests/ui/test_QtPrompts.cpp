@@ -1,5 +1,7 @@
 #include "QtPrompts.h"
 
+#include <functional>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -26,6 +28,18 @@ void escapeNextBox() {
         QWidget* box = QApplication::activeModalWidget();
         ASSERT_NE(box, nullptr);
         QTest::keyClick(box, Qt::Key_Escape);
+    });
+}
+
+// Chooses the file in the next file dialog and accepts it; before, look sees the dialog.
+void chooseInNextFileDialog(const QString& file,
+                            const std::function<void(QFileDialog&)>& look = {}) {
+    QTimer::singleShot(0, [file, look] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        if (look) look(*dialog);
+        dialog->selectFile(file);
+        QMetaObject::invokeMethod(dialog, "accept");
     });
 }
 
@@ -69,13 +83,9 @@ TEST(QtPrompts, FileDialogsStartAtTheSuggestionAndReturnTheChoice) {
     const QString chosen = dir.filePath(QStringLiteral("PLU.xls"));
     QFile(chosen).open(QIODevice::WriteOnly);
     QString startedIn, filter;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        startedIn = dialog->directory().absolutePath();
-        filter = dialog->nameFilters().join(QStringLiteral(";;"));
-        dialog->selectFile(chosen);
-        QMetaObject::invokeMethod(dialog, "accept");
+    chooseInNextFileDialog(chosen, [&](QFileDialog& dialog) {
+        startedIn = dialog.directory().absolutePath();
+        filter = dialog.nameFilters().join(QStringLiteral(";;"));
     });
     const TFileQuestion question{QStringLiteral("Import"),
                                  QStringLiteral("Excel Files(*.xls)|*.xls"), dir.path(), QString()};
@@ -103,17 +113,14 @@ TEST(QtPrompts, SaveDialogAsksBeforeReplacingUnlessTheCallerDoes) {
     for (const bool dialogConfirms : {true, false}) {
         SCOPED_TRACE(dialogConfirms);
         bool asked = false;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            dialog->selectFile(existing);
+        // A question of the dialog's own comes up while it accepts.
+        chooseInNextFileDialog(existing, [&](QFileDialog&) {
             QTimer::singleShot(0, [&] {
                 if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                     asked = true;
                     box->button(QMessageBox::Yes)->click();
                 }
             });
-            QMetaObject::invokeMethod(dialog, "accept");
         });
         TFileQuestion question{QStringLiteral("Save All Data"),
                                QStringLiteral("All Data file|*.Qendal"), dir.path(), QString()};

@@ -69,10 +69,6 @@ public:
         gPageLog << QStringLiteral("sub-table %1").arg(int(option));
     }
     void ChangeTabPage() { gPageLog << QStringLiteral("tab page"); }
-    bool PackAllData() { return true; }
-    bool UnPackAllData() { return true; }
-    bool SaveToFile(TFileType, const QString&) { return true; }
-    bool LoadFromFile(TFileType, const QString&, bool) { return true; }
 
 protected:
     bool DoAction(int code) override {

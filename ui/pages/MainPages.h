@@ -42,8 +42,8 @@ struct TPageHooks {
     std::function<bool(TfrmBase&)> UnPackAllData;
     // Logo page: the four logo records.
     std::function<std::array<QByteArray, 4>(const TfrmBase&)> LogoMemories;
-    // Grid pages: export of the table to a file, import of a file into it (rows of the file
-    // replace the table's rows with the same number).
+    // Grid pages: export of the table to a file, import of a file whose rows replace the
+    // table's contents.
     std::function<bool(TfrmBase&, TFileType, const QString&)> SaveToFile;
     std::function<bool(TfrmBase&, TFileType, const QString&)> LoadFromFile;
 };
@@ -63,28 +63,41 @@ TMakePage PageMakerOf() {
     return [](QString* error) -> std::unique_ptr<TfrmBase> { return TfrmBase::Make<T>(error); };
 }
 
-// The hooks of a grid page class T (one with bool CheckInputData(), SaveToFile and
-// LoadFromFile).
+// The hooks of a grid page class T (one with bool CheckInputData(); export and import when
+// it has SaveToFile and LoadFromFile).
 template <class T>
 TPageHooks GridPageHooksOf() {
     TPageHooks hooks;
     hooks.CheckInputData = [](TfrmBase& page) { return static_cast<T&>(page).CheckInputData(); };
-    hooks.SaveToFile = [](TfrmBase& page, TFileType type, const QString& name) {
-        return static_cast<T&>(page).SaveToFile(type, name);
-    };
-    hooks.LoadFromFile = [](TfrmBase& page, TFileType type, const QString& name) {
-        return static_cast<T&>(page).LoadFromFile(type, name, true);
-    };
+    if constexpr (requires(T& page, TFileType type, const QString& name) {
+                      page.SaveToFile(type, name);
+                      page.LoadFromFile(type, name, true);
+                  }) {
+        hooks.SaveToFile = [](TfrmBase& page, TFileType type, const QString& name) {
+            return static_cast<T&>(page).SaveToFile(type, name);
+        };
+        hooks.LoadFromFile = [](TfrmBase& page, TFileType type, const QString& name) {
+            return static_cast<T&>(page).LoadFromFile(type, name, true);
+        };
+    }
     return hooks;
 }
 
 // The hooks of a parameter page class T (with SetMachineTyppe(TMachineType),
-// SetPageOption(TPageOption), ChangeTabPage(), PackAllData() and UnPackAllData()).
+// SetPageOption(TPageOption) and ChangeTabPage(); the whole block's pack and unpack when it
+// has PackAllData() and UnPackAllData()).
 template <class T>
 TPageHooks ParameterPageHooksOf() {
     TPageHooks hooks;
-    hooks.PackAllData = [](TfrmBase& page) { return static_cast<T&>(page).PackAllData(); };
-    hooks.UnPackAllData = [](TfrmBase& page) { return static_cast<T&>(page).UnPackAllData(); };
+    if constexpr (requires(T& page) {
+                      page.PackAllData();
+                      page.UnPackAllData();
+                  }) {
+        hooks.PackAllData = [](TfrmBase& page) { return static_cast<T&>(page).PackAllData(); };
+        hooks.UnPackAllData = [](TfrmBase& page) {
+            return static_cast<T&>(page).UnPackAllData();
+        };
+    }
     hooks.SetMachineType = [](TfrmBase& page, TMachineType type) {
         static_cast<T&>(page).SetMachineTyppe(type);
     };

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "IProgress.h"
 #include "KelvorError.h"
 #include "Logger.h"
 #include "SafeFile.h"

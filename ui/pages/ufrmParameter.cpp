@@ -14,7 +14,6 @@
 
 #include "ButtonEdit.h"
 #include "CheckListCombo.h"
-#include "IProgress.h"
 #include "KelvorError.h"
 #include "LangFile.h"
 #include "Logger.h"
