@@ -76,12 +76,23 @@ TEST(QtPrompts, MessageBoxButtonsBecomeAnswers) {
     ShowInformation(QStringLiteral("Done"));
 }
 
-TEST(QtPrompts, FileDialogsStartAtTheSuggestionAndReturnTheChoice) {
+// The real file dialogs, over a folder of the test's own.
+class QtFileDialogs : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    // An empty file of that name in the folder.
+    QString existingFile(const QString& name) const {
+        const QString path = dir.filePath(name);
+        QFile(path).open(QIODevice::WriteOnly);
+        return path;
+    }
+
     TQtPrompts prompts;
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString chosen = dir.filePath(QStringLiteral("PLU.xls"));
-    QFile(chosen).open(QIODevice::WriteOnly);
+};
+
+TEST_F(QtFileDialogs, StartAtTheSuggestionAndReturnTheChoice) {
+    const QString chosen = existingFile(QStringLiteral("PLU.xls"));
     QString startedIn, filter;
     chooseInNextFileDialog(chosen, [&](QFileDialog& dialog) {
         startedIn = dialog.directory().absolutePath();
@@ -104,12 +115,8 @@ TEST(QtPrompts, FileDialogsStartAtTheSuggestionAndReturnTheChoice) {
 }
 
 // A caller that asks itself before replacing a file has the dialog not ask again.
-TEST(QtPrompts, SaveDialogAsksBeforeReplacingUnlessTheCallerDoes) {
-    TQtPrompts prompts;
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString existing = dir.filePath(QStringLiteral("shop.Qendal"));
-    QFile(existing).open(QIODevice::WriteOnly);
+TEST_F(QtFileDialogs, SaveAsksBeforeReplacingUnlessTheCallerDoes) {
+    const QString existing = existingFile(QStringLiteral("shop.Qendal"));
     for (const bool dialogConfirms : {true, false}) {
         SCOPED_TRACE(dialogConfirms);
         bool asked = false;
