@@ -16,7 +16,7 @@ TPageTable makeProgramPages() {
     pages[poCustomer] = {PageMakerOf<TfrmCustomer>(), GridPageHooksOf<TfrmCustomer>()};
     pages[poDepart] = {PageMakerOf<TfrmDepartment>(), GridPageHooksOf<TfrmDepartment>()};
     pages[poGroup] = {PageMakerOf<TfrmGroup>(), GridPageHooksOf<TfrmGroup>()};
-    pages[poLogo] = {PageMakerOf<TfrmLogo>(), {}};
+    pages[poLogo] = {PageMakerOf<TfrmLogo>(), LogoPageHooksOf<TfrmLogo>()};
     pages[poAllData] = {PageMakerOf<TfrmParameter>(), ParameterPageHooksOf<TfrmParameter>()};
     return pages;
 }
