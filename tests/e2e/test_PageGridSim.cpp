@@ -28,16 +28,15 @@ QStringList StoredColumns(TPageOption table) {
 
 TEST(GridPagesOnTheRegister, EachPageUploadsAndDownloadsItsTable) {
     const struct {
-        TPageOption page;
         TPageOption table;
         quint16 up, down;
         QList<int> blocks;  // the upload's block sizes
         int rowsAfter;      // the register's empty customer slots come back as blank rows
     } cases[] = {
-        {poPlu, poPlu, 0xA005, 0x6005, {4 * 62}, 4},
-        {poDepart, poDepart, 0xA006, 0x6006, {9 * 56, 7 * 56}, 16},
-        {poGroup, poGroup, 0xA007, 0x6007, {10 * 38}, 10},
-        {poCustomer, poCustomer, 0xA01E, 0x601E, {245, 245}, 100},
+        {poPlu, 0xA005, 0x6005, {4 * 62}, 4},
+        {poDepart, 0xA006, 0x6006, {9 * 56, 7 * 56}, 16},
+        {poGroup, 0xA007, 0x6007, {10 * 38}, 10},
+        {poCustomer, 0xA01E, 0x601E, {245, 245}, 100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(TableName(c.table).toStdString());
@@ -57,7 +56,7 @@ TEST(GridPagesOnTheRegister, EachPageUploadsAndDownloadsItsTable) {
         ASSERT_TRUE(ProbeDevice()) << progress.status.toStdString();
         sim.clearTranscript();
 
-        const auto page = world.make(c.page);
+        const auto page = world.make(c.table);
         ASSERT_TRUE(page);
         const QStringList columns = StoredColumns(c.table);
         const QStringList before = world.rows(c.table, columns);

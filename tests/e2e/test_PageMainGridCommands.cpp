@@ -28,19 +28,17 @@ namespace {
 
 constexpr int ProbeWait = 5000;  // the connector's default reply wait
 
-// A grid table, its page, tree node and register commands.
+// A grid table (its page and tree node) and its register commands.
 struct TGridCase {
-    TPageOption page;
-    TPageOption option;
     TPageOption table;
     quint16 up, down;
 };
 
 const TGridCase GridCases[] = {
-    {poPlu, poPlu, poPlu, 0xA005, 0x6005},
-    {poDepart, poDepart, poDepart, 0xA006, 0x6006},
-    {poGroup, poGroup, poGroup, 0xA007, 0x6007},
-    {poCustomer, poCustomer, poCustomer, 0xA01E, 0x601E},
+    {poPlu, 0xA005, 0x6005},
+    {poDepart, 0xA006, 0x6006},
+    {poGroup, 0xA007, 0x6007},
+    {poCustomer, 0xA01E, 0x601E},
 };
 
 using uitest::RequestText;
@@ -127,15 +125,15 @@ public:
             dm->Execute(u"UPDATE ccGroup SET GroupName = ''"_s);
         else
             dm->Execute(u"DELETE FROM "_s + QuotedName(TableName(c.table)));
-        ASSERT_TRUE(window->Page(c.page)->RefreshData());
-        window->Page(c.page)->SetModified(false);
+        ASSERT_TRUE(window->Page(c.table)->RefreshData());
+        window->Page(c.table)->SetModified(false);
     }
     // The Greek rows in every grid table, shown by the pages. The register knows no null:
     // a barcode goes as a text, empty or not.
     void fillGreekRows() const {
         gridtest::FillGreekRows(dm->SQLConn());
         dm->Execute(u"UPDATE PLU SET Barcode = '' WHERE Barcode IS NULL"_s);
-        for (const TGridCase& c : GridCases) ASSERT_TRUE(window->Page(c.page)->RefreshData());
+        for (const TGridCase& c : GridCases) ASSERT_TRUE(window->Page(c.table)->RefreshData());
     }
 
     ScriptedPrompts prompts;
@@ -158,7 +156,7 @@ TEST_F(MainGridCommandsTest, EachGridTableGoesUpAndComesDownByTheCommands) {
     for (const auto& c : cases) {
         SCOPED_TRACE(TableName(c.grid.table).toStdString());
         const QStringList before = rows(c.grid.table);
-        checkOnly(c.grid.option);
+        checkOnly(c.grid.table);
         sim->clearTranscript();
         run("actUpLoad");
         QStringList expected = {RequestText(EcrInfoCommand, 0, 0, ProbeWait)};
@@ -175,7 +173,7 @@ TEST_F(MainGridCommandsTest, EachGridTableGoesUpAndComesDownByTheCommands) {
         EXPECT_GT(downloaded(c.grid.down), 0);
         const QStringList after = rows(c.grid.table);
         EXPECT_EQ(after.mid(0, before.size()), before);
-        EXPECT_FALSE(window->Page(c.grid.page)->Modified()) << "the rows are the register's";
+        EXPECT_FALSE(window->Page(c.grid.table)->Modified()) << "the rows are the register's";
         EXPECT_FALSE(GetProgressForm()->isVisible());
     }
     EXPECT_EQ(prompts.pending(), 0);
@@ -216,7 +214,7 @@ TEST_F(MainGridCommandsTest, EachGridTableIsExportedAndImportedEqual) {
     QTemporaryDir files;
     for (const TGridCase& c : GridCases) {
         SCOPED_TRACE(TableName(c.table).toStdString());
-        showPage(c.option);
+        showPage(c.table);
         const QStringList before = rows(c.table, true);
         const QString workbook = files.filePath(TableName(c.table) + u".xls"_s);
         prompts.expectSaveFile(workbook);
@@ -227,7 +225,7 @@ TEST_F(MainGridCommandsTest, EachGridTableIsExportedAndImportedEqual) {
         prompts.expectOpenFile(workbook);
         run("actImport");
         EXPECT_EQ(prompts.pending(), 0);
-        ASSERT_TRUE(window->Page(c.page)->SaveData());
+        ASSERT_TRUE(window->Page(c.table)->SaveData());
         EXPECT_EQ(rows(c.table, true), before);
     }
 }
@@ -250,7 +248,7 @@ TEST_F(MainGridCommandsTest, WholeDataRoundTripKeepsTheGreekRowsOfEveryGridTable
     QStringList after;
     for (const TGridCase& c : GridCases) {
         after << rows(c.table);
-        EXPECT_EQ(gridtest::DataSetOf(*window->Page(c.page)).RecordCount(),
+        EXPECT_EQ(gridtest::DataSetOf(*window->Page(c.table)).RecordCount(),
                   dm->Query(u"SELECT COUNT(*) FROM "_s + QuotedName(TableName(c.table)))
                       .value(0)
                       .value(0)
