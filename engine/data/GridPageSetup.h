@@ -40,7 +40,8 @@ QString TypedValueError(const TDataSet& set, int gridColumn, const Value& typed,
 
 // The check of one pasted or imported row, its texts in grid order (missing ones count as
 // empty; the row is not stored yet): the first failing check's message, or empty.
-QString GridRecordTextError(TPageOption table, const QStringList& texts, const TValidatorContext& ctx);
+QString GridRecordTextError(TPageOption table, const QStringList& texts,
+                            const TValidatorContext& ctx);
 
 // The value a choice column takes from a text, wherever a text is put into it (the grid's
 // choice, import, paste): an item's caption (any letter case), its value written as a whole

@@ -142,8 +142,8 @@ QString createTableSql(const TTableDef& def) {
     for (const TColumnDef& c : def.Columns)
         columns.append(quoted(QLatin1String(c.Name)) + QLatin1Char(' ') +
                        QLatin1String(SqlTypes[int(c.Kind)]));
-    return QStringLiteral("CREATE TABLE ") + quoted(def.Name) +
-           QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(");");
+    return QStringLiteral("CREATE TABLE ") + quoted(def.Name) + QStringLiteral(" (") +
+           columns.join(QStringLiteral(", ")) + QStringLiteral(");");
 }
 
 // Number, Boolean and key columns hold numbers only: no value and text that is not a
@@ -396,8 +396,9 @@ void CreateTemplateDataBase(const SqliteDb& db, const IConfigRow& config) {
         marks.append(QStringLiteral("?"));
     }
     SqliteTransaction tx(db);
-    db.execute(QStringLiteral("INSERT INTO ") + quoted(ConfigTableName) + QStringLiteral(" (") + quotedList(names) +
-                   QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+    db.execute(QStringLiteral("INSERT INTO ") + quoted(ConfigTableName) + QStringLiteral(" (") +
+                   quotedList(names) + QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) +
+                   QLatin1Char(')'),
                values);
     SqliteStatement dep = db.prepare(QStringLiteral(
         "INSERT INTO \"Department\" (depIdx, ccName, taxIdx, unitPrice, unitPrice2, limitAmt, "
@@ -420,8 +421,9 @@ void CreateTemplateDataBase(const SqliteDb& db, const IConfigRow& config) {
 TSqliteConfigRow::TSqliteConfigRow(const SqliteDb& db) {
     // By name: whatever else the table may hold is never read.
     const QStringList columns = ConfigColumnNames();
-    SqliteStatement stmt = db.prepare(QStringLiteral("SELECT ") + quotedList(columns) +
-                                      QStringLiteral(" FROM ") + quoted(ConfigTableName) + QStringLiteral(" LIMIT 1"));
+    SqliteStatement stmt =
+        db.prepare(QStringLiteral("SELECT ") + quotedList(columns) + QStringLiteral(" FROM ") +
+                   quoted(ConfigTableName) + QStringLiteral(" LIMIT 1"));
     m_hasRow = stmt.step();
     if (!m_hasRow) return;
     for (int i = 0; i < columns.size(); ++i) m_values.set(columns[i], stmt.columnInt64(i));

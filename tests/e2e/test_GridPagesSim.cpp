@@ -61,8 +61,7 @@ public:
     bool download(TPageOption table) {
         const auto set = work.page(table);
         const auto record = work.record(table);
-        const qint64 limit =
-            DownloadByteLimit(table, record->DbLength(), record->DbCount());
+        const qint64 limit = DownloadByteLimit(table, record->DbLength(), record->DbCount());
         if (!ReceiveTableFromDevice(record->Memory(), DOWNLOAD_STRING,
                                     GridPageCommands(table).DownLoad, TfrmBaseDownLoadTimeOut,
                                     limit))

@@ -85,13 +85,20 @@ TEST_F(GridPageTest, PrintModeTakesCaptionsAndFlags) {
         int stored;  // -1: refused
     };
     const Case cases[] = {
-        {QStringLiteral("Print"), 1},    {QStringLiteral("No Print"), 0},
-        {QStringLiteral("print"), 1},    {PrintMode_Items1.toUpper(), 1},
-        {QStringLiteral("1"), 1},        {QStringLiteral("0"), 0},
-        {QStringLiteral(" 0 "), 0},      {QStringLiteral("True"), 1},
-        {QStringLiteral("false"), 0},    {QStringLiteral("FALSE"), 0},
-        {QString(), 0},                  {QStringLiteral("Maybe"), -1},
-        {QStringLiteral("2"), -1},       {QStringLiteral("Printed"), -1},
+        {QStringLiteral("Print"), 1},
+        {QStringLiteral("No Print"), 0},
+        {QStringLiteral("print"), 1},
+        {PrintMode_Items1.toUpper(), 1},
+        {QStringLiteral("1"), 1},
+        {QStringLiteral("0"), 0},
+        {QStringLiteral(" 0 "), 0},
+        {QStringLiteral("True"), 1},
+        {QStringLiteral("false"), 0},
+        {QStringLiteral("FALSE"), 0},
+        {QString(), 0},
+        {QStringLiteral("Maybe"), -1},
+        {QStringLiteral("2"), -1},
+        {QStringLiteral("Printed"), -1},
         {QStringLiteral("1.0"), -1},
     };
     for (TPageOption table : {poPlu, poDepart}) {
@@ -183,18 +190,18 @@ TEST_F(TypingTest, Department) {
     work.db.execute(
         QStringLiteral("UPDATE Department SET ccName='Bread', limitAmt=100 WHERE depIdx=1"));
     run(poDepart, {
-                          {0, Chars(22), u""_s},
-                          {0, Chars(23), u"PLU max length 22!"_s},
-                          {1, u"5"_s, u""_s},
-                          {1, u"0"_s, u""_s},
-                          {1, u"6"_s, u"TaxRate Index in [1-5]"_s},
-                          {2, u"9999999.99004"_s, u""_s},
-                          {2, u"-0.01"_s, u"Limit [0.00 ~ 9999999.99]"_s},
-                          {2, u"abc"_s, u""_s},  // not a number counts as 0
-                          {3, u"-5"_s, u""_s},   // the second price is checked only when stored
-                          {4, u"10000000"_s, u"Limit [0.00 ~ 9999999.99]"_s},
-                          {5, u"x"_s, u""_s},
-                      });
+                      {0, Chars(22), u""_s},
+                      {0, Chars(23), u"PLU max length 22!"_s},
+                      {1, u"5"_s, u""_s},
+                      {1, u"0"_s, u""_s},
+                      {1, u"6"_s, u"TaxRate Index in [1-5]"_s},
+                      {2, u"9999999.99004"_s, u""_s},
+                      {2, u"-0.01"_s, u"Limit [0.00 ~ 9999999.99]"_s},
+                      {2, u"abc"_s, u""_s},  // not a number counts as 0
+                      {3, u"-5"_s, u""_s},   // the second price is checked only when stored
+                      {4, u"10000000"_s, u"Limit [0.00 ~ 9999999.99]"_s},
+                      {5, u"x"_s, u""_s},
+                  });
     // Without a name any tax index passes.
     work.db.execute(QStringLiteral("UPDATE Department SET ccName='' WHERE depIdx=1"));
     run(poDepart, {{1, u"9"_s, u""_s}});
@@ -394,16 +401,12 @@ TEST_F(GridPageTest, RecordTexts) {
          u"Group Index in [1-3]"_s},
         {poPlu, {u"3"_s}, u"Department index in [1-4]!"_s},  // missing texts count as empty
         {poPlu, {u"x"_s}, u"PLU No. in [1-5]"_s},
-        {poDepart,
-         {u"Bread"_s, u"1"_s, u"1.5"_s, u"2"_s, u"100"_s, u"True"_s, u"Print"_s},
-         u""_s},
+        {poDepart, {u"Bread"_s, u"1"_s, u"1.5"_s, u"2"_s, u"100"_s, u"True"_s, u"Print"_s}, u""_s},
         {poDepart, {u""_s, u"9"_s, u"1"_s, u"1"_s, u"1"_s}, u""_s},
         {poDepart, {u"Bread"_s, u"9"_s}, u"TaxRate Index in [1-5]"_s},
         {poDepart, {Chars(23), u"1"_s}, u"PLU max length 22!"_s},
         {poDepart, {u"B"_s, u"1"_s, u"abc"_s, u"1"_s, u"1"_s}, u""_s},
-        {poDepart,
-         {u"B"_s, u"1"_s, u"1"_s, u"1000000"_s, u"0"_s},
-         u"Limit [0.00 ~ 999999.999]"_s},
+        {poDepart, {u"B"_s, u"1"_s, u"1"_s, u"1000000"_s, u"0"_s}, u"Limit [0.00 ~ 999999.999]"_s},
         {poDepart, {u"B"_s, u"1"_s, u"1"_s, u"1"_s, u"-1"_s}, u"Limit [0.00 ~ 9999999.99]"_s},
         {poGroup, {Chars(100)}, u""_s},
         {poCustomer,
@@ -458,7 +461,7 @@ TEST_F(GridPageTest, ImportFillsFixedRowsFromTheFirstAndReportsTheRest) {
                                    u"Data Error: the line has 1 of the 7 values"_s,
                                    u"No row left for this line: the table has 4 rows"_s}));
     EXPECT_EQ(work.rows(poDepart, {u"depIdx"_s, u"ccName"_s, u"taxIdx"_s, u"unitPrice2"_s,
-                                       u"Print"_s, u"PrintMode"_s}),
+                                   u"Print"_s, u"PrintMode"_s}),
               (QStringList{u"1|Bread|1|2|True|1"_s, u"2||0|0|False|0"_s, u"3|Milk|2|0|False|1"_s,
                            u"4||0|0|False|0"_s}));
 

@@ -159,8 +159,7 @@ TEST_F(PackTest, DepartmentsGoOutByPosition) {
                           {3, Latin("Wine"), 2, 10.0, 0.0, 0.0, false, 0});
                  w.insert(poDepart, DepartmentColumns,
                           {1, Latin("Bread"), 1, 1.5, 2.0, 100.0, true, 1});
-                 w.insert(poDepart, DepartmentColumns,
-                          {2, Latin("  "), 1, 5.0, 5.0, 5.0, true, 1});
+                 w.insert(poDepart, DepartmentColumns, {2, Latin("  "), 1, 5.0, 5.0, 5.0, true, 1});
              },
              Join({bread, Zero(56), wine})},
         });

@@ -24,8 +24,8 @@ TEST(TextTableWriter, WritesUtf8WithAMarkAndCrLfLines) {
 
 // A tab or line break inside a cell would split the record: each becomes a blank.
 TEST(TextTableWriter, CellsKeepTheirRecordTogether) {
-    const QList<QStringList> rows = {{QStringLiteral("a\tb"), QStringLiteral("c\r\nd"),
-                                      QStringLiteral("e\nf\rg")}};
+    const QList<QStringList> rows = {
+        {QStringLiteral("a\tb"), QStringLiteral("c\r\nd"), QStringLiteral("e\nf\rg")}};
     TextTableReader reader;
     ASSERT_TRUE(reader.readText(TextTableReader::decode(TextTableWriter::encode(rows))));
     EXPECT_EQ(reader.rows(), (QList<QStringList>{{QStringLiteral("a b"), QStringLiteral("c  d"),
@@ -42,8 +42,8 @@ TEST(TextTableWriter, FileReadsBackAsWritten) {
     ASSERT_TRUE(reader.readFile(path)) << reader.errorString().toStdString();
     EXPECT_EQ(reader.rows(), Rows);
     // A folder that cannot take the file: the reason comes back.
-    EXPECT_FALSE(TextTableWriter::writeFile(dir.filePath(QStringLiteral("no/such/plu.txt")),
-                                            Rows, &error));
+    EXPECT_FALSE(
+        TextTableWriter::writeFile(dir.filePath(QStringLiteral("no/such/plu.txt")), Rows, &error));
     EXPECT_FALSE(error.isEmpty());
 }
 

@@ -302,7 +302,7 @@ TEST_F(MainWindowTest, TreeListsTheTablesAllCheckedAndSwitchesPagesAndGroups) {
         TPageOption page;
         bool gridGroups;
     } cases[] = {
-        {"Logo...", poLogo, poLogo, false},           {"Department", poDepart, poDepart, true},
+        {"Logo...", poLogo, poLogo, false},         {"Department", poDepart, poDepart, true},
         {"TaxRates", poTaxRates, poAllData, false}, {"Customer", poCustomer, poCustomer, true},
         {"Email", poEmail, poAllData, false},       {"Group", poGroup, poGroup, true},
     };

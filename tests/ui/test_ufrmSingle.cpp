@@ -117,8 +117,9 @@ struct TPageWorkDb {
         return config;
     }
     void addPlu(int id, const QString& name) const {
-        db.execute(QStringLiteral("INSERT INTO PLU (id, ccName, depIdx, groupIdx) VALUES (?, ?, 1, 1)"),
-                   {Value(id), Value(name)});
+        db.execute(
+            QStringLiteral("INSERT INTO PLU (id, ccName, depIdx, groupIdx) VALUES (?, ?, 1, 1)"),
+            {Value(id), Value(name)});
     }
 
     gridtest::GridPageWorld world{configRow()};
@@ -513,6 +514,23 @@ TEST_F(FrmSingleTest, PageCheckJudgesPastedRowsOnly) {
     EXPECT_EQ(storedRows(), (QStringList{Stored(1, "YES"), Stored(2, "NO")}));
 }
 
+// A paste puts its print-mode texts through the one choice rule the page's grid and imports
+// run: an empty text is "No Print", a value other than the items' own is refused.
+TEST_F(FrmSingleTest, PastedPrintModesTakeThePagesChoiceRule) {
+    startWithOldRows();
+    const QString decimal = Line(2, QStringLiteral("B"), QStringLiteral("1.5"), QStringLiteral("0"),
+                                 QStringLiteral("1.0"));
+    EXPECT_FALSE(page->LoadFromFile(
+        ftTxt,
+        Line(1, QStringLiteral("A"), QStringLiteral("1.5"), QStringLiteral("0"), QString()) +
+            u'\n' + decimal,
+        false));
+    EXPECT_EQ(status(), ImportFailure(QStringLiteral("'1.0' is not one of: No Print, Print(") +
+                                      decimal + QStringLiteral(")\n")));
+    EXPECT_EQ(storedRows(), QStringList({Stored(5, "OLD1", "0"), Stored(6, "OLD2", "0"),
+                                         Stored(1, "A", "1.5", false, 0)}));
+}
+
 TEST_F(FrmSingleTest, EmptyPasteChangesNothingButTheBlankRow) {
     work.db.execute(QStringLiteral("DELETE FROM PLU"));
     makePage();
@@ -875,7 +893,8 @@ TEST_F(FrmSingleTest, ModifiedFollowsTheOperatorsChanges) {
         {"a delete answered No", [](TfrmTestGrid& p) { return p.DelData(); }, true, false, 0},
         {"a delete answered Yes", [](TfrmTestGrid& p) { return p.DelData(); }, true, true, 1},
         {"an unpack", [](TfrmTestGrid& p) { return p.PackData() && p.UnPackData(); }, true, false},
-        {"a paste whose rows are all refused", paste(Line(RefusedId, QStringLiteral("BAD"))), false, false},
+        {"a paste whose rows are all refused", paste(Line(RefusedId, QStringLiteral("BAD"))), false,
+         false},
         {"a paste the database fails", paste(Line(7, QStringLiteral("A"))), false, false},
         {"a paste that takes a row", paste(Line(3, QStringLiteral("C"))), true, true},
         {"a refresh once more", [](TfrmTestGrid& p) { return p.RefreshData(); }, true, false},
