@@ -26,6 +26,7 @@ class TRibbon;
 class TRibbonGroup;
 class TTransferSession;
 class TfrmParameter;
+class TfrmProgress;
 class TfrmSingle;
 class TVetoSelectionModel;
 
@@ -207,6 +208,12 @@ private:
     int m_connectState = 1;
     // The transfer's text after Cancel (which table, after which block).
     QString m_cancelText;
+    // The texts the register could not show, gathered from the tables a command packed.
+    QStringList m_sentAsNotices;
+    void gatherSentAsNotices(const TfrmBase& page);
+    // Ends a command that went well: the progress window goes, or stays with the texts sent
+    // with "?" for the operator to read.
+    void endWithSentAsNotices(TfrmProgress* progress);
     // ---- end of busy state and transfers ----
 
     // ---- data files (ufrmMainFiles.cpp) ----

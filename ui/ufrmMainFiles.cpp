@@ -276,6 +276,7 @@ QString TfrmMain::SDFileName() const {
 void TfrmMain::actSaveToSDExecute() {
     if (!SelectCardForSave() || !SaveCurrentPage()) return;
     auto* parameter = qobject_cast<TfrmParameter*>(Page(mpParameter));
+    m_sentAsNotices.clear();
     TfrmProgress* progress = StartProgress(pkLoad, SaveSD_STRING);
     const QString failure = SaveSD_STRING + QLatin1Char(' ') + ERROR_STRING;
     TMemories blocks;
@@ -287,6 +288,7 @@ void TfrmMain::actSaveToSDExecute() {
         }
         if (!page->PackData()) return;
         blocks[block.Block] = page->Memory();
+        gatherSentAsNotices(*page);
     }
     if (!parameter) {
         progress->SetStatus(true, failure);
@@ -305,7 +307,7 @@ void TfrmMain::actSaveToSDExecute() {
         progress->SetStatus(true, failure + QLatin1Char(',') + error);
         return;
     }
-    EndProgress(progress);
+    endWithSentAsNotices(progress);
 }
 
 QString TfrmMain::CheckSDBlocks(const TMemories& blocks) const {

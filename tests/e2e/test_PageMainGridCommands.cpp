@@ -181,6 +181,35 @@ TEST_F(MainGridCommandsTest, EachGridTableGoesUpAndComesDownByTheCommands) {
     EXPECT_EQ(prompts.pending(), 0);
 }
 
+// Texts the register cannot print go out with "?" in their place; once the upload is done
+// the progress window stays with every row and column that changed and what it became.
+TEST_F(MainGridCommandsTest, TextsSentWithQuestionMarksAreListedAfterTheUpload) {
+    start(1, mtMRX1);
+    fillGreekRows();
+    dm->Execute(u"UPDATE PLU SET ccName = 'Café crème' WHERE id = (SELECT MIN(id) FROM PLU)"_s);
+    dm->Execute(u"UPDATE Customer SET Town = 'Zürich' WHERE ID = (SELECT MIN(ID) "
+                u"FROM Customer)"_s);
+    for (const TMainPage page : {mpPLU, mpCustomer}) ASSERT_TRUE(window->Page(page)->RefreshData());
+    uitest::CheckOnlyTables(*window, {poPlu, poCustomer});
+    run("actUpLoad");
+    TfrmProgress* progress = GetProgressForm();
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->WorkStatus(), wsRight);
+    EXPECT_EQ(progress->Details(),
+              (QStringList{u"PLU, Row 1, ccName: \"Café crème\" was sent as \"Caf? cr?me\""_s,
+                           u"Customer, Row 1, Town: \"Zürich\" was sent as \"Z?rich\""_s}));
+    // The upload itself went on: the register holds the name with its question marks.
+    EXPECT_TRUE(sim->table(0x05).contains("Caf? cr?me"));
+    uitest::Render(progress, u"progress-sent-as"_s);
+
+    // The next command lays the window out afresh.
+    uitest::CheckOnlyTables(*window, {poDepart});
+    run("actUpLoad");
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_TRUE(progress->Details().isEmpty());
+    EXPECT_EQ(prompts.pending(), 0);
+}
+
 TEST_F(MainGridCommandsTest, TenThousandPlusGoUpAndComeBackEqual) {
     start(5, mtMRX5);
     dm->Execute(

@@ -1,6 +1,8 @@
 // The four grid pages (PLU, department, group, customer) as the main window makes them: what
 // each shows, how typed, pasted and imported values are judged through the page, the fixed
 // rows of the department and group pages, and the round trip of an export.
+#include <algorithm>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -79,8 +81,9 @@ QString Status() {
     return GetProgressForm()->findChild<QLineEdit*>(u"bedtStatus"_s)->text();
 }
 
-QString ImportFailure(const QStringList& errors) {
-    return IMPORT_STRING + u' ' + ERROR_STRING + u", "_s + errors.join(u'\n') + u'\n';
+QString ImportFailure(int imported, int refused) {
+    return IMPORT_STRING + u' ' + ERROR_STRING + u", "_s + QString::number(imported) +
+           u" rows imported, "_s + QString::number(refused) + u" refused"_s;
 }
 
 class GridPagesTest : public ::testing::Test {
@@ -297,8 +300,9 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
     const QString custC = Line({"ΣΟΦΙΑ", "", "", "", "", "", "", ""});
     const QString custD = Line({"ΑΝΝΑ", "", "", "", "", "", "", ""});
 
-    const auto refused = [](const QString& message, const QString& line) {
-        return message + u'(' + line + u')';
+    // Each refused line names its place in the text.
+    const auto refused = [](const QString& message, const QString& line, int number) {
+        return u"Line "_s + QString::number(number) + u": "_s + message + u" ("_s + line + u')';
     };
     const struct {
         const char* label;
@@ -312,17 +316,17 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
          mpPLU,
          false,
          {pluA, pluNumber, pluDepartment, pluBarcode, pluShort, pluB},
-         {refused(u"PLU No. in [1-5]"_s, pluNumber),
-          refused(u"Department index in [1-4]!"_s, pluDepartment),
-          refused(u"barcode 5201234567890 is exists,please change!"_s, pluBarcode),
-          refused(ERROR_Data_STRING, pluShort)},
+         {refused(u"PLU No. in [1-5]"_s, pluNumber, 2),
+          refused(u"Department index in [1-4]!"_s, pluDepartment, 3),
+          refused(u"barcode 5201234567890 is exists,please change!"_s, pluBarcode, 4),
+          refused(ERROR_Data_STRING, pluShort, 5)},
          {u"1|ΚΑΦΕΣ|2.5|0|1|5201234567890|1|2|True|False|False|1"_s,
           u"5|ΣΟΚΟΛΑΤΑ|1.8|10.5|2|-|3|1|False|True|True|0"_s}},
         {"PLU import",
          mpPLU,
          true,
          {pluA, pluNumber, pluB},
-         {refused(u"PLU No. in [1-5]"_s, pluNumber)},
+         {refused(u"PLU No. in [1-5]"_s, pluNumber, 2)},
          {u"1|ΚΑΦΕΣ|2.5|0|1|5201234567890|1|2|True|False|False|1"_s,
           u"5|ΣΟΚΟΛΑΤΑ|1.8|10.5|2|-|3|1|False|True|True|0"_s}},
         // Each line keeps its row; a refused line leaves its row as it was.
@@ -330,10 +334,10 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
          mpDepartment,
          false,
          {depA, depTax, depLimit, depB, depC, depD},
-         {refused(u"TaxRate Index in [1-5]"_s, depTax),
-          refused(u"Limit [0.00 ~ 9999999.99]"_s, depLimit),
-          refused(u"No row left for this line: the table has 4 rows"_s, depC),
-          refused(u"No row left for this line: the table has 4 rows"_s, depD)},
+         {refused(u"TaxRate Index in [1-5]"_s, depTax, 2),
+          refused(u"Limit [0.00 ~ 9999999.99]"_s, depLimit, 3),
+          refused(u"No row left for this line: the table has 4 rows"_s, depC, 5),
+          refused(u"No row left for this line: the table has 4 rows"_s, depD, 6)},
          {u"1|ΡΟΦΗΜΑΤΑ|1|2.5|0|100|True|1"_s, u"2|ΠΑΛΙΟ 2|0|0|0|0|False|0"_s,
           u"3|ΠΑΛΙΟ 3|0|0|0|0|False|0"_s, u"4|ΚΑΠΝΟΣ|2|0|0|0|False|1"_s}},
         // The replacing import blanks every row first and starts at the first.
@@ -348,17 +352,17 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
          mpGroup,
          false,
          {u"ΚΑΦΕΔΕΣ"_s, QString(), u"ΠΟΤΑ"_s, u"ΓΛΥΚΑ"_s, u"ΤΣΙΓΑΡΑ"_s},
-         {u"1 rows were not imported: the table holds 3 records"_s},
+         {u"Line 5 and on: 1 rows were not imported: the table holds 3 records"_s},
          {u"1|ΚΑΦΕΔΕΣ"_s, u"2|ΠΟΤΑ"_s, u"3|ΓΛΥΚΑ"_s}},
         {"group import", mpGroup, true, {u"ΚΑΦΕΔΕΣ"_s}, {}, {u"1|ΚΑΦΕΔΕΣ"_s, u"2|"_s, u"3|"_s}},
         {"customer paste",
          mpCustomer,
          false,
          {custA, custVat, custSameVat, custPhone, custB, custC, custD},
-         {refused(u"Data input error!"_s, custVat),
-          refused(u"Customer VatNum. 123456789 is exists,please change!"_s, custSameVat),
-          refused(u"Data input error!"_s, custPhone),
-          u"1 rows were not imported: the table holds 3 records"_s},
+         {refused(u"Data input error!"_s, custVat, 2),
+          refused(u"Customer VatNum. 123456789 is exists,please change!"_s, custSameVat, 3),
+          refused(u"Data input error!"_s, custPhone, 4),
+          u"Line 7 and on: 1 rows were not imported: the table holds 3 records"_s},
          {u"ΝΙΚΟΣ|123456789|ΑΦΟΙ Π. ΟΕ|ΚΑΦΕΤΕΡΙΑ|Ερμού 1|ΑΘΗΝΑ|Α΄ ΑΘΗΝΩΝ|2101234567"_s,
           u"ΓΙΑΝΝΗΣ|-|-|-|-|ΠΑΤΡΑ|-|-"_s, u"ΣΟΦΙΑ|-|-|-|-|-|-|-"_s}},
         {"customer import",
@@ -382,7 +386,12 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
         const bool ok = page->LoadFromFile(ftTxt, c.lines.join(u"\r\n"_s), c.replace);
         EXPECT_EQ(ok, c.errors.isEmpty());
         if (!c.errors.isEmpty()) {
-            EXPECT_EQ(Status(), ImportFailure(c.errors));
+            // The count of rows taken and refused, and the whole list below it.
+            const int refusedRows = int(c.errors.size());
+            const int lines = int(std::count_if(c.lines.cbegin(), c.lines.cend(),
+                                                [](const QString& l) { return !l.isEmpty(); }));
+            EXPECT_EQ(Status(), ImportFailure(lines - refusedRows, refusedRows));
+            EXPECT_EQ(GetProgressForm()->Details(), c.errors);
         }
         EXPECT_EQ(world.rows(table, ColumnsOf(table)), c.rows);
         EXPECT_TRUE(page->Modified());

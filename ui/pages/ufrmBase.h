@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class TDbClass;
@@ -104,6 +105,10 @@ public:
     bool Modified() const { return m_modified; }
     void SetModified(bool value) { m_modified = value; }
 
+    // The notices of the last pack that succeeded (see PackNotices); the main window shows
+    // them once the command is done.
+    const QStringList& LastPackNotices() const { return m_packNotices; }
+
     // Bytes per upload block: the table's whole records that fit one block, else 512.
     virtual int GetPackSize() const;
     // The table's size in bytes.
@@ -124,9 +129,9 @@ protected:
 
     // Packs the page's data into Memory: here one record by the table object.
     virtual bool DoPackData();
-    // What the operator should know about a pack that succeeded (such as texts the register
-    // cannot show); shown once after the pack's status. Empty: nothing.
-    virtual QString PackNotice() const { return {}; }
+    // What the operator should know about a pack that succeeded: the texts the register
+    // cannot show, one entry each ("Row 3, Name: ..."). Empty: nothing.
+    virtual QStringList PackNotices() const { return {}; }
     // Parses Memory: here its bytes by the table object. An empty Memory is nothing to parse
     // and gives true: the page decides what an empty table means.
     virtual bool DoUnPackData();
@@ -158,4 +163,5 @@ private:
     QString FTitle;
     bool m_destroyed = false;
     bool m_modified = false;
+    QStringList m_packNotices;
 };
