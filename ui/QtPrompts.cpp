@@ -65,13 +65,32 @@ TPromptAnswer TQtPrompts::askYesNoCancel(const QString& message) {
 }
 
 QString TQtPrompts::openFileName(const TFileQuestion& question) {
-    return QFileDialog::getOpenFileName(dialogParent(), question.Title, StartPath(question),
-                                        QtFileFilter(question.Filter));
+    return openFile(question).FileName;
 }
 
 QString TQtPrompts::saveFileName(const TFileQuestion& question) {
-    return QFileDialog::getSaveFileName(dialogParent(), question.Title, StartPath(question),
-                                        QtFileFilter(question.Filter));
+    return saveFile(question).FileName;
+}
+
+TFileChoice TQtPrompts::openFile(const TFileQuestion& question) {
+    const QString filter = QtFileFilter(question.Filter);
+    QString selected;
+    const QString name = QFileDialog::getOpenFileName(dialogParent(), question.Title,
+                                                      StartPath(question), filter, &selected);
+    return {name, SelectedFilterIndex(filter, selected)};
+}
+
+TFileChoice TQtPrompts::saveFile(const TFileQuestion& question) {
+    const QString filter = QtFileFilter(question.Filter);
+    QString selected;
+    const QString name = QFileDialog::getSaveFileName(dialogParent(), question.Title,
+                                                      StartPath(question), filter, &selected);
+    return {name, SelectedFilterIndex(filter, selected)};
+}
+
+int SelectedFilterIndex(const QString& dialogFilter, const QString& selected) {
+    if (selected.isEmpty()) return 0;
+    return int(dialogFilter.split(QStringLiteral(";;")).indexOf(selected)) + 1;
 }
 
 QString QtFileFilter(const QString& filter) {

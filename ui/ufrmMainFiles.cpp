@@ -57,6 +57,10 @@ QString WithExtension(const QString& name, const QString& extension) {
     return (dot > slash + 1 ? name.left(dot) : name) + extension;
 }
 
+// The folders the file dialogs remember, one per kind of file.
+const QString AllDataKind = QStringLiteral("AllData");
+const QString ExchangeKind = QStringLiteral("Exchange");
+
 // The 1-based entry of the filter that names the file (its patterns match the file name);
 // the first entry when none does, as a dialog shows its first entry unless told otherwise.
 int FilterIndexOf(const QString& filter, const QString& fileName) {
@@ -69,6 +73,36 @@ int FilterIndexOf(const QString& filter, const QString& fileName) {
                     .hasMatch())
                 return i + 1;
     return 1;
+}
+
+// The extension of the name from its last dot on ("" without one).
+QString ExtensionOf(const QString& name) {
+    const QString file = QFileInfo(name).fileName();
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? file.mid(dot).toLower() : QString();
+}
+
+// An export's or import's file: the workbook entry of the filter (the first) writes .xls,
+// the text entry (the second) .txt, any other entry text. A name that carries an extension
+// keeps it, and .xls or .txt then decide the type whatever entry was selected; a saved name
+// without one takes its entry's extension. Without a word from the dialog the entry is the
+// one whose patterns match the name.
+struct ExchangeFile {
+    TFileType Type;
+    QString Name;
+};
+ExchangeFile ExchangeFileOf(const TFileChoice& choice, const QString& filter, bool save) {
+    const int entry =
+        choice.FilterIndex > 0 ? choice.FilterIndex : FilterIndexOf(filter, choice.FileName);
+    const QString own = ExtensionOf(choice.FileName);
+    const QString xls = QStringLiteral(".xls"), txt = QStringLiteral(".txt");
+    const TFileType type = own == xls   ? ftXlsFile
+                           : own == txt ? ftTxtFile
+                           : entry == 1 ? ftXlsFile
+                                        : ftTxtFile;
+    QString name = choice.FileName;
+    if (save && own.isEmpty() && entry <= 2) name += entry == 1 ? xls : txt;
+    return {type, name};
 }
 
 // The status line of the progress window: where a page says why an operation failed.
@@ -122,7 +156,8 @@ bool TfrmMain::FocusHiddenEdit() {
 bool TfrmMain::SaveAllData() {
     if (!FocusHiddenEdit() || !SaveCurrentPage()) return false;
     const QString chosen = PromptSaveFileName(
-        {Action(QStringLiteral("actSaveAllData"))->text(), AllDataFilter, QString(), QString()});
+        {Action(QStringLiteral("actSaveAllData"))->text(), AllDataFilter, QString(), QString(),
+         AllDataKind});
     if (chosen.isEmpty()) return false;
     const QString name = WithExtension(chosen, AllDataExtension);
     if (QFileInfo::exists(name) &&
@@ -166,7 +201,8 @@ void TfrmMain::actSaveAllDataExecute() {
 void TfrmMain::actOpenAllDataExecute() {
     if (!ConfirmReplaceData()) return;
     const QString name = PromptOpenFileName(
-        {Action(QStringLiteral("actOpenAllData"))->text(), AllDataFilter, QString(), QString()});
+        {Action(QStringLiteral("actOpenAllData"))->text(), AllDataFilter, QString(), QString(),
+         AllDataKind});
     if (name.isEmpty()) return;
     try {
         OpenAllDataFile(name);
@@ -197,22 +233,12 @@ TfrmSingle* TfrmMain::ShownGridPage() const {
 bool TfrmMain::AskExchangeFile(bool save, TFileType& AFileType, QString& AFileName) {
     const QString action =
         Action(save ? QStringLiteral("actExport") : QStringLiteral("actImport"))->text();
-    const TFileQuestion question{action, Filter_String, QString(), QString()};
-    const QString chosen = save ? PromptSaveFileName(question) : PromptOpenFileName(question);
-    if (chosen.isEmpty()) return false;
-    switch (FilterIndexOf(Filter_String, chosen)) {
-        case 1:
-            AFileType = ftXlsFile;
-            AFileName = WithExtension(chosen, QStringLiteral(".xls"));
-            break;
-        case 2:
-            AFileType = ftTxtFile;
-            AFileName = WithExtension(chosen, QStringLiteral(".txt"));
-            break;
-        default:
-            AFileType = ftTxtFile;
-            AFileName = chosen;
-    }
+    const TFileQuestion question{action, Filter_String, QString(), QString(), ExchangeKind};
+    const TFileChoice choice = save ? PromptSaveFile(question) : PromptOpenFile(question);
+    if (choice.FileName.isEmpty()) return false;
+    const ExchangeFile file = ExchangeFileOf(choice, Filter_String, save);
+    AFileType = file.Type;
+    AFileName = file.Name;
     return true;
 }
 

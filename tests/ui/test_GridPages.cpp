@@ -16,6 +16,7 @@
 #include "GridModel.h"
 #include "GridPageSupport.h"
 #include "GridView.h"
+#include "LangFile.h"
 #include "ScriptedPrompts.h"
 #include "UiTestSupport.h"
 #include "uLangStrings.h"
@@ -517,6 +518,18 @@ TEST_F(GridPagesTest, PluExportThenImportLeavesTheTableUnchanged) {
 // ---- renderings ------------------------------------------------------------------------------
 
 // As the program shows them: the captions of its own language file.
+// The export and import dialogs of the shipped language file offer the workbook and the
+// tab-separated text, each entry a description and its pattern.
+TEST(ShippedLanguageFile, FilterOffersTheWorkbookAndTheText) {
+    const TLangFile shipped(QStringLiteral(KELVOR_LANGUAGE_FILE));
+    const QString filter =
+        shipped.ReadString(u"Other"_s, u"Filter_String"_s, QString());
+    const QList<TFileFilterEntry> entries = ParseFileFilter(filter);
+    ASSERT_EQ(entries.size(), 2) << filter.toStdString();
+    EXPECT_EQ(entries[0].Patterns, QStringList{u"*.xls"_s});
+    EXPECT_EQ(entries[1].Patterns, QStringList{u"*.txt"_s});
+}
+
 TEST_F(GridPagesTest, Renderings) {
     FillGreekRows(world.module->SQLConn());
     TLangFile english(QStringLiteral(KELVOR_LANGUAGE_FILE));
