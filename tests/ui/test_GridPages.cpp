@@ -156,6 +156,39 @@ TEST_F(GridPagesTest, EachPageAsTheMainWindowMakesIt) {
     }
 }
 
+// The page's caption is its own (not the base form's), and the language file may replace it.
+TEST_F(GridPagesTest, EachPageHasItsOwnCaption) {
+    const QPair<TMainPage, const char*> captions[] = {
+        {mpPLU, "PLU"}, {mpDepartment, "Department"}, {mpGroup, "Group"}, {mpCustomer, "Customer"}};
+    for (const auto& [page, caption] : captions) {
+        const auto made = world.make(page);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->windowTitle(), QLatin1String(caption));
+    }
+    world.lang.LoadFromData(u"[frmPLU]\nCaption=Είδη\n"_s.toUtf8());
+    EXPECT_EQ(world.make(mpPLU)->windowTitle(), u"Είδη"_s);
+}
+
+// Prices show by their column's display format: the PLU price groups the thousands of a
+// negative amount only, as its format "0.00;-,0.00" says.
+TEST_F(GridPagesTest, NumbersShowByTheirColumnsDisplayFormat) {
+    world.execute(u"DELETE FROM PLU"_s);
+    world.execute(
+        u"INSERT INTO PLU (id, ccName, unitPrice, Stock, depIdx, groupIdx) VALUES "
+        u"(1, 'A', -1234567.5, -1234.5, 1, 1), (2, 'B', 1234567.5, 0.25, 12, 1)"_s);
+    const auto page = world.make(mpPLU);
+    ASSERT_TRUE(page);
+    const QAbstractItemModel& model = *ViewOf(*page).model();
+    const auto shown = [&](int row, int column) {
+        return model.index(row, column).data(Qt::DisplayRole).toString();
+    };
+    EXPECT_EQ(shown(0, 2), u"-1,234,567.50"_s);
+    EXPECT_EQ(shown(1, 2), u"1234567.50"_s);
+    EXPECT_EQ(shown(0, 3), u"-1234.500"_s);
+    EXPECT_EQ(shown(1, 3), u"0.250"_s);
+    EXPECT_EQ(shown(1, 4), u"12"_s);
+}
+
 // Only the PLU page lets the user show and hide columns; the tax index shows on request and
 // stays shown when the rows are read again.
 TEST_F(GridPagesTest, PluColumnsAreChosenFromTheHeader) {

@@ -49,6 +49,9 @@ public:
     static constexpr std::array<int, 3> StatusPaneWidths = {137, 128, 200};
     static constexpr int NoteTreeWidth = 225;
     static constexpr int NoteTreeIndent = 19;
+    // The least the data-file pane and the tree keep when the window is at its smallest.
+    static constexpr int MinDataPaneWidth = 160;
+    static constexpr int MinTreeHeight = 200;
 
     using TMakeDetect = std::function<std::unique_ptr<TEcrDetect>()>;
 
@@ -165,6 +168,9 @@ private:
     void FormCreate(const TPageTable& pages, const TMakeDetect& makeDetect);
     void createPages(const TPageTable& pages);
     void createDetect(const TMakeDetect& makeDetect);
+    // The smallest window in which the ribbon's buttons, the tree, every page and the status
+    // panes fit without overlapping or being cut.
+    void applyMinimumSize();
     void FormShow();
     void FormClose();
     void FormDestroy();
