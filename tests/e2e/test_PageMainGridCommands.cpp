@@ -206,6 +206,14 @@ TEST_F(MainGridCommandsTest, TextsSentWithQuestionMarksAreListedAfterTheUpload) 
     EXPECT_TRUE(sim->table(0x05).contains("Caf? cr?me"));
     uitest::Render(progress, u"progress-sent-as"_s);
 
+    // A later table that fails keeps its error on the window, and the list stays below it:
+    // the PLUs went with their question marks before the blank header stopped the upload.
+    uitest::CheckOnlyTables(*window, {poPlu, poHeadMsg});
+    run("actUpLoad");
+    EXPECT_EQ(progress->WorkStatus(), wsError);
+    EXPECT_EQ(progress->Details(),
+              QStringList{u"PLU, Row 1, ccName: \"Café crème\" was sent as \"Caf? cr?me\""_s});
+
     // The next command lays the window out afresh.
     uitest::CheckOnlyTables(*window, {poDepart});
     run("actUpLoad");

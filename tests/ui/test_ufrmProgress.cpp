@@ -241,6 +241,22 @@ TEST_F(ProgressTest, DetailsListGrowsTheWindowUntilTheNextKind) {
     EXPECT_EQ(form->frameGeometry().height(), Full);
 }
 
+// While the total is unknown the gauge moves, until the command that reported ends: a window
+// left open with its last words shows no work going on.
+TEST_F(ProgressTest, AGaugeThatOnlyMovedStopsWhenTheWorkIsDone) {
+    auto* gauge = child<QProgressBar>("Gauge");
+    form->SetProgKind(pkLoad);
+    form->InitData();
+    EXPECT_EQ(gauge->maximum(), 0);  // moving
+    form->WorkDone();
+    EXPECT_GT(gauge->maximum(), 0);
+    EXPECT_EQ(gauge->text(), QStringLiteral("0%"));
+    form->SetProgKind(pkLoad);
+    EXPECT_EQ(gauge->maximum(), 0);
+    form->SetMaximum(4);
+    EXPECT_EQ(gauge->maximum(), 4);
+}
+
 TEST_F(ProgressTest, OneWindowThatIsTheEnginesProgress) {
     EXPECT_EQ(GetProgressForm(), form);
     EXPECT_EQ(GetProgress(), static_cast<IProgress*>(form));

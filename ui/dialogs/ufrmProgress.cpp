@@ -180,7 +180,7 @@ void TfrmProgress::SetMaximum(int value) {
 
 void TfrmProgress::updateGauge() {
     // An empty range is the bar's busy animation.
-    const bool moving = FMaximum == 0 && FWorkStatus == wsRight;
+    const bool moving = m_working && FMaximum == 0 && FWorkStatus == wsRight;
     Gauge->setRange(0, moving ? 0 : std::max(1, FMaximum));
 }
 
@@ -205,6 +205,7 @@ void TfrmProgress::InitData() {
 void TfrmProgress::SetProgKind(TProgKind kind) {
     FWorkStatus = wsRight;
     FProgKind = kind;
+    m_working = true;
     pnlPackage->setVisible(kind != pkOnlyProg);
     memDetails->clear();
     memDetails->hide();
@@ -220,6 +221,11 @@ void TfrmProgress::ShowDetails(const QStringList& lines) {
         m_outerHeight += DetailsHeight;
         applyHeight();
     }
+}
+
+void TfrmProgress::WorkDone() {
+    m_working = false;
+    updateGauge();
 }
 
 QStringList TfrmProgress::Details() const {

@@ -55,6 +55,9 @@ public:
     // with "?"): one entry a line, scrollable, below the status; the window grows to hold it
     // and stays until it is closed. The next ProgKind takes the list away.
     void ShowDetails(const QStringList& lines);
+    // The command that reported here has ended (the window may stay with its last words): a
+    // gauge that only showed movement stops. The next ProgKind starts the next piece of work.
+    void WorkDone();
     QStringList Details() const;
     void LoadIni();
     void SaveIni();
@@ -86,6 +89,7 @@ private:
     TProgKind FProgKind = pkLoad;
     int m_outerHeight = FullHeight;
     bool m_inEvents = false;
+    bool m_working = true;
 
     TPanel* pnlClient;
     TPanel* pnlStatus;

@@ -27,8 +27,9 @@ void TfrmMain::runCommand(QAction* action, void (TfrmMain::*handler)()) {
             ShowError(ErrorText(std::current_exception()));
         }
     }
-    // What the notice said is over.
+    // What the notice said is over, and so is the work the progress window showed.
     if (m_busyNotice) m_busyNotice->hide();
+    GetProgressForm()->WorkDone();
     applyHeldReports();
 }
 

@@ -87,6 +87,11 @@ void TfrmMain::transferCheckedTables(TTransferKind kind) {
                                  Action(QStringLiteral("actUpLoad")));
         end = transferSteps(kind, items, session);
     }
+    // A later table failed: the tables sent before it went with their "?" all the same.
+    if (end == teStopped && !m_sentAsNotices.isEmpty()) {
+        GetProgressForm()->ShowDetails(m_sentAsNotices);
+        m_sentAsNotices.clear();
+    }
     if (end == teMachineMismatch) {
         ShowInformation(SMachineNotMatch);
         actSetMachineExecute();
