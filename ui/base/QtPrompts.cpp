@@ -72,20 +72,28 @@ QString TQtPrompts::saveFileName(const TFileQuestion& question) {
     return saveFile(question).FileName;
 }
 
-TFileChoice TQtPrompts::openFile(const TFileQuestion& question) {
+namespace {
+
+using TFileDialog = QString (*)(QWidget*, const QString&, const QString&, const QString&,
+                                QString*, QFileDialog::Options);
+
+// Runs the dialog and gives the file with the filter entry selected when it closed.
+TFileChoice askFile(TFileDialog dialog, const TFileQuestion& question) {
     const QString filter = QtFileFilter(question.Filter);
     QString selected;
-    const QString name = QFileDialog::getOpenFileName(dialogParent(), question.Title,
-                                                      StartPath(question), filter, &selected);
+    const QString name =
+        dialog(dialogParent(), question.Title, StartPath(question), filter, &selected, {});
     return {name, SelectedFilterIndex(filter, selected)};
 }
 
+}  // namespace
+
+TFileChoice TQtPrompts::openFile(const TFileQuestion& question) {
+    return askFile(&QFileDialog::getOpenFileName, question);
+}
+
 TFileChoice TQtPrompts::saveFile(const TFileQuestion& question) {
-    const QString filter = QtFileFilter(question.Filter);
-    QString selected;
-    const QString name = QFileDialog::getSaveFileName(dialogParent(), question.Title,
-                                                      StartPath(question), filter, &selected);
-    return {name, SelectedFilterIndex(filter, selected)};
+    return askFile(&QFileDialog::getSaveFileName, question);
 }
 
 int SelectedFilterIndex(const QString& dialogFilter, const QString& selected) {
