@@ -53,6 +53,9 @@ struct TFileQuestion {
     QString Filter;
     QString Folder;
     QString FileName;
+    // Save questions: whether the dialog itself asks before an existing file is chosen. Off
+    // where the caller asks instead, about the name it really writes.
+    bool DialogConfirmsOverwrite = true;
     // The kind of file ("AllData", "Exchange", "Logo"): without a Folder the dialog starts in
     // the folder last used for this kind (see FileFolders.h).
     QString Kind = {};

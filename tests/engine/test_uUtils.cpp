@@ -234,7 +234,7 @@ TEST(Prompts, FileDialogsStartWhereTheirKindWasLastChosen) {
         gIniConfig = &config;
         prompts.expectSaveFile(shop + QStringLiteral("/plu.txt"), 2);
         const TFileChoice choice =
-            PromptSaveFile({QStringLiteral("Export"), {}, {}, {}, QStringLiteral("Exchange")});
+            PromptSaveFile({QStringLiteral("Export"), {}, {}, {}, true, QStringLiteral("Exchange")});
         EXPECT_EQ(choice.FileName, shop + QStringLiteral("/plu.txt"));
         EXPECT_EQ(choice.FilterIndex, 2);
         EXPECT_EQ(prompts.lastFileQuestion.Folder, documents);
@@ -243,14 +243,14 @@ TEST(Prompts, FileDialogsStartWhereTheirKindWasLastChosen) {
     TIniConfig nextRun(settings);
     gIniConfig = &nextRun;
     prompts.expectOpenFile(QString());
-    PromptOpenFileName({QStringLiteral("Import"), {}, {}, {}, QStringLiteral("Exchange")});
+    PromptOpenFileName({QStringLiteral("Import"), {}, {}, {}, true, QStringLiteral("Exchange")});
     EXPECT_EQ(prompts.lastFileQuestion.Folder, shop);
     prompts.expectOpenFile(QString());
-    PromptOpenFileName({QStringLiteral("Open All Data"), {}, {}, {}, QStringLiteral("AllData")});
+    PromptOpenFileName({QStringLiteral("Open All Data"), {}, {}, {}, true, QStringLiteral("AllData")});
     EXPECT_EQ(prompts.lastFileQuestion.Folder, documents);
     ASSERT_TRUE(QDir(shop).removeRecursively());
     prompts.expectOpenFile(QString());
-    PromptOpenFileName({QStringLiteral("Import"), {}, {}, {}, QStringLiteral("Exchange")});
+    PromptOpenFileName({QStringLiteral("Import"), {}, {}, {}, true, QStringLiteral("Exchange")});
     EXPECT_EQ(prompts.lastFileQuestion.Folder, documents);
     gIniConfig = nullptr;
 }

@@ -78,22 +78,25 @@ using TFileDialog = QString (*)(QWidget*, const QString&, const QString&, const 
                                 QString*, QFileDialog::Options);
 
 // Runs the dialog and gives the file with the filter entry selected when it closed.
-TFileChoice askFile(TFileDialog dialog, const TFileQuestion& question) {
+TFileChoice askFile(TFileDialog dialog, const TFileQuestion& question,
+                    QFileDialog::Options options) {
     const QString filter = QtFileFilter(question.Filter);
     QString selected;
     const QString name =
-        dialog(dialogParent(), question.Title, StartPath(question), filter, &selected, {});
+        dialog(dialogParent(), question.Title, StartPath(question), filter, &selected, options);
     return {name, SelectedFilterIndex(filter, selected)};
 }
 
 }  // namespace
 
 TFileChoice TQtPrompts::openFile(const TFileQuestion& question) {
-    return askFile(&QFileDialog::getOpenFileName, question);
+    return askFile(&QFileDialog::getOpenFileName, question, {});
 }
 
 TFileChoice TQtPrompts::saveFile(const TFileQuestion& question) {
-    return askFile(&QFileDialog::getSaveFileName, question);
+    return askFile(&QFileDialog::getSaveFileName, question,
+                   question.DialogConfirmsOverwrite ? QFileDialog::Options()
+                                                    : QFileDialog::DontConfirmOverwrite);
 }
 
 int SelectedFilterIndex(const QString& dialogFilter, const QString& selected) {
