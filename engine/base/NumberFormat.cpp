@@ -95,4 +95,3 @@ int FormatDecimals(const QString& format) {
     if (format.isEmpty()) return -1;
     return ParseSection(format.section(QLatin1Char(';'), 0, 0)).decimals;
 }
-

@@ -27,7 +27,8 @@ class LogShowerTest : public ::testing::Test {
 protected:
     // A logger over the widget's shower, with a fixed clock.
     std::unique_ptr<TLogger> loggerOn(ILogShower& shower) {
-        return std::make_unique<TLogger>(dir.path(), [] { return Now; }, &shower);
+        return std::make_unique<TLogger>(
+            dir.path(), [] { return Now; }, &shower);
     }
     QByteArray file() const {
         return testsupport::readFile(dir.path() + QStringLiteral("/20250314.log"));
