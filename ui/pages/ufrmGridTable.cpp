@@ -8,8 +8,17 @@
 #include "IProgress.h"
 #include "KelvorError.h"
 #include "dbDm.h"
+#include "uGlobal.h"
 
 namespace {
+
+// The page's own caption before translation: the English title of its navigation entry
+// ("PLU", "Department", ...), which the language file's "Caption" key may replace.
+QString DesignCaption(TPageOption page) {
+    for (const TNoteItem& item : EnglishNoteItems())
+        if (item.Page == page) return item.Title;
+    return QString::fromLatin1(GridTable(page).FormName);
+}
 
 const SqliteDb& WorkingDatabase() {
     if (!dm) throw KelvorError(QStringLiteral("The grid pages need the data module"));
@@ -19,7 +28,9 @@ const SqliteDb& WorkingDatabase() {
 }  // namespace
 
 TfrmGridTable::TfrmGridTable(TPageOption table, QWidget* parent)
-    : TfrmSingle(table, WorkingDatabase(), parent) {}
+    : TfrmSingle(table, WorkingDatabase(), parent) {
+    setWindowTitle(DesignCaption(table));
+}
 
 void TfrmGridTable::FormCreate() {
     TfrmSingle::FormCreate();
