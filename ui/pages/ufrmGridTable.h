@@ -5,10 +5,10 @@
 class SqliteDb;
 
 // The page of one of the register's grid tables (PLU, department, group, customer), set up
-// from the table's page descriptor (GridPageSetup) and column table (GridColumns): the data
-// set's query, statements, text setters and before-post check, the checks of typed values and
-// of pasted rows, the title and the command pair of its navigation entry, whether the grid
-// appends rows, and the pack and unpack of the rows (GridTransfer).
+// from the table's descriptor (GridTables) and column table (GridColumns): the checks of typed
+// values and of pasted rows (GridPageSetup), the title and the command pair of its navigation
+// entry, whether the grid appends rows, and the pack and unpack of the rows (GridTransfer).
+// The data set's query, statements, choice texts and before-post check are set by the base.
 //
 // On the fixed-row tables (department, group) a delete blanks the selected rows, a replacing
 // import blanks every row and fills the rows in order from the first, and a paste fills them
