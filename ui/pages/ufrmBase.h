@@ -103,6 +103,9 @@ public:
     // replaces changed data, and clears the flag once the data set is opened or saved.
     bool Modified() const { return m_modified; }
     void SetModified(bool value) { m_modified = value; }
+    // A change the page holds but has not stored yet (a row being edited, or a new row with
+    // something typed into it): SaveData stores it, CancelData drops it. Here none.
+    virtual bool HasPendingEdit() const { return false; }
 
     // Bytes per upload block: the table's whole records that fit one block, else 512.
     virtual int GetPackSize() const;
