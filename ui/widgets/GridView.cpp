@@ -157,6 +157,13 @@ void TGridView::SetGridModel(TGridModel* model) {
     if (oldSelection && oldSelection != selectionModel()) oldSelection->deleteLater();
     if (!model) return;
     applyColumns();
+    // The model's current row becomes the view's (after a reset the model tells it).
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->headerData(row, Qt::Vertical, TGridModel::CurrentRowRole).toBool()) {
+            selectionModel()->setCurrentIndex(model->index(row, firstVisibleColumn()),
+                                              QItemSelectionModel::NoUpdate);
+            break;
+        }
     m_modelConnections = {
         connect(model, &QAbstractItemModel::modelReset, this, &TGridView::applyColumns),
         // A caption set later (the page's language file) widens its column when it must; a
@@ -185,10 +192,6 @@ void TGridView::applyColumns() {
         setColumnHidden(c, !m_shownByUser.value(c, m_model->IsColumnVisible(c)));
         setColumnWidth(c, fittedWidth(c));
     }
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        if (m_model->headerData(row, Qt::Vertical, TGridModel::CurrentRowRole).toBool())
-            return selectionModel()->setCurrentIndex(m_model->index(row, firstVisibleColumn()),
-                                                     QItemSelectionModel::NoUpdate);
 }
 
 // The column's own width, widened so that neither its caption nor the values of the first
