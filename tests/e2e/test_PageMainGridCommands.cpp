@@ -342,6 +342,23 @@ TEST_F(MainGridCommandsTest, AFreshTemplateGoesUpWithEveryGridTableTicked) {
     EXPECT_TRUE(prompts.asked.isEmpty()) << prompts.asked.join(u'\n').toStdString();
 }
 
+TEST_F(MainGridCommandsTest, TypedPlusGoUpWithoutTheNewRowDownOpened) {
+    start(2, mtMRX2);
+    typeNewPlu();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);  // stores it, opens a new row
+    const TDataSet& plu = gridtest::DataSetOf(*window->Page(mpPLU));
+    ASSERT_EQ(plu.RowCount(), 2);
+    ASSERT_TRUE(plu.NewRowUntouched());
+    checkOnly(poPlu);
+    run("actUpLoad");
+    EXPECT_FALSE(GetProgressForm()->isVisible()) << "the upload stopped";
+    EXPECT_EQ(requests(), (QStringList{RequestText(EcrInfoCommand, 0, 0, ProbeWait),
+                                       RequestText(0xA005, 0, 62, FirstBlockTimeOut)}));
+    EXPECT_EQ(rows(tbPLU).size(), 1);
+    EXPECT_TRUE(plu.NewRowUntouched()) << "the new row is still there to type into";
+    EXPECT_TRUE(prompts.asked.isEmpty()) << prompts.asked.join(u'\n').toStdString();
+}
+
 TEST_F(MainGridCommandsTest, AFreshTemplateIsSavedToTheSDCard) {
     start(2, mtMRX2);
     QTemporaryDir card;
