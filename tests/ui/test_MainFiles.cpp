@@ -263,7 +263,6 @@ TEST_F(MainFilesTest, SaveAllDataAsksBeforeReplacingAFileAndNamesTheCauseOfAFail
 
 TEST_F(MainFilesTest, ReplacingCommandsAskOnlyWhenThereAreUnsavedChanges) {
     useCards({QStringLiteral("card")});
-    setPlus({{1, QStringLiteral("A")}});
     run("actSaveToSD");  // a card file to open
     const QString dataFile = path(QStringLiteral("base.Qendal"));
     prompts.expectSaveFile(dataFile);
@@ -484,7 +483,6 @@ TEST_F(MainFilesTest, OpenFromAppliesAllBlocksOrNone) {
 
 TEST_F(MainFilesTest, SaveToAReadOnlyCardShowsTheCause) {
     const QStringList roots = useCards({QStringLiteral("card")});
-    setPlus({{1, QStringLiteral("A")}});
     QFile::setPermissions(roots[0], QFile::ReadOwner | QFile::ExeOwner);
     run("actSaveToSD");
     QFile::setPermissions(roots[0], QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -324,6 +324,10 @@ bool TfrmSingle::rowIsEmpty(int row) const {
     return true;
 }
 
+bool TfrmSingle::HasPendingEdit() const {
+    return MasterSet->HasPendingChange();
+}
+
 bool TfrmSingle::CheckInputData() {
     return grdMaster->CommitEditor();
 }
