@@ -301,15 +301,18 @@ QByteArray TDbManager::snapshot(const QString& dataBaseFile) const {
     const QString copy = scratch.filePath(QStringLiteral("db.sqlite"));
     const bool live = FSQLConn && FSQLConn->isOpen() &&
                       QFileInfo(FSQLConn->fileName()) == QFileInfo(dataBaseFile);
-    if (live) {
-        FSQLConn->snapshotTo(copy);
-    } else {
+    SqliteDb source;
+    if (!live) {
         if (!QFileInfo::exists(dataBaseFile))
             throw KelvorError(QStringLiteral("The database %1 does not exist").arg(dataBaseFile));
-        SqliteDb source;
         QString error;
         if (!source.open(dataBaseFile, true, &error)) throw KelvorError(error);
-        source.snapshotTo(copy);
+    }
+    try {
+        (live ? *FSQLConn : source).snapshotTo(copy);
+    } catch (const KelvorError& e) {
+        throw KelvorError(QStringLiteral("cannot copy the database into the working folder %1: %2")
+                              .arg(workFolder, e.text()));
     }
     QByteArray bytes;
     QString error;
@@ -334,7 +337,7 @@ bool TDbManager::Back(const QString& outfile, const QString& ADataBaseFile,
         try {
             dataBase = snapshot(ADataBaseFile);
         } catch (const KelvorError& e) {
-            throw KelvorError(QStringLiteral("Cannot write %1: %2").arg(outfile, e.text()));
+            throw KelvorError(QStringLiteral("Cannot save %1: %2").arg(outfile, e.text()));
         }
         const QByteArray whole =
             BuildWholeData(paramem, {logomem, logomem1, logomem2, logomem3}, dataBase);
