@@ -37,6 +37,7 @@
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testsupport::ageBy;
 using testsupport::readFile;
 using testsupport::writeFile;
 
@@ -56,14 +57,6 @@ QByteArray bytesOf(int size, char seed) {
     QByteArray b(size, '\0');
     for (int i = 0; i < size; ++i) b[i] = char(seed + i * 7);
     return b;
-}
-
-// Sets a file's times back by the given seconds.
-void ageBy(const QString& path, qint64 seconds) {
-    const timespec then{::time(nullptr) - seconds, 0};
-    const timespec times[2] = {then, then};
-    ASSERT_EQ(
-        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
 // What a child process reported: its result and text, or the signal that ended it.
