@@ -584,6 +584,12 @@ TEST(SDFileFormat, DamagedHeadersAreRefusedBeforeAnyBlockIsTaken) {
         {"parameter offset FFFFFFFF", withWord(12, "FFFFFFFF"), "ends past the end"},
         {"PLU block not whole records", withWord(4, "000000FB"), "PLU block"},
         {"group block not whole records", withWord(8, "0000013B"), ""},
+        {"more departments than a table holds",
+         BuildSDFile({QByteArray(), QByteArray(56 * 256, '\0'), QByteArray(), bytesOf(1815, 4)}),
+         "the department block holds 256 records, more than 255"},
+        {"more PLUs than a table holds",
+         BuildSDFile({QByteArray(62 * 65536, '\0'), QByteArray(), QByteArray(), bytesOf(1815, 4)}),
+         "the PLU block holds 65536 records, more than 65535"},
         {"larger than a card file", good + QByteArray(MaxSDFileSize - good.size() + 1, '\0'),
          "larger than"},
     };
