@@ -448,23 +448,17 @@ namespace {
 // A table holding more rows than the file's own Config allows would put more records on the
 // pages than the register holds, and load them all.
 void checkRowCounts(const SqliteDb& db, const TDbConfig& config) {
-    const struct {
-        TDbTable table;
-        int limit;
-    } limits[] = {{tbPLU, config.PLUCount()},
-                  {tbDepartment, config.DepCount()},
-                  {tbGroup, config.GroupCount()},
-                  {tbCustomer, config.CustomerCount()}};
-    for (const auto& l : limits) {
+    for (const TGridTable& table : GridTables()) {
+        const QString name = TableName(table.Page);
+        const int limit = config.DbCount(table.Page);
         const qint64 rows =
-            qint64(db.scalar(QStringLiteral("SELECT count(*) FROM ") + quoted(TableName(l.table)))
-                       .toNumber());
-        if (rows > l.limit)
+            qint64(db.scalar(QStringLiteral("SELECT count(*) FROM ") + quoted(name)).toNumber());
+        if (rows > limit)
             throw KelvorError(
                 QStringLiteral("The %1 table holds %2 rows; the file's Config allows %3")
-                    .arg(TableName(l.table))
+                    .arg(name)
                     .arg(rows)
-                    .arg(l.limit));
+                    .arg(limit));
     }
 }
 

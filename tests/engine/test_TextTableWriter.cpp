@@ -9,6 +9,13 @@
 
 namespace {
 
+// The cells of every line the reader holds.
+QList<QStringList> RowsOf(const TextTableReader& reader) {
+    QList<QStringList> rows;
+    for (qsizetype i = 0; i < reader.lineCount(); ++i) rows << reader.cells(i);
+    return rows;
+}
+
 const QList<QStringList> Rows = {
     {QStringLiteral("id"), QStringLiteral("Name"), QStringLiteral("Price")},
     {QStringLiteral("1"), QStringLiteral("ΨΩΜΙ"), QStringLiteral("1.5")},
@@ -28,7 +35,7 @@ TEST(TextTableWriter, CellsKeepTheirRecordTogether) {
         {QStringLiteral("a\tb"), QStringLiteral("c\r\nd"), QStringLiteral("e\nf\rg")}};
     TextTableReader reader;
     ASSERT_TRUE(reader.readText(TextTableReader::decode(TextTableWriter::encode(rows))));
-    EXPECT_EQ(reader.rows(), (QList<QStringList>{{QStringLiteral("a b"), QStringLiteral("c  d"),
+    EXPECT_EQ(RowsOf(reader), (QList<QStringList>{{QStringLiteral("a b"), QStringLiteral("c  d"),
                                                   QStringLiteral("e f g")}}));
 }
 
@@ -40,7 +47,7 @@ TEST(TextTableWriter, FileReadsBackAsWritten) {
     ASSERT_TRUE(TextTableWriter::writeFile(path, Rows, &error)) << error.toStdString();
     TextTableReader reader;
     ASSERT_TRUE(reader.readFile(path)) << reader.errorString().toStdString();
-    EXPECT_EQ(reader.rows(), Rows);
+    EXPECT_EQ(RowsOf(reader), Rows);
     // A folder that cannot take the file: the reason comes back.
     EXPECT_FALSE(
         TextTableWriter::writeFile(dir.filePath(QStringLiteral("no/such/plu.txt")), Rows, &error));
