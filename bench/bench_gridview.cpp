@@ -19,14 +19,6 @@ namespace {
 using benchdata::data;
 using benchdata::PluRows;
 
-void startApplication() {
-    static int argc = 1;
-    static char name[] = "bench_gridview";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-}
-
 struct Page {
     Page() {
         ds.SetSQL(QStringLiteral("Select * from PLU order by id"));
@@ -40,7 +32,6 @@ struct Page {
 
 // The model set on the view and its first screen painted.
 void BM_ShowPluGridView(benchmark::State& state) {
-    startApplication();
     for (auto _ : state) {
         state.PauseTiming();
         auto page = std::make_unique<Page>();
@@ -59,7 +50,6 @@ BENCHMARK(BM_ShowPluGridView)->Unit(benchmark::kMillisecond);
 // From the first row to the last a screen at a time, each screen painted; the time per
 // screen is the figure that matters.
 void BM_ScrollPluGridView(benchmark::State& state) {
-    startApplication();
     Page page;
     page.view.SetGridModel(&page.model);
     page.view.show();
@@ -83,3 +73,15 @@ void BM_ScrollPluGridView(benchmark::State& state) {
 BENCHMARK(BM_ScrollPluGridView)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The application is made before any benchmark and goes before Qt's own statics (a
+// function-static one outlived them and crashed at exit).
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -176,6 +176,7 @@ bool SqliteDb::open(const QString& fileName, bool readOnly, QString* error) {
 
 void SqliteDb::close() {
     if (!m_db) return;
+    m_kept.clear();
     // A statement still alive keeps the handle until it is finalized.
     sqlite3_close_v2(m_db);
     m_db = nullptr;
@@ -189,6 +190,24 @@ sqlite3* SqliteDb::requireOpen() const {
 
 SqliteStatement SqliteDb::prepare(const QString& sql) const {
     return SqliteStatement(requireOpen(), sql);
+}
+
+bool SqliteDb::exists(const QString& sql, const QList<Value>& params) const {
+    requireOpen();
+    std::shared_ptr<SqliteStatement>& kept = m_kept[sql];
+    if (!kept) kept = std::make_shared<SqliteStatement>(prepare(sql));
+    // Held here: a failure below may not leave it half run for the next caller.
+    const std::shared_ptr<SqliteStatement> stmt = kept;
+    stmt->reset();
+    try {
+        stmt->bindAll(params);
+        const bool found = stmt->step();
+        stmt->reset();
+        return found;
+    } catch (...) {
+        stmt->reset();
+        throw;
+    }
 }
 
 int SqliteDb::execute(const QString& sql, const QList<Value>& params) const {

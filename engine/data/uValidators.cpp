@@ -51,9 +51,7 @@ qint64 keyOf(const Value& value) {
 bool rowExists(const TValidatorContext& ctx, const QString& sql, const QList<Value>& params) {
     if (!ctx.Db || !ctx.Db->isOpen())
         throw KelvorError(QStringLiteral("The database is not connected"));
-    SqliteStatement stmt = ctx.Db->prepare(sql);
-    stmt.bindAll(params);
-    return stmt.step();
+    return ctx.Db->exists(sql, params);
 }
 
 bool reject(QString& error, const QString& pattern, const QList<Value>& args = {}) {

@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include "IProgress.h"
 
@@ -69,6 +71,10 @@ private:
     void arrange();
     void applyHeight();
     void placeLabels();
+    // The current package and the gauge show the present position. A loop reports every
+    // record, but they follow at most PositionsPerSecond times a second, besides the first
+    // report after a new count and the last one.
+    void showPosition();
 
     int FMaximum = 0;
     int FCurPos = 0;
@@ -78,6 +84,8 @@ private:
     TProgKind FProgKind = pkLoad;
     int m_outerHeight = FullHeight;
     bool m_inEvents = false;
+    QElapsedTimer m_positionShown;  // invalid: the next report shows at once
+    QTimer m_pendingPosition;       // shows a report held back
 
     TPanel* pnlClient;
     TPanel* pnlStatus;
@@ -95,6 +103,7 @@ private:
     QPushButton* btnCancel;
 
     friend void FreeProgressForm();
+    friend void EndProgress(TfrmProgress* progress);
 };
 
 // The progress window, made hidden on the first call (one instance for the program).

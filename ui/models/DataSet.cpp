@@ -196,6 +196,7 @@ void TDataSet::Open() {
     m_state = TDataSetState::Inactive;
     m_statements = std::make_unique<TStatements>();
     m_oldValues.clear();
+    m_unread = false;  // every row is read now
     try {
         SqliteStatement stmt = m_db.prepare(m_sql);
         stmt.bindAll(m_params);
@@ -526,10 +527,15 @@ void TDataSet::Post() {
     const bool inserting = m_state == TDataSetState::Insert;
     runChange(inserting ? TChange::Insert : TChange::Update);
     const int key = keyField();
-    if (inserting && !TableKey(m_table).isEmpty())
+    if (m_bulk > 0) {
+        // Read once when the bulk work ends; the key is known now, for bookmarks.
+        if (inserting && key >= 0) rowValues(m_current)[key] = Value(m_db.lastInsertRowId());
+        m_unread = true;
+    } else if (inserting && !TableKey(m_table).isEmpty()) {
         readBack(Value(m_db.lastInsertRowId()));
-    else if (key >= 0)
+    } else if (key >= 0) {
         readBack(m_oldValues[size_t(key)]);
+    }
     m_state = TDataSetState::Browse;
     m_oldValues.clear();
     const int row = m_current;
@@ -643,6 +649,19 @@ void TDataSet::readBack(const Value& key) {
     stmt.reset();
 }
 
+// ---- bulk work ----
+
+void TDataSet::EndBulk(bool readAgain) {
+    if (m_bulk > 0) --m_bulk;
+    if (!readAgain) {
+        m_unread = false;
+        return;
+    }
+    if (m_bulk > 0 || !m_unread) return;
+    m_unread = false;
+    if (Active()) Refresh();
+}
+
 // ---- controls ----
 
 void TDataSet::DisableControls() {
@@ -676,6 +695,7 @@ TDataSetTransaction::TDataSetTransaction(TDataSet& dataSet) : m_dataSet(dataSet)
         m_dataSet.EnableControls();
         throw;
     }
+    m_dataSet.BeginBulk();
 }
 
 TDataSetTransaction::~TDataSetTransaction() {
@@ -687,6 +707,7 @@ TDataSetTransaction::~TDataSetTransaction() {
         } catch (...) {
             m_dataSet.Close();  // rows that might not match the table are not kept
         }
+        m_dataSet.EndBulk(false);
     }
     m_dataSet.EnableControls();
 }
@@ -695,4 +716,5 @@ void TDataSetTransaction::Commit() {
     if (!m_transaction) return;
     m_transaction->commit();
     m_transaction.reset();
+    m_dataSet.EndBulk(true);
 }

@@ -25,7 +25,9 @@
 // reach the database through the insert, update and delete statements, whose named
 // parameters (":name") take the fields' values and ":Old_<key>" the key the row was read
 // with; every value passes through StorableValue() on its way. After each post the row is
-// read back from its table, so it holds what the table stores.
+// read back from its table, so it holds what the table stores; during bulk work
+// (TDataSetTransaction) a posted row only learns its new key, and the rows are read again
+// once when the bulk work ends.
 //
 // Failures throw KelvorError with the operator's text; a refused post throws TDataSetError,
 // which also names the field that should get the input focus.
@@ -200,6 +202,13 @@ public:
     void DisableControls();
     void EnableControls();
     bool ControlsDisabled() const { return m_disabled > 0; }
+
+    // ---- bulk work (TDataSetTransaction) ----
+    // Counted: posts in between are not read back row by row.
+    void BeginBulk() { ++m_bulk; }
+    // The end of one bulk: the last one reads the rows again when posts went unread, unless
+    // the caller has just read them itself (readAgain false).
+    void EndBulk(bool readAgain);
     void AddObserver(IDataSetObserver* observer);
     void RemoveObserver(IDataSetObserver* observer);
 
@@ -256,6 +265,9 @@ private:
     AfterPost m_afterPost;
 
     std::unique_ptr<TStatements> m_statements;  // prepared once per connection and query
+
+    int m_bulk = 0;
+    bool m_unread = false;  // rows posted during bulk work, not read back yet
 
     int m_disabled = 0;
     bool m_missedNotice = false;
