@@ -4,6 +4,7 @@
 // from a workbook. Each benchmark runs the command as a user's click does (the program's main
 // window and pages, offscreen) and, in the same iteration, its engine work alone; the time is
 // the command's, the counters give the engine's and the ratio between them.
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -23,6 +24,7 @@
 #include "DbClassRegistry.h"
 #include "EcrDetect.h"
 #include "EcrSimulator.h"
+#include "GridColumns.h"
 #include "GridRowCopy.h"
 #include "IProgress.h"
 #include "Schema.h"
@@ -185,36 +187,56 @@ TProgram& program() {
     return *g_program;
 }
 
+// The process's CPU time in ns (the simulator runs in it too).
+qint64 cpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 // One side-by-side measurement: the command's time is the iteration's, the engine's is
-// summed beside it.
+// summed beside it. The ratio is of wall times; on a machine that other work keeps busy the
+// ratio of CPU times (cpu_ratio) is the steadier figure.
 class TSideBySide {
 public:
     explicit TSideBySide(benchmark::State& state) : m_state(state) {}
     template <class F>
     void command(F&& f) {
-        QElapsedTimer clock;
-        clock.start();
-        f();
-        m_state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        m_commandNs += clock.nsecsElapsed();
+        const TTimes t = measure(f);
+        m_state.SetIterationTime(double(t.wall) / 1e9);
+        m_command.add(t);
     }
     template <class F>
     void engine(F&& f) {
-        QElapsedTimer clock;
-        clock.start();
-        f();
-        m_engineNs += clock.nsecsElapsed();
+        m_engine.add(measure(f));
     }
     ~TSideBySide() {
         const double n = double(std::max<qint64>(m_state.iterations(), 1));
-        m_state.counters["engine_ms"] = double(m_engineNs) / 1e6 / n;
-        m_state.counters["ratio"] = m_engineNs > 0 ? double(m_commandNs) / double(m_engineNs) : 0;
+        m_state.counters["engine_ms"] = double(m_engine.wall) / 1e6 / n;
+        m_state.counters["ratio"] = ratio(m_command.wall, m_engine.wall);
+        m_state.counters["cpu_ratio"] = ratio(m_command.cpu, m_engine.cpu);
     }
 
 private:
+    struct TTimes {
+        qint64 wall = 0, cpu = 0;
+        void add(const TTimes& t) {
+            wall += t.wall;
+            cpu += t.cpu;
+        }
+    };
+    template <class F>
+    static TTimes measure(F&& f) {
+        QElapsedTimer clock;
+        const qint64 cpu = cpuNs();
+        clock.start();
+        f();
+        return {clock.nsecsElapsed(), cpuNs() - cpu};
+    }
+    static double ratio(qint64 a, qint64 b) { return b > 0 ? double(a) / double(b) : 0; }
+
     benchmark::State& m_state;
-    qint64 m_commandNs = 0;
-    qint64 m_engineNs = 0;
+    TTimes m_command, m_engine;
 };
 
 // The reason given, else what the progress window shows.
@@ -317,8 +339,12 @@ BENCHMARK(BM_UpLoadPlus)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterat
 void BM_PackPluPage(benchmark::State& state) {
     TProgram& p = program();
     const QList<QList<Value>> rows = p.storedRows();
-    QHash<QString, int> columns;  // lower-case name -> position in a stored row
-    for (const QString& name : TableColumns(tbPLU, false)) columns.insert(name.toLower(), columns.size());
+    // Each column's position in a stored row.
+    const QStringList names = TableColumns(tbPLU, false);
+    std::vector<int> at;
+    for (const TGridColumn& c : GridTable(tbPLU).Columns)
+        at.push_back(int(names.indexOf(QLatin1String(c.DbColumn))));
+    const TGridColumn* first = GridTable(tbPLU).Columns.data();
     TPLU plu;
     plu.setConfig(&dm->Config());
     TSideBySide measured(state);
@@ -334,9 +360,7 @@ void BM_PackPluPage(benchmark::State& state) {
                 const QList<Value>& row = rows[r];
                 RecordFromRow(
                     plu,
-                    [&](const QString& name) -> Value {
-                        return row.value(columns.value(name.toLower(), -1));
-                    },
+                    [&](const TGridColumn& c) -> Value { return row.value(at[size_t(&c - first)]); },
                     r + 1);
                 if (!plu.Execute()) fail(state, QStringLiteral("execute"));
             }

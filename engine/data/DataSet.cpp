@@ -20,8 +20,14 @@ struct TPrepared {
     QString Text;
     const sqlite3* Handle = nullptr;
     std::unique_ptr<SqliteStatement> Statement;
-    // Change statements: per parameter, the field and whether its old value is meant.
-    std::vector<std::pair<int, bool>> Params;
+    // Change statements: per parameter, the field, whether its old value is meant, and the
+    // table's column it goes to (-1: none).
+    struct TParam {
+        int Field;
+        bool Old;
+        int Column;
+    };
+    std::vector<TParam> Params;
     // The read-back statement: per result column, the field it fills (-1: none).
     std::vector<int> ColumnFields;
 
@@ -202,11 +208,14 @@ void TDataSet::Open() {
         stmt.bindAll(m_params);
         m_fields.clear();
         m_fieldIndex.clear();
+        m_fieldExact.clear();
         m_fieldStores.clear();
         for (int i = 0; i < stmt.columnCount(); ++i) {
             const QString name = stmt.columnName(i);
             m_fields.append(name);
-            m_fieldIndex.insert(fieldKey(name), m_fieldIndex.value(fieldKey(name), i));
+            const int first = m_fieldIndex.value(fieldKey(name), i);
+            m_fieldIndex.insert(fieldKey(name), first);
+            if (first == i) m_fieldExact.insert(name, i);
             // What the column makes of a number typed as text tells what it stores.
             m_fieldStores.push_back(
                 StorableValue(m_table, name, Value(QStringLiteral("1"))).kind());
@@ -215,6 +224,7 @@ void TDataSet::Open() {
     } catch (...) {
         m_fields.clear();
         m_fieldIndex.clear();
+        m_fieldExact.clear();
         m_fieldStores.clear();
         clearRows();
         notify([](IDataSetObserver& o) { o.reset(); });
@@ -231,7 +241,8 @@ void TDataSet::loadRows(SqliteStatement& stmt) {
     clearRows();
     // Room for every row at once: growing by doubling would write about twice the memory
     // and move every value on the way, which costs more than counting the rows first.
-    const size_t rows = countRows();
+    const size_t rows = m_rowsHint > 0 ? m_rowsHint : countRows();
+    m_rowsHint = 0;
     m_cells.reserve(rows * n);
     m_order.reserve(rows);
     int slot = 0;
@@ -276,6 +287,8 @@ void TDataSet::Refresh() {
     checkBrowseMode();
     const TDisabledControls quiet(*this);
     const Value bookmark = Bookmark();
+    // About as many rows as before: room for them without counting first.
+    m_rowsHint = size_t(RowCount());
     Open();
     GotoBookmark(bookmark);
 }
@@ -283,7 +296,9 @@ void TDataSet::Refresh() {
 // ---- fields ----
 
 int TDataSet::FieldIndex(const QString& name) const {
-    return m_fieldIndex.value(fieldKey(name), -1);
+    // Most callers spell the name as the query does: found without folding its case.
+    const auto exact = m_fieldExact.constFind(name);
+    return exact != m_fieldExact.cend() ? *exact : m_fieldIndex.value(fieldKey(name), -1);
 }
 
 int TDataSet::RequireField(const QString& name) const {
@@ -601,16 +616,16 @@ void TDataSet::runChange(TChange change) {
                 throw KelvorError(QStringLiteral("No field for parameter '%1'")
                                       .arg(name.isEmpty() ? QStringLiteral("?") : name));
             }
-            p.Params.emplace_back(field, old);
+            p.Params.push_back({field, old, TableColumnIndex(m_table, m_fields[field])});
         }
     }
     SqliteStatement& stmt = *p.Statement;
     stmt.reset();
     const Value* row = rowValues(m_current);
     for (size_t i = 0; i < p.Params.size(); ++i) {
-        const auto [field, old] = p.Params[i];
-        const Value& value = old ? m_oldValues[size_t(field)] : row[field];
-        stmt.bind(int(i) + 1, StorableValue(m_table, m_fields[field], value));
+        const TPrepared::TParam& param = p.Params[i];
+        const Value& value = param.Old ? m_oldValues[size_t(param.Field)] : row[param.Field];
+        stmt.bind(int(i) + 1, StorableValueAt(m_table, param.Column, value));
     }
     try {
         while (stmt.step()) {

@@ -251,6 +251,7 @@ private:
     TDataSetState m_state = TDataSetState::Inactive;
     QStringList m_fields;
     QHash<QString, int> m_fieldIndex;                       // lower-case name -> index
+    QHash<QString, int> m_fieldExact;                       // name as the query gives it
     std::vector<Value::Kind> m_fieldStores;                 // what each field's column stores
     std::vector<Value, TBigBlockAllocator<Value>> m_cells;  // slot * field count + field
     std::vector<int> m_order;                               // row -> slot
@@ -266,6 +267,7 @@ private:
 
     std::unique_ptr<TStatements> m_statements;  // prepared once per connection and query
 
+    size_t m_rowsHint = 0;  // rows the next load expects (0: count them)
     int m_bulk = 0;
     bool m_unread = false;  // rows posted during bulk work, not read back yet
 

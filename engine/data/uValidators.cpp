@@ -24,6 +24,11 @@ Value element(const Value& value, int i) {
 }
 
 std::optional<double> numberOf(const Value& value) {
+    // A number is taken as it is: its text would read back the same.
+    if (value.isNumber()) {
+        const double d = value.toNumber();
+        return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+    }
     double d = 0;
     if (!Value::parseNumber(VarToTextDef(value, QStringLiteral("0")), d) || !std::isfinite(d))
         return std::nullopt;
