@@ -1,6 +1,7 @@
 #include "DataSet.h"
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 
 // Rows grow by moving values: a copying move would make loading a large table slow.
@@ -203,6 +204,7 @@ void TDataSet::Open() {
     m_statements = std::make_unique<TStatements>();
     m_oldValues.clear();
     m_unread = false;  // every row is read now
+    m_valueIndex.clear();
     try {
         SqliteStatement stmt = m_db.prepare(m_sql);
         stmt.bindAll(m_params);
@@ -546,6 +548,10 @@ void TDataSet::Post() {
         // Read once when the bulk work ends; the key is known now, for bookmarks.
         if (inserting && key >= 0) rowValues(m_current)[key] = Value(m_db.lastInsertRowId());
         m_unread = true;
+        if (inserting)
+            indexPostedRow();
+        else
+            m_valueIndex.clear();
     } else if (inserting && !TableKey(m_table).isEmpty()) {
         readBack(Value(m_db.lastInsertRowId()));
     } else if (key >= 0) {
@@ -593,6 +599,7 @@ void TDataSet::Delete() {
         throw;
     }
     m_oldValues.clear();
+    m_valueIndex.clear();
     const int position = m_current;
     removeRow(position);
     setCurrent(std::min(position, RowCount() - 1), true);
@@ -664,10 +671,80 @@ void TDataSet::readBack(const Value& key) {
     stmt.reset();
 }
 
+// ---- uniqueness from memory ----
+
+// A value as the column compares it: a number column by number, a text column by text (a
+// whole number stored there reads as its integer text); null equals nothing. A fraction in
+// a text column is stored as SQLite writes it, which memory cannot tell.
+void TDataSet::TValueIndex::add(TDbTable table, const Value& value, qint64 key) {
+    const Value stored = StorableValueAt(table, Column, value);
+    if (stored.isNull()) return;
+    if (!TextColumn) {
+        Numbers.insert(stored.toNumber(), key);
+    } else if (stored.isText()) {
+        Texts.insert(stored.toText(), key);
+    } else {
+        const double d = stored.toNumber();
+        if (d != std::floor(d)) Certain = false;
+        Texts.insert(Value::numberText(d), key);
+    }
+}
+
+bool TDataSet::TValueIndex::holdsOther(TDbTable table, const Value& value, qint64 key,
+                                       bool& certain) const {
+    const Value stored = StorableValueAt(table, Column, value);
+    if (stored.isNull()) return false;
+    const auto other = [key](auto range) {
+        return std::any_of(range.first, range.second, [key](qint64 k) { return k != key; });
+    };
+    if (!TextColumn) return other(Numbers.equal_range(stored.toNumber()));
+    if (stored.isText()) return other(Texts.equal_range(stored.toText()));
+    const double d = stored.toNumber();
+    if (d != std::floor(d)) certain = false;
+    return other(Texts.equal_range(Value::numberText(d)));
+}
+
+std::optional<bool> TDataSet::HoldsValue(TDbTable table, const QString& column,
+                                         const Value& value, qint64 key) const {
+    if (!m_holdsWholeTable || m_bulk == 0 || table != m_table || !Active()) return std::nullopt;
+    const int field = FieldIndex(column);
+    if (field < 0 || keyField() < 0) return std::nullopt;
+    const TValueIndex& index = valueIndex(field);
+    bool certain = index.Certain && index.Column >= 0;
+    const bool held = index.holdsOther(m_table, value, key, certain);
+    return certain ? std::optional<bool>(held) : std::nullopt;
+}
+
+TDataSet::TValueIndex& TDataSet::valueIndex(int field) const {
+    const auto found = m_valueIndex.find(field);
+    if (found != m_valueIndex.end()) return *found;
+    TValueIndex& index = m_valueIndex[field];
+    index.Column = TableColumnIndex(m_table, m_fields[field]);
+    index.TextColumn = StorableValueAt(m_table, index.Column, Value(QStringLiteral("x"))).isText();
+    const int key = keyField();
+    for (int row = 0; row < RowCount(); ++row) {
+        // The row being inserted is not stored yet; an edited one is, with its old values.
+        if (row == m_current && m_state == TDataSetState::Insert) continue;
+        const Value& cell =
+            row == m_current && m_state == TDataSetState::Edit ? m_oldValues[size_t(field)]
+                                                               : Cell(row, field);
+        index.add(m_table, cell, qint64(Cell(row, key).toNumber()));
+    }
+    return index;
+}
+
+void TDataSet::indexPostedRow() {
+    const Value* row = rowValues(m_current);
+    const qint64 key = qint64(row[keyField()].toNumber());
+    for (auto it = m_valueIndex.begin(); it != m_valueIndex.end(); ++it)
+        it->add(m_table, row[it.key()], key);
+}
+
 // ---- bulk work ----
 
 void TDataSet::EndBulk(bool readAgain) {
     if (m_bulk > 0) --m_bulk;
+    if (m_bulk == 0) m_valueIndex.clear();
     if (!readAgain) {
         m_unread = false;
         return;
