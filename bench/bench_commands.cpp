@@ -69,6 +69,17 @@ public:
     void ProcessEvents() override {}
 };
 
+// A figure of /proc/self/status in kB ("VmHWM" the peak resident size, "VmRSS"), -1 when
+// unknown.
+long long statusKb(const QByteArray& key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
 bool pumpUntil(const std::function<bool()>& done, int ms) {
     QElapsedTimer clock;
     clock.start();
@@ -422,6 +433,51 @@ void BM_ImportPlus(benchmark::State& state) {
     p.restorePlus(rows);
 }
 BENCHMARK(BM_ImportPlus)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The largest PLU table a register holds (65,535 rows) imported from a workbook by the
+// command: the time, and the process's peak resident size (run it alone to read the peak
+// as the import's: --benchmark_filter=Import65535).
+void BM_Import65535PlusPeakMemory(benchmark::State& state) {
+    TProgram& p = program();
+    constexpr int kMost = 65535;
+    dm->Execute(QStringLiteral("UPDATE Config SET PLUCount = ?"), {Value(kMost)});
+    dm->SQLConnAfterConnect();
+    // The grid's columns in grid order, no caption row.
+    QList<QList<Value>> cells;
+    for (int i = 1; i <= kMost; ++i) {
+        const QHash<QString, Value> row = {
+            {QStringLiteral("id"), Value(i)},
+            {QStringLiteral("ccName"), Value(QStringLiteral("ΕΙΔΟΣ %1").arg(i))},
+            {QStringLiteral("unitPrice"), Value((i % 997) * 0.25)},
+            {QStringLiteral("Stock"), Value(i % 50)},
+            {QStringLiteral("depIdx"), Value(1 + i % 99)},
+            {QStringLiteral("Barcode"), Value(QStringLiteral("520%1").arg(i, 10, 10, QLatin1Char('0')))},
+            {QStringLiteral("groupIdx"), Value(1 + i % 50)},
+            {QStringLiteral("TaxID"), Value(1 + i % 5)},
+        };
+        QList<Value> cellsOfRow;
+        for (const TGridColumn& c : GridColumns(tbPLU))
+            cellsOfRow << row.value(QLatin1String(c.DbColumn), Value(0));
+        cells << cellsOfRow;
+    }
+    const QString path = p.temp.filePath(QStringLiteral("most.xls"));
+    QString error;
+    if (!XlsWriter::writeFile(path, cells, error)) return fail(state, error);
+    cells.clear();
+    cells.squeeze();
+    // The peak from here on is the import's (writing 5 resets the process's peak).
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+    clear.close();
+    state.counters["before_MB"] = double(statusKb("VmRSS")) / 1024;
+    p.prompts.path = path;
+    QString why;
+    for (auto _ : state)
+        if (!p.run("actImport", &why)) fail(state, why);
+    if (dm->LoadTable(tbPLU).size() != kMost) fail(state, QStringLiteral("rows missing"));
+    state.counters["peak_MB"] = double(statusKb("VmHWM")) / 1024;
+}
+BENCHMARK(BM_Import65535PlusPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
