@@ -8,7 +8,6 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include "DbClassRegistry.h"
 #include "KelvorError.h"
@@ -71,16 +70,6 @@ private:
     std::unique_ptr<TfrmMain> m_main;
 };
 
-// A figure of /proc/self/status in kB ("VmHWM", "VmRSS"), -1 when unknown.
-long long statusKb(const QByteArray& key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 // The start-up measurement (KELVOR_QUIT_WHEN_SHOWN set): the time from the program's exec to
 // the main window's first paint and to the first moment the program has nothing left to do,
 // and the peak resident size then; the program ends there. The launcher puts the clock
@@ -122,7 +111,7 @@ private:
         std::fprintf(stderr,
                      "kelvor-manager: from %s: first paint after %.1f ms, idle after %.1f ms, "
                      "peak resident %lld kB\n",
-                     m_fromExec ? "exec" : "main()", m_paintMs, elapsedMs(), statusKb("VmHWM"));
+                     m_fromExec ? "exec" : "main()", m_paintMs, elapsedMs(), ProcessStatusKb("VmHWM"));
         QApplication::quit();
     }
 

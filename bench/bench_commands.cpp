@@ -29,6 +29,7 @@
 #include "IProgress.h"
 #include "Schema.h"
 #include "XlsReader.h"
+#include "WidgetBenchMain.h"
 #include "XlsWriter.h"
 #include "dbDm.h"
 #include "uDeviceTransfer.h"
@@ -68,17 +69,6 @@ public:
     TWorkStatus WorkStatus() const override { return wsRight; }
     void ProcessEvents() override {}
 };
-
-// A figure of /proc/self/status in kB ("VmHWM" the peak resident size, "VmRSS"), -1 when
-// unknown.
-long long statusKb(const QByteArray& key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 bool pumpUntil(const std::function<bool()>& done, int ms) {
     QElapsedTimer clock;
@@ -469,27 +459,19 @@ void BM_Import65535PlusPeakMemory(benchmark::State& state) {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly)) clear.write("5");
     clear.close();
-    state.counters["before_MB"] = double(statusKb("VmRSS")) / 1024;
+    state.counters["before_MB"] = double(ProcessStatusKb("VmRSS")) / 1024;
     p.prompts.path = path;
     QString why;
     for (auto _ : state)
         if (!p.run("actImport", &why)) fail(state, why);
     if (dm->LoadTable(tbPLU).size() != kMost) fail(state, QStringLiteral("rows missing"));
-    state.counters["peak_MB"] = double(statusKb("VmHWM")) / 1024;
+    state.counters["peak_MB"] = double(ProcessStatusKb("VmHWM")) / 1024;
 }
 BENCHMARK(BM_Import65535PlusPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-// The application outlives every benchmark and the program over it, and goes before Qt's
-// own statics.
+// The program over the application goes before it.
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_program.reset();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv, [] { g_program.reset(); });
 }

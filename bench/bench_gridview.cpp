@@ -13,6 +13,7 @@
 #include "GridModel.h"
 #include "GridView.h"
 #include "PluWorkingDb.h"
+#include "WidgetBenchMain.h"
 
 namespace {
 
@@ -74,14 +75,6 @@ BENCHMARK(BM_ScrollPluGridView)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// The application is made before any benchmark and goes before Qt's own statics (a
-// function-static one outlived them and crashed at exit).
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv, [] {});
 }
