@@ -220,6 +220,28 @@ TEST_F(LangTest, OversizedFileIsIgnored) {
     EXPECT_FALSE(lang.SectionExists(QStringLiteral("Other")));
 }
 
+// A file at the cap made of the smallest sections: every one is read.
+TEST_F(LangTest, AFileOfSmallSectionsAtTheCapIsReadWhole) {
+    QByteArray text;
+    int sections = 0;
+    for (;; ++sections) {
+        const QByteArray section = "[s" + QByteArray::number(sections) + "]\nk=" +
+                                   QByteArray::number(sections) + "\n";
+        if (text.size() + section.size() > TLangFile::MaxFileSize) break;
+        text += section;
+    }
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/Ecr.lng");
+    testsupport::writeFile(file, text);
+    TLangFile lang(file);
+    for (int i : {0, sections / 2, sections - 1}) {
+        const QString section = QStringLiteral("S%1").arg(i);
+        EXPECT_TRUE(lang.SectionExists(section)) << i;
+        EXPECT_EQ(lang.ReadString(section, QStringLiteral("K"), QString()), QString::number(i));
+    }
+    EXPECT_FALSE(lang.SectionExists(QStringLiteral("s%1").arg(sections)));
+}
+
 TEST_F(LangTest, SavesOnlyTheMemoryCopy) {
     QTemporaryDir dir;
     const QString file = dir.path() + QStringLiteral("/Ecr.lng");
@@ -288,10 +310,13 @@ TEST(ShippedLanguageFile, HoldsTheEnglishTexts) {
     const QString file = QStringLiteral(KELVOR_FIXTURES "/../../resources/Ecr.lng");
     if (!QFile::exists(file)) GTEST_SKIP() << "no resources/Ecr.lng";
     TLangFile lang(file);
+    // The export and import filter offers the text beside the workbook.
+    const QString filter = QStringLiteral("Excel Files(*.xls)|*.xls|Text Files(*.txt)|*.txt");
     for (const auto& [key, english] : EnglishKeyed)
         EXPECT_EQ(lang.ReadString(QStringLiteral("Other"), QLatin1String(key),
                                   QStringLiteral("<missing>")),
-                  QLatin1String(english))
+                  QLatin1String(key) == QLatin1String("Filter_String") ? filter
+                                                                       : QString::fromLatin1(english))
             << key;
     const auto items = EnglishNoteItems();
     for (int i = 0; i < NoteItemCount; ++i)

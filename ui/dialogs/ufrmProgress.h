@@ -10,6 +10,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class TPanel;
@@ -52,6 +53,14 @@ public:
     // Counters, byte count and gauge to 0 and an empty status line; visibility and work
     // status stay as they are.
     void InitData();
+    // A list the operator reads after the work (the rows an import refused, the texts sent
+    // with "?"): one entry a line, scrollable, below the status; the window grows to hold it
+    // and stays until it is closed. The next ProgKind takes the list away.
+    void ShowDetails(const QStringList& lines);
+    // The command that reported here has ended (the window may stay with its last words): a
+    // gauge that only showed movement stops. The next ProgKind starts the next piece of work.
+    void WorkDone();
+    QStringList Details() const;
     void LoadIni();
     void SaveIni();
 
@@ -75,6 +84,8 @@ private:
     // record, but they follow at most PositionsPerSecond times a second, besides the first
     // report after a new count and the last one.
     void showPosition();
+    // While the total is not known (0) and the work goes on, the gauge shows that it moves.
+    void updateGauge();
 
     int FMaximum = 0;
     int FCurPos = 0;
@@ -86,6 +97,7 @@ private:
     bool m_inEvents = false;
     QElapsedTimer m_positionShown;  // invalid: the next report shows at once
     QTimer m_pendingPosition;       // shows a report held back
+    bool m_working = true;
 
     TPanel* pnlClient;
     TPanel* pnlStatus;
@@ -99,6 +111,7 @@ private:
     QLabel* lbSize;
     TPanel* pnlProgress;
     QProgressBar* Gauge;
+    QPlainTextEdit* memDetails;
     TPanel* pnlBottom;
     QPushButton* btnCancel;
 
