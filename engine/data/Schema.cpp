@@ -351,10 +351,20 @@ void EmptyTable(const SqliteDb& db, TPageOption table) {
 }
 
 Value StorableValue(TPageOption table, const QString& column, const Value& value) {
-    for (const TColumnDef& c : TableDef(table).Columns)
-        if (column.compare(QLatin1String(c.Name), Qt::CaseInsensitive) == 0)
-            return storable(c.Kind, value);
-    return value;
+    return StorableValueAt(table, TableColumnIndex(table, column), value);
+}
+
+int TableColumnIndex(TPageOption table, const QString& column) {
+    const auto& columns = TableDef(table).Columns;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        if (column.compare(QLatin1String(columns[i].Name), Qt::CaseInsensitive) == 0) return int(i);
+    return -1;
+}
+
+Value StorableValueAt(TPageOption table, int column, const Value& value) {
+    const auto& columns = TableDef(table).Columns;
+    return column >= 0 && column < columns.size() ? storable(columns[column].Kind, value)
+                                                  : value;
 }
 
 QList<Value> StorableRow(TPageOption table, const QList<Value>& row) {

@@ -36,7 +36,7 @@ TEST(TextTableWriter, CellsKeepTheirRecordTogether) {
     TextTableReader reader;
     ASSERT_TRUE(reader.readText(TextTableReader::decode(TextTableWriter::encode(rows))));
     EXPECT_EQ(RowsOf(reader), (QList<QStringList>{{QStringLiteral("a b"), QStringLiteral("c  d"),
-                                                  QStringLiteral("e f g")}}));
+                                                   QStringLiteral("e f g")}}));
 }
 
 TEST(TextTableWriter, FileReadsBackAsWritten) {
