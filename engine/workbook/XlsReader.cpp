@@ -613,6 +613,7 @@ private:
     PositionBits m_written;    // positions some cell was written to
     PositionBits m_textLast;   // positions whose last cell is in the table, a text or a date
     bool m_overwritten = false;
+    int m_tableRow = 0;  // the row the table's last cell went to
 };
 
 // Notes a cell at the position; a cell the table holds there is overwritten at once, a record
@@ -626,6 +627,9 @@ void SheetCells::claim(int row, int column, bool inTable) {
     }
     m_written.set(row, column);
     m_textLast.set(row, column, inTable);
+    // A row of the table grows a cell at a time, with room to spare: a finished row gives
+    // that back, so that a sheet of such cells costs its cells only.
+    if (inTable && row != m_tableRow) m_table.squeezeRow(std::exchange(m_tableRow, row));
 }
 
 // A cell record of the copy; cells beyond the last column of the format are left out.

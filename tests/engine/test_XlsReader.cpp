@@ -556,15 +556,16 @@ TEST(XlsReader, DatesOfThe1904DateSystem) {
 // A sheet of date cells at the size cap (rows of 256 MULRK cells) opened in 574 s when
 // libfreexl counted each date's days; it reads like a sheet of numbers now.
 TEST(XlsReader, CapSizedSheetOfDatesOpensQuickly) {
-    QByteArray row;
+    QByteArray row = leBytes<quint16>(0) + leBytes<quint16>(0);
+    for (int c = 0; c < 256; ++c)
+        row += leBytes<quint16>(c % 2 ? Date : DateTime) + leBytes(rkInteger(40000 + c));
+    row = biffRecord(0x00BD, row + leBytes<quint16>(255));
+    const int rows = int((XlsReader::DefaultMaxBytes - (1 << 20)) / row.size());
     QByteArray cells;
-    const int rows = int((XlsReader::DefaultMaxBytes - (1 << 20)) / (4 + 4 + 6 * 256 + 2));
-    cells.reserve(qsizetype(rows) * (4 + 4 + 6 * 256 + 2));
+    cells.reserve(qsizetype(rows) * row.size());
     for (int r = 0; r < rows; ++r) {
-        row = leBytes<quint16>(quint16(r)) + leBytes<quint16>(0);
-        for (int c = 0; c < 256; ++c)
-            row += leBytes<quint16>(c % 2 ? Date : DateTime) + leBytes(rkInteger(40000 + r % 5000));
-        cells += biffRecord(0x00BD, row + leBytes<quint16>(255));
+        qToLittleEndian(quint16(r), row.data() + 4);
+        cells += row;
     }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cap_dates.xls"));
@@ -575,11 +576,11 @@ TEST(XlsReader, CapSizedSheetOfDatesOpensQuickly) {
     timer.start();
     XlsReader reader;
     ASSERT_TRUE(reader.open(path)) << reader.errorString().toStdString();
-    // Under a second on the release build; this build has the sanitizers.
+    // Under a second on the release build (bench_workbook); this build has the sanitizers.
     EXPECT_LT(timer.elapsed(), 30000);
     EXPECT_EQ(reader.rowCount(), rows);
     EXPECT_EQ(reader.columnCount(), 256);
-    EXPECT_EQ(reader.cellText(rows - 1, 255), QStringLiteral("2012-04-25"));
+    EXPECT_EQ(reader.cellText(rows - 1, 255), QStringLiteral("2010-03-18"));
     EXPECT_EQ(reader.cellText(0, 0), QStringLiteral("2009-07-06 00:00:00"));
 }
 
