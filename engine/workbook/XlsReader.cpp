@@ -51,6 +51,8 @@ constexpr int MaxColumns = 256;
 // libfreexl's table of XF records; a cell naming a later one makes it read past the table.
 constexpr int MaxXfs = 8192;
 constexpr int MaxFormats = 4096;
+// libfreexl kept the first 2048 format codes that show dates, an index's first one counting.
+constexpr int MaxDateCodes = 2048;
 // libfreexl allocates rows times columns cells of 16 bytes for the sheet it reads, and the
 // reader's table keeps 16 bytes a cell of each row up to its last cell, so both follow the
 // cells' spread. A file holds at most one cell in six bytes; the spread may be larger than
@@ -471,19 +473,21 @@ private:
     void addCode(QByteArrayView format, int biff, bool cp1253);
 
     QHash<quint16, DateForm> m_codes;  // custom formats that show dates
-    QList<DateForm> m_forms;           // by XF
+    int m_dateCodes = 0;
+    QList<DateForm> m_forms;  // by XF
     bool m_system1904 = false;
 };
 
 // libfreexl reads a BIFF5 code as long as its first character's value says.
 void DateStyles::addCode(QByteArrayView format, int biff, bool cp1253) {
     BiffText code;
-    const quint16 index = format.size() >= 2 ? get16(format, 0) : 0;
-    if (m_codes.contains(index) || !readFormatCode(format, biff, cp1253, code)) return;
+    if (!readFormatCode(format, biff, cp1253, code)) return;
     const DateForm form = SerialDate::codeForm(
         biff == 8 ? code.toString()
                   : QString::fromLatin1(code.bytes.left(quint8(code.bytes.at(0)))));
-    if (form != DateForm::None) m_codes.insert(index, form);
+    if (form == DateForm::None || m_dateCodes++ >= MaxDateCodes) return;
+    const quint16 index = get16(format, 0);
+    if (!m_codes.contains(index)) m_codes.insert(index, form);
 }
 
 DateStyles::DateStyles(const Globals& g, bool cp1253) {
