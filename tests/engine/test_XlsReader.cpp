@@ -553,7 +553,7 @@ TEST(XlsReader, DatesOfThe1904DateSystem) {
         EXPECT_EQ(reader.cellText(row, 0), QLatin1String(cases[row].text)) << cases[row].serial;
 }
 
-// A sheet of date cells at the size cap (rows of 256 MULRK cells) opened in 574 s when
+// A sheet of date cells at the size cap (rows of 256 MULRK cells) took minutes to open when
 // libfreexl counted each date's days; it reads like a sheet of numbers now.
 TEST(XlsReader, CapSizedSheetOfDatesOpensQuickly) {
     QByteArray row = leBytes<quint16>(0) + leBytes<quint16>(0);
