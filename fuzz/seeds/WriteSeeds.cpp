@@ -174,10 +174,38 @@ QByteArray frames() {
     return bytes;
 }
 
+// A reply to PLU download block 3 whose data holds, at offset 100, a whole frame with the
+// same sequence, command and parameter.
+QByteArray replyHoldingAFrame() {
+    using namespace linkframe;
+    TLinkFrame inner;
+    inner.kind = fkReply;
+    inner.sequence = 4;
+    inner.command = 0x6005;
+    inner.parameter = 3;
+    inner.data = QByteArrayLiteral("inner");
+    QByteArray innerBytes, outer;
+    EncodeFrame(inner, &innerBytes);
+    TLinkFrame reply = inner;
+    reply.data = QByteArray(305, '\x11').replace(100, innerBytes.size(), innerBytes);
+    EncodeFrame(reply, &outer);
+    return outer;
+}
+
+// [seed of the pieces (4), largest piece - 1, pause one piece in N (0: never)] and the stream.
+QByteArray linkScript(quint32 seed, quint8 largest, quint8 quietOneIn, const QByteArray& stream) {
+    QByteArray script;
+    for (int shift = 24; shift >= 0; shift -= 8) script.append(char(seed >> shift));
+    return script.append(char(largest)).append(char(quietOneIn)).append(stream);
+}
+
 void writeLink() {
-    writeSeed(QStringLiteral("link_frames"), QStringLiteral("frames"), char(15) + frames());
-    writeSeed(QStringLiteral("link_frames"), QStringLiteral("garbage_then_frames"),
-              char(255) + QByteArrayLiteral("\xA5\x00\xA5\x5A\x02") + frames());
+    const QString target = QStringLiteral("link_frames");
+    writeSeed(target, QStringLiteral("frames"), linkScript(1, 15, 0, frames()));
+    writeSeed(target, QStringLiteral("garbage_then_frames"),
+              linkScript(7, 255, 3, QByteArrayLiteral("\xA5\x00\xA5\x5A\x02") + frames()));
+    writeSeed(target, QStringLiteral("reply_holding_a_frame"),
+              linkScript(1, 255, 2, replyHoldingAFrame() + frames()));
     QByteArray script;
     for (const QByteArray& report : linkframe::SplitIntoReports(frames()))
         script.append(char(linkframe::ReportSize)).append(report);
