@@ -44,6 +44,10 @@ private:
     qsizetype m_pos = 0;
 };
 
+// Opens the bytes as a workbook file as the import opens it, checks its used range against
+// the format's limits and reads the texts of its first rows.
+void ReadWorkbook(const QByteArray& file);
+
 // Parses a record into a fresh table object and, when that succeeds, packs it again.
 template <class TRecord>
 void RecordRoundTrip(const QByteArray& bytes) {

@@ -282,6 +282,9 @@ void writeWorkbookAndText() {
     QString error;
     if (!XlsWriter::build(rows, book, error)) throw KelvorError(error);
     writeSeed(QStringLiteral("workbook_reader"), QStringLiteral("export"), book);
+    QByteArray stream;
+    if (!XlsWriter::workbookStream(rows, stream, error)) throw KelvorError(error);
+    writeSeed(QStringLiteral("workbook_stream"), QStringLiteral("export"), stream);
     writeSeed(QStringLiteral("tab_text_reader"), QStringLiteral("utf8"),
               QStringLiteral("ID\tName\tPrice\r\n1\tΨΩΜΙ\t1.85\n2\tWATER\t0.5\r3\t\t\n").toUtf8());
     writeSeed(QStringLiteral("tab_text_reader"), QStringLiteral("utf16"),
