@@ -140,7 +140,9 @@ bool TFrameReader::takeFrameBehindFront(TLinkFrame* frame) {
         if (!hit) break;
         at = static_cast<const char*>(hit) - data;
         qsizetype used = 0;
-        if (DecodeFrame(data + at, size - at, frame, &used) != drFrame) continue;
+        if (byteAt(data, at + 1) != Magic1 ||
+            DecodeFrame(data + at, size - at, frame, &used) != drFrame)
+            continue;
         drop(at - m_start);
         m_start += used;
         return true;

@@ -88,9 +88,11 @@ QList<TLinkFrame> framesByTheRule(const QByteArray& stream, const QList<TPiece>&
             moved = r != drNeedMore;
             if (r == drFrame) found.append(frame);
             at += used;
-            for (qsizetype behind = at + 1; !moved && piece.quietAfter && behind < piece.end;
+            for (qsizetype behind = at + 1;
+                 !moved && piece.quietAfter && behind + HeaderSize + CrcSize <= piece.end;
                  ++behind) {
-                if (DecodeFrame(data + behind, piece.end - behind, &frame, &used) != drFrame)
+                if (quint8(data[behind]) != Magic0 || quint8(data[behind + 1]) != Magic1 ||
+                    DecodeFrame(data + behind, piece.end - behind, &frame, &used) != drFrame)
                     continue;
                 found.append(frame);
                 at = behind + used;
@@ -114,12 +116,20 @@ QList<TLinkFrame> framesFoundBySearch(const QByteArray& stream) {
     return found;
 }
 
+// Each look behind a stalled front on a quiet line reads up to a frame's length; pauses come
+// at least this many bytes apart, as on a real line, where a pause outlasts many characters.
+constexpr qsizetype MinBytesBetweenPauses = 64;
+
 QList<TPiece> choosePieces(qsizetype size, quint32 seed, int largest, int quietOneIn) {
     std::minstd_rand random(seed);
     QList<TPiece> pieces;
+    qsizetype lastPause = 0;
     for (qsizetype end = 0; end < size;) {
         end = qMin(size, end + 1 + qsizetype(random() % quint32(largest)));
-        pieces.append({end, quietOneIn > 0 && random() % quint32(quietOneIn) == 0});
+        const bool pause = quietOneIn > 0 && random() % quint32(quietOneIn) == 0 &&
+                           end - lastPause >= MinBytesBetweenPauses;
+        if (pause) lastPause = end;
+        pieces.append({end, pause});
     }
     return pieces;
 }
