@@ -8,11 +8,8 @@
 #include <cstring>
 #include <functional>
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QtEndian>
 
 #include "BiffRecords.h"
@@ -22,7 +19,7 @@
 #include "KelvorError.h"
 #include "LangFile.h"
 #include "LinkFrame.h"
-#include "Schema.h"
+#include "SeedFiles.h"
 #include "SqliteDb.h"
 #include "TextTableReader.h"
 #include "XlsReader.h"
@@ -75,11 +72,7 @@ qint64 capOf(const char* target) {
 QString gOutput;
 
 void writeInput(const char* target, const QString& name, const QByteArray& bytes) {
-    const QString folder = gOutput + QLatin1Char('/') + QLatin1String(target);
-    QDir().mkpath(folder);
-    QFile file(folder + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw KelvorError(QStringLiteral("Cannot write ") + file.fileName());
+    seedfiles::WriteInput(gOutput, QLatin1String(target), name, bytes);
 }
 
 void writeSeed(const char* target, const char* shape, const QByteArray& bytes) {
@@ -324,60 +317,40 @@ void writeSDFile() {
     writeSeed("sd_card_file", "plu_block", char(0) + BuildSDFile(memories));
 }
 
-// A whole-data file near its cap: the MRX5 template holding enough PLUs to fill it.
+// A whole-data file near its cap: the MRX5 template holding enough PLUs to fill it, added
+// in batches of 50,000 (about 4 MB) while the next one fits.
+void addPlusUpToTheCap(const SqliteDb& db) {
+    const QString insert = QStringLiteral(
+        "INSERT INTO PLU(id, Barcode, ccName, unitPrice, Stock, depIdx, groupIdx, TaxID, "
+        "changeprice, numinput, noteprint, PrintMode, Status) SELECT i, printf('%013d', i), "
+        "printf('PLU %d', i), i % 1000, 0, 1, 1, 1, 0, 0, 0, 0, 0 FROM n;");
+    for (qint64 first = 1; QFileInfo(db.fileName()).size() < MaxDataFileSize - 8 * 1024 * 1024;
+         first += 50000)
+        db.executeScript(QStringLiteral("BEGIN; WITH RECURSIVE n(i) AS (SELECT ") +
+                         QString::number(first) +
+                         QStringLiteral(" UNION ALL SELECT i + 1 FROM n WHERE i < ") +
+                         QString::number(first + 49999) + QStringLiteral(") ") + insert +
+                         QStringLiteral("COMMIT;"));
+}
+
 void writeWholeData() {
-    QTemporaryDir scratch;
-    const QString fileName = scratch.filePath(QStringLiteral("db.sqlite"));
-    {
-        SqliteDb db;
-        QString error;
-        if (!db.open(fileName, false, &error)) throw KelvorError(error);
-        CreateTemplateDataBase(db, DefaultConfigValues(mtMRX5));
-        // Batches of 50,000 PLUs (about 4 MB) while the next one fits.
-        const QString insert = QStringLiteral(
-            "INSERT INTO PLU(id, Barcode, ccName, unitPrice, Stock, depIdx, groupIdx, TaxID, "
-            "changeprice, numinput, noteprint, PrintMode, Status) SELECT i, printf('%013d', i), "
-            "printf('PLU %d', i), i % 1000, 0, 1, 1, 1, 0, 0, 0, 0, 0 FROM n;");
-        for (qint64 first = 1; QFileInfo(fileName).size() < MaxDataFileSize - 8 * 1024 * 1024;
-             first += 50000)
-            db.executeScript(QStringLiteral("BEGIN; WITH RECURSIVE n(i) AS (SELECT ") +
-                             QString::number(first) +
-                             QStringLiteral(" UNION ALL SELECT i + 1 FROM n WHERE i < ") +
-                             QString::number(first + 49999) + QStringLiteral(") ") + insert +
-                             QStringLiteral("COMMIT;"));
-    }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) throw KelvorError(file.errorString());
-    const QByteArray logo = BlankLogoRecord();
     writeSeed("whole_data_restore", "many_plus",
-              BuildWholeData(DefaultParameterBlock(), {logo, logo, logo, logo}, file.readAll()));
+              seedfiles::WholeDataFile(mtMRX5, nullptr, addPlusUpToTheCap));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], "--max-len") == 0) {
         for (const TTargetCap& c : kCaps) std::printf("%s %lld\n", c.target, qint64(c.maxLen));
         return 0;
     }
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kelvor_fuzz_cap_seeds OUTPUT_DIR | --max-len\n");
-        return 2;
-    }
-    gOutput = QString::fromLocal8Bit(argv[1]);
-    TDbConfig config;
-    if (!config.Execute(DefaultConfigValues(mtMRX5))) return 1;
-    gDbConfig = &config;
-    try {
+    return seedfiles::Run(argc, argv, "kelvor_fuzz_cap_seeds", [](const QString& output) {
+        gOutput = output;
         writeWorkbooks();
         writeTexts();
         writeRegisterBytes();
         writeSDFile();
         writeWholeData();
-    } catch (const KelvorError& e) {
-        std::fprintf(stderr, "kelvor_fuzz_cap_seeds: %s\n", qPrintable(e.text()));
-        return 1;
-    }
-    return 0;
+    });
 }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <functional>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,7 +14,7 @@
 #include "IniConfig.h"
 #include "KelvorError.h"
 #include "LinkFrame.h"
-#include "Schema.h"
+#include "SeedFiles.h"
 #include "SqliteDb.h"
 #include "XlsWriter.h"
 #include "ccEncode.h"
@@ -29,11 +28,7 @@ namespace {
 QString gOutput;
 
 void writeSeed(const QString& target, const QString& name, const QByteArray& bytes) {
-    const QString folder = gOutput + QLatin1Char('/') + target;
-    QDir().mkpath(folder);
-    QFile file(folder + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw KelvorError(QStringLiteral("Cannot write ") + file.fileName());
+    seedfiles::WriteInput(gOutput, target, name, bytes);
 }
 
 QByteArray packed(TDbClass& record) {
@@ -215,25 +210,11 @@ void writeLink() {
 
 // A whole-data file whose database is a fresh MRX1 data set packed into small pages.
 void writeWholeData() {
-    QTemporaryDir scratch;
-    const QString fileName = scratch.filePath(QStringLiteral("db.sqlite"));
-    {
-        SqliteDb db;
-        QString error;
-        if (!db.open(fileName, false, &error)) throw KelvorError(error);
-        db.executeScript(QStringLiteral("PRAGMA page_size=512;"));
-        CreateTemplateDataBase(db, DefaultConfigValues(mtMRX1));
-        db.executeScript(QStringLiteral("VACUUM;"));
-    }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) throw KelvorError(file.errorString());
-    TLogo logo;
-    QString error;
-    if (!logo.LoadBitMap(BlankBitmap(), &error)) throw KelvorError(error);
-    const QByteArray record = packed(logo);
-    writeSeed(
-        QStringLiteral("whole_data_restore"), QStringLiteral("mrx1_small_pages"),
-        BuildWholeData(DefaultParameterBlock(), {record, record, record, record}, file.readAll()));
+    writeSeed(QStringLiteral("whole_data_restore"), QStringLiteral("mrx1_small_pages"),
+              seedfiles::WholeDataFile(
+                  mtMRX1,
+                  [](const SqliteDb& db) { db.executeScript(QStringLiteral("PRAGMA page_size=512;")); },
+                  [](const SqliteDb& db) { db.executeScript(QStringLiteral("VACUUM;")); }));
 }
 
 void writeSDFile() {
@@ -304,16 +285,8 @@ void writeLanguage(const QString& sourceRoot) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kelvor_fuzz_seeds OUTPUT_DIR\n");
-        return 2;
-    }
-    gOutput = QString::fromLocal8Bit(argv[1]);
-    TDbConfig config;
-    if (!config.Execute(DefaultConfigValues(mtMRX5))) return 1;
-    gDbConfig = &config;
-    try {
+    return seedfiles::Run(argc, argv, "kelvor_fuzz_seeds", [](const QString& output) {
+        gOutput = output;
         writeProbe();
         writeCodec();
         writeRecords();
@@ -324,9 +297,5 @@ int main(int argc, char** argv) {
         writeSettings();
         writeWorkbookAndText();
         writeLanguage(QStringLiteral(KELVOR_SOURCE_DIR));
-    } catch (const KelvorError& e) {
-        std::fprintf(stderr, "kelvor_fuzz_seeds: %s\n", qPrintable(e.text()));
-        return 1;
-    }
-    return 0;
+    });
 }
