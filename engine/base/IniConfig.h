@@ -15,8 +15,8 @@ class TIniFile;
 // The settings in memory as one consistent copy, for the detection thread.
 struct TConfigSnapshot {
     TConnMode ConnMode = cmHID;
-    QString RemoteHost = QStringLiteral("22352");
-    int RemotePort = 1155;
+    QString RemoteHost = RegisterUsbHost();
+    int RemotePort = RegisterUsbVendorId;
     TMachineType MachineType = mtMRX2;
     int CheckInterval = 3000;
 };
@@ -70,8 +70,8 @@ public:
 private:
     struct Values {
         int ConnMode = cmHID;
-        QString RemoteHost = QStringLiteral("22352");
-        int RemotePort = 1155;
+        QString RemoteHost = RegisterUsbHost();
+        int RemotePort = RegisterUsbVendorId;
         int MachineType = mtMRX2;
         int Personable = 0;
         int CheckInterval = 3000;

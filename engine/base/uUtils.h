@@ -53,6 +53,9 @@ struct TFileQuestion {
     QString Filter;
     QString Folder;
     QString FileName;
+    // Save questions: whether the dialog itself asks before an existing file is chosen. Off
+    // where the caller asks instead, about the name it really writes.
+    bool DialogConfirmsOverwrite = true;
 };
 
 // Message boxes and file dialogs go through this interface: the user interface shows real

@@ -244,6 +244,8 @@ TEST_F(MainFilesTest, SaveAllDataAsksBeforeReplacingAFileAndNamesTheCauseOfAFail
     run("actSaveAllData");
     EXPECT_EQ(readFile(file), QByteArray("old"));
     EXPECT_TRUE(prompts.asked.last().contains(QStringLiteral("already exists")));
+    // Our question names the file written; the dialog is told not to ask as well.
+    EXPECT_FALSE(prompts.lastFileQuestion.DialogConfirmsOverwrite);
 
     prompts.expectSaveFile(file);
     prompts.expectYesNo(true);
@@ -467,7 +469,8 @@ TEST_F(MainFilesTest, SDCardFileRoundTripAndRefusals) {
     }
 }
 
-// A block that fails while it is applied puts back the tables already replaced.
+// A block that fails while it is applied leaves every table exactly as it was, keys
+// included, and the pages show it.
 TEST_F(MainFilesTest, OpenFromAppliesAllBlocksOrNone) {
     useCards({QStringLiteral("card")});
     setPlus({{3, GreekName}});
@@ -475,13 +478,18 @@ TEST_F(MainFilesTest, OpenFromAppliesAllBlocksOrNone) {
     ASSERT_FALSE(progress->isVisible()) << status().toStdString();
     setPlus({{5, QStringLiteral("KEPT")}, {6, QStringLiteral("ALSO")}});
     header()->setText(QStringLiteral("KEPT"));
-    const auto departments = dm->LoadTable(tbDepartment);
+    const auto gridTables = [] {
+        return QList<QList<QList<Value>>>{dm->LoadTable(tbPLU), dm->LoadTable(tbDepartment),
+                                          dm->LoadTable(tbGroup)};
+    };
+    const auto before = gridTables();
     static_cast<TTestGridPage*>(window->Page(mpGroup))->unpackFails = true;
     run("actFromSD");
     EXPECT_EQ(progress->WorkStatus(), wsError);
     EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(gridTables(), before);
     EXPECT_EQ(plus(), (QStringList{QStringLiteral("5 KEPT"), QStringLiteral("6 ALSO")}));
-    EXPECT_EQ(dm->LoadTable(tbDepartment).size(), departments.size());
+    EXPECT_EQ(static_cast<TTestGridPage*>(window->Page(mpPLU))->MasterSet->RecordCount(), 2);
     EXPECT_EQ(header()->text(), QStringLiteral("KEPT"));
 }
 

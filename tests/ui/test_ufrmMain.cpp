@@ -53,6 +53,7 @@ QStringList gPageLog;
 class TFakePage : public TfrmBase {
 public:
     explicit TFakePage(const QString& name) : TfrmBase(name) { setWindowTitle(name); }
+    using TfrmBase::Fail;
     bool refreshOk = true;
     bool saveOk = true;
     bool checkOk = true;
@@ -676,6 +677,28 @@ TEST_F(MainWindowTest, AMachineTypeIsStoredOnlyOnceItsTemplateIsOpen) {
     EXPECT_EQ(window->StatusText(TfrmMain::spMachine), QStringLiteral("MRX3"));
     EXPECT_EQ(window->StatusText(TfrmMain::spDataBase), templatePath(mtMRX3));
     EXPECT_EQ(window->NoteTree()->currentItem(), node(QStringLiteral("PLU")));
+}
+
+// Save All Data reaches the pages through the page table, as the other commands do, and names
+// the reason the parameter page gave for refusing its pack.
+TEST_F(MainWindowTest, SaveAllDataNamesThePagesReasonForARefusedPack) {
+    startEngine();
+    TPageTable pages = fakePages();
+    pages[mpParameter].Hooks.PackAllData = [](TfrmBase& parameter) {
+        return fake(parameter).Fail(QStringLiteral("Pack \"Parameter\" Error,rate out of range"));
+    };
+    pages[mpLogo].Hooks.LogoMemories = [](const TfrmBase&) { return std::array<QByteArray, 4>{}; };
+    openWindow(pages);
+    const QString file = tempDir.filePath(QStringLiteral("shop.Qendal"));
+    prompts.expectSaveFile(file);
+    prompts.expectError();
+    window->Action(QStringLiteral("actSaveAllData"))->trigger();
+    EXPECT_EQ(prompts.asked.last(),
+              QStringLiteral("error: Save File(%1) Fail!\nPack \"Parameter\" Error,rate out of "
+                             "range")
+                  .arg(file));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(prompts.pending(), 0);
 }
 
 TEST_F(MainWindowTest, CaptionsComeFromTheLanguageFileAndDefaultsAreKeptInMemoryOnly) {

@@ -70,8 +70,11 @@ QString TQtPrompts::openFileName(const TFileQuestion& question) {
 }
 
 QString TQtPrompts::saveFileName(const TFileQuestion& question) {
+    const QFileDialog::Options options = question.DialogConfirmsOverwrite
+                                             ? QFileDialog::Options()
+                                             : QFileDialog::DontConfirmOverwrite;
     return QFileDialog::getSaveFileName(dialogParent(), question.Title, StartPath(question),
-                                        QtFileFilter(question.Filter));
+                                        QtFileFilter(question.Filter), nullptr, options);
 }
 
 QString QtFileFilter(const QString& filter) {

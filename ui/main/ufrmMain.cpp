@@ -626,11 +626,7 @@ void TfrmMain::EcrDetectDeviceDisConnected() {
 }
 
 QString TfrmMain::GetMachineCaption(TMachineType AType) {
-    static const char* const Names[] = {"MRX1", "MRX2", "MRX3", "MRX5"};
-    const int ordinal = AType >= mtMRX1 && AType <= mtMRX5 ? int(AType) : int(mtMRX1);
-    return LoadCaption(QStringLiteral("frmMachineType"),
-                       QStringLiteral("MachineItem%1").arg(ordinal),
-                       QString::fromLatin1(Names[ordinal]));
+    return MachineTypeCaption(AType);
 }
 
 void TfrmMain::dxRibbonMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {

@@ -25,8 +25,6 @@ class Tdm;
 class TRibbon;
 class TRibbonGroup;
 class TTransferSession;
-class TfrmParameter;
-class TfrmSingle;
 class TVetoSelectionModel;
 
 // The main window: the ribbon with the commands, the navigation tree of the register's tables
@@ -210,19 +208,30 @@ private:
     // ---- end of busy state and transfers ----
 
     // ---- data files (ufrmMainFiles.cpp) ----
-    // Writes the whole-data file and brings the working parameter and logo files in line
-    // with it; throws KelvorError with the cause.
+    // Packs the parameter page and has the data module write the whole-data file and bring
+    // the working parameter and logo files in line with it; throws KelvorError with the
+    // cause (a pack's is the page's LastError).
     void WriteAllData(const QString& AFileName);
-    // The grid page shown (null for any other page).
-    TfrmSingle* ShownGridPage() const;
+    // The grid page shown (null for any other page), and the hooks of the page shown.
+    TfrmBase* ShownGridPage() const;
+    const TPageHooks& ShownPageHooks() const;
     // The export's or import's file and its type by the filter entry it matches.
     bool AskExchangeFile(bool save, TFileType& AFileType, QString& AFileName);
     QString SDFileName() const;
-    // Why the SD-card file's blocks do not fit the pages' tables (empty: they fit).
-    QString CheckSDBlocks(const TMemories& blocks) const;
-    // Unpacks the four blocks into the pages; on a failure the grid tables already replaced
-    // are put back. False on a failure (shown on the progress window).
-    bool ApplySDBlocks(const TMemories& blocks, TfrmParameter& parameter);
+    // The page that packs and unpacks a block of the SD-card file: a grid page its table, the
+    // parameter page the whole parameter block (Page null when the program lacks it).
+    struct TSDBlockPage {
+        TfrmBase* Page = nullptr;
+        std::function<bool(TfrmBase&)> Pack;
+        std::function<bool(TfrmBase&)> UnPack;
+    };
+    TSDBlockPage SDBlockPage(TMemoryType block) const;
+    // Which page of the SD-card blocks the program lacks (empty: none).
+    QString MissingSDBlockPage() const;
+    // Unpacks the blocks into the pages in the data module's one transaction; on a failure
+    // every table is as it was and the grid pages show it again. False on a failure (shown on
+    // the progress window).
+    bool ApplySDBlocks(const TMemories& blocks);
 
     std::array<std::unique_ptr<TfrmBase>, MainPageCount> m_pages;
     std::array<TPageHooks, MainPageCount> m_hooks;

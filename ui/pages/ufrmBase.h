@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <exception>
 #include <memory>
 
 #include <QByteArray>
@@ -104,6 +105,10 @@ public:
     bool Modified() const { return m_modified; }
     void SetModified(bool value) { m_modified = value; }
 
+    // Why the page's last failed operation failed, as it was shown on the progress in use
+    // (empty until one fails): callers learn the reason here, never from a window's text.
+    QString LastError() const { return m_lastError; }
+
     // Bytes per upload block: the table's whole records that fit one block, else 512.
     virtual int GetPackSize() const;
     // The table's size in bytes.
@@ -143,11 +148,17 @@ protected:
     // The table object; throws KelvorError when the page was not created.
     TDbClass& Table() const;
 
+    // Shows the reason in red on the progress in use and keeps it as LastError; false.
+    bool Fail(const QString& reason);
+
 private:
     // Pack (Memory emptied first) or unpack, with their status lines.
     bool PackStep(bool unpack);
     bool UpLoad();
     bool DownLoad();
+    // Logs the prefix and the error's message, then fails with the error status, a comma and
+    // the message.
+    bool ReportError(const QString& logPrefix, const QString& errorStatus, const std::exception& e);
     // The title between double quotation marks with a blank on each side.
     QString QuotedTitle() const;
     void SaveIni();
@@ -158,4 +169,5 @@ private:
     QString FTitle;
     bool m_destroyed = false;
     bool m_modified = false;
+    QString m_lastError;
 };

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "IProgress.h"
 #include "KelvorError.h"
 #include "Logger.h"
 #include "SafeFile.h"
@@ -282,9 +281,8 @@ bool TfrmLogo::UpLoadLogo() {
         if (!CheckBefoeUpLoad()) return false;
         return SendStreamToDevice(Memory(), status, GetPackSize());
     } catch (...) {
-        GetProgress()->SetStatus(true, status + ERROR_STRING + QStringLiteral(", ") +
-                                           ErrorText(std::current_exception()));
-        return false;
+        return Fail(status + ERROR_STRING + QStringLiteral(", ") +
+                    ErrorText(std::current_exception()));
     }
 }
 
@@ -296,9 +294,8 @@ bool TfrmLogo::DownLoadLogo() {
             return false;
         return UnPackData();
     } catch (...) {
-        GetProgress()->SetStatus(true, status + ERROR_STRING + QStringLiteral(", ") +
-                                           ErrorText(std::current_exception()) + QLatin1Char(' '));
-        return false;
+        return Fail(status + ERROR_STRING + QStringLiteral(", ") +
+                    ErrorText(std::current_exception()) + QLatin1Char(' '));
     }
 }
 

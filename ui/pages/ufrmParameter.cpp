@@ -14,7 +14,6 @@
 
 #include "ButtonEdit.h"
 #include "CheckListCombo.h"
-#include "IProgress.h"
 #include "KelvorError.h"
 #include "LangFile.h"
 #include "Logger.h"
@@ -439,8 +438,7 @@ bool TfrmParameter::UpLoadWhenChanged() {
     const QString errorStatus = status + QLatin1Char(' ') + ERROR_STRING;
     try {
         if (FPageOption == poHeadMsg && HeaderIsBlank()) {
-            GetProgress()->SetStatus(true, errorStatus + QStringLiteral("\r\n") + SHeadEmpty);
-            return false;
+            return Fail(errorStatus + QStringLiteral("\r\n") + SHeadEmpty);
         }
         if (!PackData()) return false;
         // The register's copy, read into a stream of its own: a read-back that fails has shown
@@ -454,7 +452,6 @@ bool TfrmParameter::UpLoadWhenChanged() {
     } catch (...) {
         const QString message = ErrorText(std::current_exception());
         WriteLog(QStringLiteral("UpLoad Error,") + message, 0);
-        GetProgress()->SetStatus(true, errorStatus + QLatin1Char(',') + message);
-        return false;
+        return Fail(errorStatus + QLatin1Char(',') + message);
     }
 }

@@ -63,6 +63,9 @@ public:
     QImage Surface() const;
     // One pixel of it; an invalid colour outside the panel.
     QColor SurfacePixel(QPoint point) const;
+    // Whether the flat buttons on the panel take their face from its painted surface (the
+    // caption panel's do).
+    virtual bool ButtonsFollowSurface() const { return false; }
 
 protected:
     void Paint(QPainter& painter) override;
