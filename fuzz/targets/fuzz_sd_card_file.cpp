@@ -1,15 +1,18 @@
-// An SD-card file opened as the program opens it (Open From): the record lengths come from
-// the Config table of the working database, that of a fresh data set (even first byte) or of
-// one with longer records (odd). The records of each block are then unpacked as the pages
+// An SD-card file read as Open From reads it (Tdm::ReadSDCard: the file taken apart with the
+// record lengths of the working database's Config table, then every block checked against
+// the data set). The working data set is a fresh template (even first byte) or one whose
+// Config gives longer records (odd). The records of each block are then unpacked as the pages
 // unpack them.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-#include "DBManager.h"
+#include <QDir>
+
 #include "FuzzSupport.h"
-#include "Schema.h"
-#include "SqliteDb.h"
+#include "KelvorError.h"
+#include "dbDm.h"
+#include "uGlobal.h"
 #include "uGridRecords.h"
 #include "uParameter.h"
 
@@ -24,32 +27,33 @@ void unpackBlock(const QByteArray& block, int recordLength) {
         fuzz::RecordRoundTrip<TRecord>(block.mid(i * recordLength, recordLength));
 }
 
-// A working database made once per process from a Config row.
+// The data module over a working folder of its own, holding the data set; made once.
 struct TWorkingData {
-    SqliteDb db;
     TDbConfig config;
+    std::unique_ptr<Tdm> module;
 
-    TWorkingData(const QString& name, const TConfigValues& values) {
-        QString error;
-        fuzz::Check(db.open(fuzz::ScratchFolder() + QLatin1Char('/') + name, false, &error),
-                    "the working database opens");
-        CreateTemplateDataBase(db, values);
-        fuzz::Check(config.Execute(values), "the Config row loads");
+    explicit TWorkingData(const QString& name, bool longerRecords) {
+        TConfigValues values = DefaultConfigValues(mtMRX5);
+        if (longerRecords)
+            for (const char* column : {"PLULength", "departmentLength", "GroupLength"})
+                values.set(QLatin1String(column), 64);
+        const QString work = fuzz::ScratchFolder() + QLatin1Char('/') + name;
+        fuzz::Check(QDir().mkpath(work), "the working folder is made");
+        module = std::make_unique<Tdm>(WorkingFileNames(work), &config);
+        const QString file =
+            fuzz::ScratchFile(name + QStringLiteral(".Qendal"), BuildTemplateData(values));
+        try {
+            module->Restore(file);
+        } catch (const KelvorError&) {
+            fuzz::Check(false, "the data set opens");
+        }
     }
 };
 
 TWorkingData& workingData(bool longerRecords) {
-    static const auto make = [](bool longer) {
-        TConfigValues values = DefaultConfigValues(mtMRX5);
-        if (longer)
-            for (const char* column : {"PLULength", "departmentLength", "GroupLength"})
-                values.set(QLatin1String(column), 64);
-        return std::make_unique<TWorkingData>(
-            longer ? QStringLiteral("longer.sqlite") : QStringLiteral("fresh.sqlite"), values);
-    };
-    static const std::unique_ptr<TWorkingData> fresh = make(false);
-    static const std::unique_ptr<TWorkingData> longer = make(true);
-    return longerRecords ? *longer : *fresh;
+    static TWorkingData fresh(QStringLiteral("fresh"), false);
+    static TWorkingData longer(QStringLiteral("longer"), true);
+    return longerRecords ? longer : fresh;
 }
 
 }  // namespace
@@ -59,10 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::TInput in(data, size);
     TWorkingData& working = workingData(in.byte() & 1);
     const QString file = fuzz::ScratchFile(QStringLiteral("tavrinpara.txt"), in.rest());
-    TDbManager manager(&working.db);
     TMemories memories;
     QString error;
-    if (!manager.OpenFromSDFile(file, memories, &error)) return 0;
+    try {
+        if (!working.module->ReadSDCard(file, memories, &error)) return 0;
+    } catch (const KelvorError&) {
+        return 0;  // refused with a message
+    }
     unpackBlock<TPLU>(memories[mtPLU], working.config.PLULen());
     unpackBlock<TDepartment>(memories[mtDep], working.config.DepLen());
     unpackBlock<TGroup>(memories[mtGroup], working.config.GroupLen());
