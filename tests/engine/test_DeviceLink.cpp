@@ -1,6 +1,7 @@
 #include "DeviceLink.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -710,6 +711,27 @@ TEST(DeviceLinkCallTest, SerialPortsAreTheTerminalLinesThatExistSorted) {
 }
 
 // Root opens everything, so a root test run tries the open as "nobody" in a child process.
+// A serial line counts as quiet after five character times, never sooner than 30 ms (a USB
+// adapter hands its bytes over every 16 ms or so).
+TEST(DeviceLinkCallTest, SerialQuietIntervalFollowsTheBaudRate) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QString device = QString::fromLocal8Bit(::ptsname(master));
+    const struct {
+        int baud;
+        int quietMs;
+    } cases[] = {{300, 167}, {1200, 42}, {2400, 30}, {9600, 30}, {115200, 30}};
+    for (const auto& c : cases) {
+        TLinkFailure failure;
+        const auto link = OpenSerialLink(device, c.baud, &failure);
+        ASSERT_TRUE(link) << qPrintable(failure.text);
+        EXPECT_EQ(link->quietIntervalMs(), c.quietMs) << c.baud;
+    }
+    ::close(master);
+}
+
 TEST(DeviceLinkCallTest, SerialOpenWithoutPermissionSaysDialout) {
     QTemporaryDir dir;
     QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
