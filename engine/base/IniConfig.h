@@ -64,6 +64,12 @@ public:
     bool AppActive() const { return m_appActive.load(); }
     void SetAppActive(bool value) { m_appActive.store(value); }
 
+    // The folder last used for a kind of file (section "Folders"), read from the file; empty
+    // when none is stored.
+    QString Folder(const QString& kind) const;
+    // Stores it at once; a refused write is logged.
+    void SetFolder(const QString& kind, const QString& folder);
+
     TConfigSnapshot Snapshot() const;
     QString FileName() const;
 

@@ -1,9 +1,12 @@
 // The main window's commands over the program's own grid pages (PLU, department, group,
 // customer): DownLoad and UpLoad against the register simulator over loopback TCP, a full
 // PLU table of the largest register, export and import, and the whole-data file.
+#include <utility>
+
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -19,6 +22,7 @@
 #include "dbDm.h"
 #include "uDeviceTransfer.h"
 #include "uGlobal.h"
+#include "uLangStrings.h"
 #include "ufrmMain.h"
 #include "ufrmProgress.h"
 
@@ -181,6 +185,43 @@ TEST_F(MainGridCommandsTest, EachGridTableGoesUpAndComesDownByTheCommands) {
     EXPECT_EQ(prompts.pending(), 0);
 }
 
+// Texts the register cannot print go out with "?" in their place; once the upload is done
+// the progress window stays with every row and column that changed and what it became.
+TEST_F(MainGridCommandsTest, TextsSentWithQuestionMarksAreListedAfterTheUpload) {
+    start(1, mtMRX1);
+    fillGreekRows();
+    dm->Execute(u"UPDATE PLU SET ccName = 'Café crème' WHERE id = (SELECT MIN(id) FROM PLU)"_s);
+    dm->Execute(u"UPDATE Customer SET Town = 'Zürich' WHERE ID = (SELECT MIN(ID) "
+                u"FROM Customer)"_s);
+    for (const TMainPage page : {mpPLU, mpCustomer}) ASSERT_TRUE(window->Page(page)->RefreshData());
+    uitest::CheckOnlyTables(*window, {poPlu, poCustomer});
+    run("actUpLoad");
+    TfrmProgress* progress = GetProgressForm();
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->WorkStatus(), wsRight);
+    EXPECT_EQ(progress->Details(),
+              (QStringList{u"PLU, Row 1, ccName: \"Café crème\" was sent as \"Caf? cr?me\""_s,
+                           u"Customer, Row 1, Town: \"Zürich\" was sent as \"Z?rich\""_s}));
+    // The upload itself went on: the register holds the name with its question marks.
+    EXPECT_TRUE(sim->table(0x05).contains("Caf? cr?me"));
+    uitest::Render(progress, u"progress-sent-as"_s);
+
+    // A later table that fails keeps its error on the window, and the list stays below it:
+    // the PLUs went with their question marks before the blank header stopped the upload.
+    uitest::CheckOnlyTables(*window, {poPlu, poHeadMsg});
+    run("actUpLoad");
+    EXPECT_EQ(progress->WorkStatus(), wsError);
+    EXPECT_EQ(progress->Details(),
+              QStringList{u"PLU, Row 1, ccName: \"Café crème\" was sent as \"Caf? cr?me\""_s});
+
+    // The next command lays the window out afresh.
+    uitest::CheckOnlyTables(*window, {poDepart});
+    run("actUpLoad");
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_TRUE(progress->Details().isEmpty());
+    EXPECT_EQ(prompts.pending(), 0);
+}
+
 TEST_F(MainGridCommandsTest, TenThousandPlusGoUpAndComeBackEqual) {
     start(5, mtMRX5);
     dm->Execute(
@@ -230,6 +271,55 @@ TEST_F(MainGridCommandsTest, EachGridTableIsExportedAndImportedEqual) {
         ASSERT_TRUE(window->Page(c.page)->SaveData());
         EXPECT_EQ(rows(c.table, true), before);
     }
+}
+
+// The filter entry the operator chose decides the file's type and the extension of a name
+// given without one; a name keeps its own extension, whose .xls or .txt wins. The next
+// question starts in the folder of the last file of its kind.
+TEST_F(MainGridCommandsTest, ExportAndImportFollowTheChosenFilterEntryAndKeepTheName) {
+    const QString shipped = u"Excel Files(*.xls)|*.xls|Text Files(*.txt)|*.txt"_s;
+    const QString oldFilter = std::exchange(Filter_String, shipped);
+    start(1, mtMRX1);
+    fillGreekRows();
+    showPage(poPlu);
+    const QStringList before = rows(tbPLU, true);
+    QTemporaryDir files;
+    const struct {
+        const char* chosen;
+        int entry;
+        const char* written;
+        bool workbook;
+        int importEntry;
+    } cases[] = {
+        {"plu", 2, "plu.txt", false, 1},
+        {"plu-book", 1, "plu-book.xls", true, 2},
+        {"plu-text.txt", 1, "plu-text.txt", false, 1},
+        {"plu-sheet.xls", 2, "plu-sheet.xls", true, 2},
+        {"plu.tsv", 2, "plu.tsv", false, 2},  // no extension of the filter: the entry decides
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        const QString chosen = files.filePath(QString::fromLatin1(c.chosen));
+        const QString written = files.filePath(QString::fromLatin1(c.written));
+        prompts.expectSaveFile(chosen, c.entry);
+        run("actExport");
+        ASSERT_TRUE(QFileInfo::exists(written));
+        QFile file(written);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(3) == "\xEF\xBB\xBF", !c.workbook) << "a text export starts with its mark";
+        EXPECT_EQ(prompts.lastFileQuestion.Filter, shipped);
+
+        clearTable(GridCases[0]);
+        // .xls and .txt say what the file holds, whatever entry is selected.
+        prompts.expectOpenFile(written, c.importEntry);
+        run("actImport");
+        EXPECT_EQ(prompts.lastFileQuestion.Folder, files.path()) << "the folder last used";
+        ASSERT_TRUE(window->Page(mpPLU)->SaveData());
+        EXPECT_EQ(rows(tbPLU, true), before);
+        EXPECT_FALSE(GetProgressForm()->isVisible());
+    }
+    EXPECT_EQ(prompts.pending(), 0);
+    Filter_String = oldFilter;
 }
 
 TEST_F(MainGridCommandsTest, WholeDataRoundTripKeepsTheGreekRowsOfEveryGridTable) {

@@ -515,6 +515,9 @@ TEST_F(SlowUploadTest, OtherCommandsAndCloseAreRefusedWhileItRunsAndReportsWait)
         action("actSaveAllData")->trigger();
         ASSERT_TRUE(busyNotice());
         EXPECT_TRUE(busyNotice()->isVisible());
+        // Seen: on top like the progress window, and not under it.
+        EXPECT_TRUE(busyNotice()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_FALSE(busyNotice()->frameGeometry().intersects(GetProgressForm()->frameGeometry()));
         notice = busyNotice()->text();
         busyNotice()->hide();
         window->close();
@@ -532,6 +535,8 @@ TEST_F(SlowUploadTest, OtherCommandsAndCloseAreRefusedWhileItRunsAndReportsWait)
         window->EcrDetectDeviceDisConnected();
     });
     EXPECT_EQ(notice, QStringLiteral("Please wait: \"UpLoad\" is still running."));
+    // The notice goes with the command it told of.
+    EXPECT_FALSE(busyNotice()->isVisible());
     EXPECT_FALSE(closedMeanwhile);
     EXPECT_FALSE(window->Busy());
     // The last report said the register is gone: the transfers stay off until it is back.
@@ -542,7 +547,6 @@ TEST_F(SlowUploadTest, OtherCommandsAndCloseAreRefusedWhileItRunsAndReportsWait)
 
     // Once it ended, commands run (the file question is answered with Cancel) and the window
     // closes.
-    busyNotice()->hide();
     prompts.expectSaveFile(QString());
     action("actSaveAllData")->trigger();
     EXPECT_EQ(prompts.pending(), 0);

@@ -512,9 +512,10 @@ TEST_F(MainFilesTest, ExportThenImportThroughTheCommands) {
     setPlus({{1, GreekName}, {2, QStringLiteral("MILK")}});
     showPage(poPlu);
     const QStringList before = plus();
-    for (const char* typed : {"plu.txt", "plu"}) {  // the default filter writes a workbook
+    // The default filter writes a workbook; a name keeps its own extension.
+    for (const auto& [typed, written] : {std::pair{"plu.txt", "plu.txt"}, std::pair{"plu", "plu.xls"}}) {
         SCOPED_TRACE(typed);
-        const QString workbook = path(QStringLiteral("plu.xls"));
+        const QString workbook = path(QLatin1String(written));
         QFile::remove(workbook);
         prompts.expectSaveFile(path(QLatin1String(typed)));
         run("actExport");

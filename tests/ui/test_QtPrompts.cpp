@@ -114,6 +114,30 @@ TEST_F(QtFileDialogs, StartAtTheSuggestionAndReturnTheChoice) {
               QString());
 }
 
+// The entry of the filter selected in the dialog comes back with the file, by its place in
+// the filter (1-based).
+TEST(QtPrompts, TheSelectedFilterEntryComesBackWithTheFile) {
+    TQtPrompts prompts;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString chosen = dir.filePath(QStringLiteral("plu"));
+    const TFileQuestion question{QStringLiteral("Export"),
+                                 QStringLiteral("Excel Files(*.xls)|*.xls|Text Files(*.txt)|*.txt"),
+                                 dir.path(), QString()};
+    for (const int entry : {2, 1}) {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->selectNameFilter(dialog->nameFilters().value(entry - 1));
+            dialog->selectFile(chosen);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        const TFileChoice choice = PromptSaveFile(question);
+        EXPECT_EQ(choice.FileName, chosen);
+        EXPECT_EQ(choice.FilterIndex, entry);
+    }
+}
+
 // A caller that asks itself before replacing a file has the dialog not ask again.
 TEST_F(QtFileDialogs, SaveAsksBeforeReplacingUnlessTheCallerDoes) {
     const QString existing = existingFile(QStringLiteral("shop.Qendal"));

@@ -1,11 +1,14 @@
 #include "ufrmMain.h"
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -201,7 +204,9 @@ TEST_F(MainWindowTest, WindowTakesEightyPercentOfTheScreenAndThePaneWidths) {
     startEngine();
     openWindow();
     const QSize screen = window->screen()->size();
-    EXPECT_EQ(window->size(), QSize(int(screen.width() * 0.8), int(screen.height() * 0.8)));
+    // On a screen too small for it, the window keeps the least size its parts need.
+    EXPECT_EQ(window->size(), QSize(int(screen.width() * 0.8), int(screen.height() * 0.8))
+                                  .expandedTo(window->minimumSize()));
     const char* const panes[] = {"spConnect", "spMachine", "spFicalCode"};
     for (int i = 0; i < 3; ++i) {
         auto* pane = window->findChild<QLabel*>(QString::fromLatin1(panes[i]));
@@ -765,6 +770,61 @@ TEST_F(MainWindowTest, Rendering) {
     }
 }
 
+// The window cannot be made smaller than what its parts need: at its smallest the ribbon's
+// buttons neither overlap nor cut their captions, and every page shows each of its controls
+// whole, inside the page.
+TEST_F(MainWindowTest, AtItsSmallestNothingOverlapsOrIsCut) {
+    QFile::remove(appPath(QStringLiteral("Ecr.lng")));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(KELVOR_LANGUAGE_FILE), appPath(QStringLiteral("Ecr.lng"))));
+    startEngine();
+    openWindow(ProgramPages());
+    uitest::ShowAndWait(window.get());
+    window->resize(500, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), window->minimumSize());
+    EXPECT_GT(window->width(), 500);
+    QList<TPageOption> tables;
+    for (const TNoteItem& item : gNoteItems)
+        if (item.Page != poNULL && item.Visible) tables << item.Page;
+    for (const TPageOption table : tables) {
+        SCOPED_TRACE(int(table));
+        uitest::ShowTablePage(*window, table);
+        QCoreApplication::processEvents();
+        QList<QRect> taken;
+        for (QToolButton* button : window->Ribbon()->findChildren<QToolButton*>()) {
+            if (!button->isVisibleTo(window.get()) || button->objectName() == u"appButton")
+                continue;
+            const QRect at(button->mapTo(window.get(), QPoint()), button->size());
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
+            for (const QRect& other : taken)
+                EXPECT_FALSE(at.intersects(other)) << button->objectName().toStdString();
+            taken << at;
+        }
+        QWidget* page = pageShown();
+        ASSERT_TRUE(page);
+        for (QWidget* control : page->findChildren<QWidget*>()) {
+            const bool leaf = qobject_cast<QLabel*>(control) ||
+                              qobject_cast<QAbstractButton*>(control) ||
+                              qobject_cast<QLineEdit*>(control) ||
+                              qobject_cast<QComboBox*>(control) ||
+                              qobject_cast<QGroupBox*>(control);
+            if (!leaf || !control->isVisibleTo(page) || control->objectName().isEmpty() ||
+                control->objectName().startsWith(u"qt_"))
+                continue;
+            const QRect at(control->mapTo(page, QPoint()), control->size());
+            EXPECT_TRUE(page->rect().contains(at)) << control->objectName().toStdString();
+            EXPECT_GE(control->width(), control->minimumSizeHint().width())
+                << control->objectName().toStdString();
+            EXPECT_GE(control->height(), control->minimumSizeHint().height())
+                << control->objectName().toStdString();
+        }
+        if (table == poPlu || table == poClerks)
+            uitest::Render(window.get(), QStringLiteral("main_window_smallest_%1")
+                                             .arg(table == poPlu ? u"plu" : u"clerks"));
+    }
+}
+
 // The window with the program's own pages, the PLU page showing a few Greek rows, under
 // the program's own language file (the picture of the README).
 TEST_F(MainWindowTest, RenderingWithTheProgramsPages) {
@@ -788,6 +848,10 @@ TEST_F(MainWindowTest, RenderingWithTheProgramsPages) {
     QTest::mouseMove(window->statusBar());
     QCoreApplication::processEvents();
     EXPECT_EQ(pageShown(), window->Page(mpPLU));
+    // The picture shows the pane as an operator's copy shows it, not the test's scratch folder.
+    EXPECT_TRUE(window->StatusText(TfrmMain::spDataBase).startsWith(appDir.path()));
+    window->SetStatusText(TfrmMain::spDataBase,
+                          QStringLiteral("/home/shop/Kelvor Manager/Data/db_MRX2.Qendal"));
     uitest::Render(window.get(), QStringLiteral("main_window_pages"));
 }
 

@@ -1,5 +1,8 @@
 #include "ufrmMain.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -287,6 +290,8 @@ void TfrmMain::FormCreate(const TPageTable& pages, const TMakeDetect& makeDetect
     move(screen->geometry().center() - rect().center());
     LoadIni();
     createPages(pages);
+    // Every group is still in the ribbon here: the widest ribbon the window must hold.
+    applyMinimumSize();
     Group(QStringLiteral("barExcel"))->hide();
     // The thread exists before any data is opened, so that a failed start leaves a window
     // whose commands and close find it.
@@ -326,6 +331,20 @@ void TfrmMain::createPages(const TPageTable& pages) {
         m_pages[size_t(i)]->hide();
     }
     if (!errors.isEmpty()) ShowError(errors.join(QLatin1Char('\n')));
+}
+
+void TfrmMain::applyMinimumSize() {
+    // The page area holds the largest of the pages (each shown one at a time), beside the tree.
+    QSize page;
+    for (const auto& form : m_pages)
+        if (form) page = page.expandedTo(form->minimumSizeHint());
+    const int statusPanes =
+        std::accumulate(StatusPaneWidths.begin(), StatusPaneWidths.end(), MinDataPaneWidth);
+    const int width = std::max({dxRibbon->minimumSizeHint().width(),
+                                NoteTreeWidth + page.width(), statusPanes});
+    const int height = dxRibbon->sizeHint().height() + std::max(page.height(), MinTreeHeight) +
+                       statusBar()->sizeHint().height();
+    setMinimumSize(width, height);
 }
 
 void TfrmMain::createDetect(const TMakeDetect& makeDetect) {

@@ -25,6 +25,7 @@ class Tdm;
 class TRibbon;
 class TRibbonGroup;
 class TTransferSession;
+class TfrmProgress;
 class TVetoSelectionModel;
 
 // The main window: the ribbon with the commands, the navigation tree of the register's tables
@@ -46,6 +47,9 @@ public:
     static constexpr std::array<int, 3> StatusPaneWidths = {137, 128, 200};
     static constexpr int NoteTreeWidth = 225;
     static constexpr int NoteTreeIndent = 19;
+    // The least the data-file pane and the tree keep when the window is at its smallest.
+    static constexpr int MinDataPaneWidth = 160;
+    static constexpr int MinTreeHeight = 200;
 
     using TMakeDetect = std::function<std::unique_ptr<TEcrDetect>()>;
 
@@ -162,6 +166,9 @@ private:
     void FormCreate(const TPageTable& pages, const TMakeDetect& makeDetect);
     void createPages(const TPageTable& pages);
     void createDetect(const TMakeDetect& makeDetect);
+    // The smallest window in which the ribbon's buttons, the tree, every page and the status
+    // panes fit without overlapping or being cut.
+    void applyMinimumSize();
     void FormShow();
     void FormClose();
     void FormDestroy();
@@ -205,6 +212,12 @@ private:
     int m_connectState = 1;
     // The transfer's text after Cancel (which table, after which block).
     QString m_cancelText;
+    // The texts the register could not show, gathered from the tables a command packed.
+    QStringList m_sentAsNotices;
+    void gatherSentAsNotices(const TfrmBase& page);
+    // Ends a command that went well: the progress window goes, or stays with the texts sent
+    // with "?" for the operator to read.
+    void endWithSentAsNotices(TfrmProgress* progress);
     // ---- end of busy state and transfers ----
 
     // ---- data files (ufrmMainFiles.cpp) ----

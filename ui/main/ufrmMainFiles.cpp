@@ -38,6 +38,10 @@ QString WithExtension(const QString& name, const QString& extension) {
     return (dot > slash + 1 ? name.left(dot) : name) + extension;
 }
 
+// The folders the file dialogs remember, one per kind of file.
+const QString AllDataKind = QStringLiteral("AllData");
+const QString ExchangeKind = QStringLiteral("Exchange");
+
 // The 1-based entry of the filter that names the file (its patterns match the file name);
 // the first entry when none does, as a dialog shows its first entry unless told otherwise.
 int FilterIndexOf(const QString& filter, const QString& fileName) {
@@ -50,6 +54,36 @@ int FilterIndexOf(const QString& filter, const QString& fileName) {
                     .hasMatch())
                 return i + 1;
     return 1;
+}
+
+// The extension of the name from its last dot on ("" without one).
+QString ExtensionOf(const QString& name) {
+    const QString file = QFileInfo(name).fileName();
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? file.mid(dot).toLower() : QString();
+}
+
+// An export's or import's file: the workbook entry of the filter (the first) writes .xls,
+// the text entry (the second) .txt, any other entry text. A name that carries an extension
+// keeps it, and .xls or .txt then decide the type whatever entry was selected; a saved name
+// without one takes its entry's extension. Without a word from the dialog the entry is the
+// one whose patterns match the name.
+struct ExchangeFile {
+    TFileType Type;
+    QString Name;
+};
+ExchangeFile ExchangeFileOf(const TFileChoice& choice, const QString& filter, bool save) {
+    const int entry =
+        choice.FilterIndex > 0 ? choice.FilterIndex : FilterIndexOf(filter, choice.FileName);
+    const QString own = ExtensionOf(choice.FileName);
+    const QString xls = QStringLiteral(".xls"), txt = QStringLiteral(".txt");
+    const TFileType type = own == xls   ? ftXlsFile
+                           : own == txt ? ftTxtFile
+                           : entry == 1 ? ftXlsFile
+                                        : ftTxtFile;
+    QString name = choice.FileName;
+    if (save && own.isEmpty() && entry <= 2) name += entry == 1 ? xls : txt;
+    return {type, name};
 }
 
 }  // namespace
@@ -94,6 +128,7 @@ bool TfrmMain::SaveAllData() {
                            QString(), QString()};
     // The question below names the file really written (with its extension): asked once.
     question.DialogConfirmsOverwrite = false;
+    question.Kind = AllDataKind;
     const QString chosen = PromptSaveFileName(question);
     if (chosen.isEmpty()) return false;
     const QString name = WithExtension(chosen, AllDataExtension);
@@ -131,7 +166,8 @@ void TfrmMain::actSaveAllDataExecute() {
 void TfrmMain::actOpenAllDataExecute() {
     if (!ConfirmReplaceData()) return;
     const QString name = PromptOpenFileName(
-        {Action(QStringLiteral("actOpenAllData"))->text(), AllDataFilter, QString(), QString()});
+        {Action(QStringLiteral("actOpenAllData"))->text(), AllDataFilter, QString(), QString(), true,
+         AllDataKind});
     if (name.isEmpty()) return;
     try {
         OpenAllDataFile(name);
@@ -168,22 +204,12 @@ const TPageHooks& TfrmMain::ShownPageHooks() const {
 bool TfrmMain::AskExchangeFile(bool save, TFileType& AFileType, QString& AFileName) {
     const QString action =
         Action(save ? QStringLiteral("actExport") : QStringLiteral("actImport"))->text();
-    const TFileQuestion question{action, Filter_String, QString(), QString()};
-    const QString chosen = save ? PromptSaveFileName(question) : PromptOpenFileName(question);
-    if (chosen.isEmpty()) return false;
-    switch (FilterIndexOf(Filter_String, chosen)) {
-        case 1:
-            AFileType = ftXlsFile;
-            AFileName = WithExtension(chosen, QStringLiteral(".xls"));
-            break;
-        case 2:
-            AFileType = ftTxtFile;
-            AFileName = WithExtension(chosen, QStringLiteral(".txt"));
-            break;
-        default:
-            AFileType = ftTxtFile;
-            AFileName = chosen;
-    }
+    const TFileQuestion question{action, Filter_String, QString(), QString(), true, ExchangeKind};
+    const TFileChoice choice = save ? PromptSaveFile(question) : PromptOpenFile(question);
+    if (choice.FileName.isEmpty()) return false;
+    const ExchangeFile file = ExchangeFileOf(choice, Filter_String, save);
+    AFileType = file.Type;
+    AFileName = file.Name;
     return true;
 }
 
@@ -265,6 +291,7 @@ QString TfrmMain::MissingSDBlockPage() const {
 
 void TfrmMain::actSaveToSDExecute() {
     if (!SelectCardForSave() || !SaveCurrentPage()) return;
+    m_sentAsNotices.clear();
     TfrmProgress* progress = StartProgress(pkLoad, SaveSD_STRING);
     const QString failure = SaveSD_STRING + QLatin1Char(' ') + ERROR_STRING;
     if (!MissingSDBlockPage().isEmpty()) {
@@ -276,6 +303,7 @@ void TfrmMain::actSaveToSDExecute() {
         const TSDBlockPage at = SDBlockPage(TMemoryType(block));
         if (!at.Pack(*at.Page)) return;
         blocks[size_t(block)] = at.Page->Memory();
+        gatherSentAsNotices(*at.Page);
     }
     QString error;
     try {
@@ -288,7 +316,7 @@ void TfrmMain::actSaveToSDExecute() {
         progress->SetStatus(true, failure + QLatin1Char(',') + error);
         return;
     }
-    EndProgress(progress);
+    endWithSentAsNotices(progress);
 }
 
 void TfrmMain::actFromSDExecute() {

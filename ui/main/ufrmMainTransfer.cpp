@@ -87,6 +87,11 @@ void TfrmMain::transferCheckedTables(TTransferKind kind) {
                                  Action(QStringLiteral("actUpLoad")));
         end = transferSteps(kind, items, session);
     }
+    // A later table failed: the tables sent before it went with their "?" all the same.
+    if (end == teStopped && !m_sentAsNotices.isEmpty()) {
+        GetProgressForm()->ShowDetails(m_sentAsNotices);
+        m_sentAsNotices.clear();
+    }
     if (end == teMachineMismatch) {
         ShowInformation(SMachineNotMatch);
         actSetMachineExecute();
@@ -97,6 +102,7 @@ void TfrmMain::transferCheckedTables(TTransferKind kind) {
 
 TfrmMain::TTransferEnd TfrmMain::transferSteps(TTransferKind kind, const QList<TNoteItem>& items,
                                                TTransferSession& session) {
+    m_sentAsNotices.clear();
     TfrmProgress* progress = GetProgressForm();
     progress->SetProgKind(pkLoad);
     progress->InitData();
@@ -136,8 +142,7 @@ TfrmMain::TTransferEnd TfrmMain::transferSteps(TTransferKind kind, const QList<T
                                        Value(item.Title), Value(Cancel_String)});
         return teCancelled;
     }
-    progress->hide();
-    progress->ProcessEvents();
+    endWithSentAsNotices(progress);
     return teDone;
 }
 
@@ -159,7 +164,9 @@ bool TfrmMain::transferTable(TTransferKind kind, const TNoteItem& item) {
     }
     if (IsGridPage(item.Page)) {
         if (hooks.CheckInputData && !hooks.CheckInputData(*page)) return false;
-        return page->SaveData() && page->UpLoadData();
+        if (!page->SaveData() || !page->UpLoadData()) return false;
+        gatherSentAsNotices(*page);
+        return true;
     }
     if (parameter) return page->SaveData() && page->UpLoadData();
     return page->UpLoadData();  // the logo goes as it is shown
@@ -186,4 +193,21 @@ bool TfrmMain::confirmReplacing(const QList<TNoteItem>& items) {
                                                   "file. The download replaces them with the "
                                                   "register's data. Download anyway?"),
                                    {Value(changed.join(QStringLiteral(", ")))}));
+}
+
+void TfrmMain::gatherSentAsNotices(const TfrmBase& page) {
+    for (const QString& notice : page.LastPackNotices())
+        m_sentAsNotices << page.Title() + QStringLiteral(", ") + notice;
+}
+
+void TfrmMain::endWithSentAsNotices(TfrmProgress* progress) {
+    if (m_sentAsNotices.isEmpty()) {
+        progress->hide();
+        progress->ProcessEvents();
+        return;
+    }
+    progress->SetStatus(false, QStringLiteral("Done. Characters the register cannot print were "
+                                              "sent as \"?\":"));
+    progress->ShowDetails(m_sentAsNotices);
+    m_sentAsNotices.clear();
 }

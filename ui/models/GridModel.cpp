@@ -3,27 +3,12 @@
 #include <cmath>
 
 #include "KelvorError.h"
+#include "NumberFormat.h"
 #include "ValueVariant.h"
 
 namespace {
 
 const Value kNull;
-
-// Decimals a Delphi-style format such as "0.00;-0.00" shows: the digits after the point of
-// its first section; -1 without a format.
-int formatDecimals(const char* format) {
-    const QLatin1StringView text(format);
-    if (text.isEmpty()) return -1;
-    const qsizetype end = text.indexOf(u';');
-    const QLatin1StringView positive = end < 0 ? text : text.first(end);
-    const qsizetype point = positive.indexOf(u'.');
-    if (point < 0) return 0;
-    int decimals = 0;
-    for (qsizetype i = point + 1;
-         i < positive.size() && (positive[i] == u'0' || positive[i] == u'#'); ++i)
-        ++decimals;
-    return decimals;
-}
 
 QString numberText(double number, int decimals) {
     if (decimals < 0) return Value::numberText(number);
@@ -93,8 +78,10 @@ QString TGridModel::DisplayText(int column, const Value& value) const {
             bool ok = false;
             const double number = value.toNumber(&ok);
             if (!ok) return value.toText();
-            return numberText(number, editor.Decimals >= 0 ? editor.Decimals
-                                                           : formatDecimals(editor.DisplayFormat));
+            // The column's display format, with its sections and grouping, where it has one.
+            if (*editor.DisplayFormat)
+                return FormatNumber(QString::fromLatin1(editor.DisplayFormat), number);
+            return numberText(number, editor.Decimals);
         }
     }
     return value.toText();

@@ -196,12 +196,13 @@ bool TfrmBase::PackStep(bool unpack) {
     const QString status = (unpack ? UnPack_STRING : Pack_STRING) + QuotedTitle();
     try {
         ShowStatus(false, status + QStringLiteral("..."));
-        if (!unpack) Table().Clear();
+        if (!unpack) {
+            m_packNotices.clear();
+            Table().Clear();
+        }
         const bool ok = unpack ? DoUnPackData() : DoPackData();
         if (!ok) return Fail(status + ERROR_STRING);
-        if (!unpack)
-            if (const QString notice = PackNotice(); !notice.isEmpty())
-                ShowStatus(false, status + notice);
+        if (!unpack) m_packNotices = PackNotices();
         return true;
     } catch (const std::exception& e) {
         return ReportError(unpack ? QStringLiteral("UnPack Error,") : QStringLiteral("Pack Error,"),

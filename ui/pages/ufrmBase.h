@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class TDbClass;
@@ -105,6 +106,10 @@ public:
     bool Modified() const { return m_modified; }
     void SetModified(bool value) { m_modified = value; }
 
+    // The notices of the last pack that succeeded (see PackNotices); the main window shows
+    // them once the command is done.
+    const QStringList& LastPackNotices() const { return m_packNotices; }
+
     // Why the page's last failed operation failed, as it was shown on the progress in use
     // (empty until one fails): callers learn the reason here, never from a window's text.
     QString LastError() const { return m_lastError; }
@@ -129,9 +134,9 @@ protected:
 
     // Packs the page's data into Memory: here one record by the table object.
     virtual bool DoPackData();
-    // What the operator should know about a pack that succeeded (such as texts the register
-    // cannot show); shown once after the pack's status. Empty: nothing.
-    virtual QString PackNotice() const { return {}; }
+    // What the operator should know about a pack that succeeded: the texts the register
+    // cannot show, one entry each ("Row 3, Name: ..."). Empty: nothing.
+    virtual QStringList PackNotices() const { return {}; }
     // Parses Memory: here its bytes by the table object. An empty Memory is nothing to parse
     // and gives true: the page decides what an empty table means.
     virtual bool DoUnPackData();
@@ -169,5 +174,6 @@ private:
     QString FTitle;
     bool m_destroyed = false;
     bool m_modified = false;
+    QStringList m_packNotices;
     QString m_lastError;
 };

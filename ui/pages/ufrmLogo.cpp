@@ -302,7 +302,8 @@ bool TfrmLogo::DownLoadLogo() {
 void TfrmLogo::btnOpenClick(int tag) {
     if (tag < 0 || tag >= LogoCount) return;
     const QString fileName =
-        PromptOpenFileName({grpLogo[size_t(tag)]->title(), BitmapFilter, QString(), QString()});
+        PromptOpenFileName({grpLogo[size_t(tag)]->title(), BitmapFilter, QString(), QString(), true,
+                            QStringLiteral("Logo")});
     if (fileName.isEmpty()) return;
     QByteArray bytes;
     QString error;
@@ -331,7 +332,8 @@ void TfrmLogo::btnSaveAsClick(int tag) {
         return;
     }
     const QString fileName =
-        PromptSaveFileName({grpLogo[size_t(tag)]->title(), BitmapFilter, QString(), QString()});
+        PromptSaveFileName({grpLogo[size_t(tag)]->title(), BitmapFilter, QString(), QString(), true,
+                            QStringLiteral("Logo")});
     if (fileName.isEmpty()) return;
     QString error;
     if (!SaveFileSafely(withBmpExtension(fileName), bitmap, &error)) ShowError(error);

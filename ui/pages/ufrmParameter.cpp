@@ -154,6 +154,14 @@ void TfrmParameter::LoadIni() {
             i, LoadCaption(section, TicketParaKey.arg(i + 1), ticket->itemCaption(i)));
     ResetItems(int(TItemSource::DisOrMarkUp));
     ResetItems(int(TItemSource::PerValue));
+    for (QWidget* tab : Tabs())
+        tab->setWindowTitle(LoadCaption(section, tab->objectName(), tab->windowTitle()));
+}
+
+QList<QWidget*> TfrmParameter::Tabs() const {
+    QList<QWidget*> tabs;
+    for (int i = 0; i < pcPara->count(); ++i) tabs << pcPara->widget(i);
+    return tabs;
 }
 
 void TfrmParameter::DoSaveIni() {
@@ -166,6 +174,7 @@ void TfrmParameter::DoSaveIni() {
     const auto* ticket = qobject_cast<TRadioGroup*>(Control(QStringLiteral("grpTicketPara")));
     for (int i = 0; i < ticket->count(); ++i)
         SaveCaption(section, TicketParaKey.arg(i + 1), ticket->itemCaption(i));
+    for (const QWidget* tab : Tabs()) SaveCaption(section, tab->objectName(), tab->windowTitle());
 }
 
 // ---- the sub-table in use ----

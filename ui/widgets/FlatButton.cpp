@@ -153,8 +153,15 @@ void TBackGroundPanel::changeEvent(QEvent* event) {
 }
 
 void TBackGroundPanel::ParentColorChanged() {
-    invalidateSurface();
+    SurfaceChanged();
     repaint();
+}
+
+void TBackGroundPanel::SurfaceChanged() {
+    invalidateSurface();
+    // Flat buttons on the panel may take their face from the new surface.
+    for (QObject* child : children())
+        if (auto* button = qobject_cast<TFlatButton*>(child)) button->update();
 }
 
 void TBackGroundPanel::invalidateSurface() {
@@ -162,11 +169,8 @@ void TBackGroundPanel::invalidateSurface() {
 }
 
 void TBackGroundPanel::changed() {
-    invalidateSurface();
+    SurfaceChanged();
     repaint();
-    // Flat buttons on the panel may take their face from the new surface.
-    for (QObject* child : children())
-        if (auto* button = qobject_cast<TFlatButton*>(child)) button->update();
 }
 
 // --- TFlatButtonActionLink ------------------------------------------------------------------

@@ -71,7 +71,8 @@ protected:
     void Paint(QPainter& painter) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void CaptionChanged() override { invalidateSurface(); }
+    // Painted from scratch: the surface kept for the flat buttons is made anew.
+    void SurfaceChanged() override;
     void ParentColorChanged() override;
     void invalidateSurface();
 
