@@ -4,25 +4,37 @@
 #include <utility>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include "DBManager.h"
+#include "DataSet.h"
 #include "EcrSimulator.h"
 #include "FakeDetectSettings.h"
 #include "GridColumns.h"
 #include "GridPageSupport.h"
+#include "GridView.h"
+#include "IniConfig.h"
 #include "ProgramTest.h"
 #include "Schema.h"
 #include "ScriptedPrompts.h"
+#include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "dbDm.h"
 #include "uDeviceTransfer.h"
 #include "uGlobal.h"
 #include "uLangStrings.h"
+#include "ufrmMachineType.h"
 #include "ufrmMain.h"
 #include "ufrmProgress.h"
 
@@ -71,8 +83,15 @@ public:
             u"MachineType=%2\n"_s.arg(sim->tcpPort())
                 .arg(int(type))
                 .toLatin1());
+        openWindow();
+    }
+    // The program's window as it starts: the template of the configured machine type, every
+    // table ticked, the PLU page shown; the register seen.
+    void openWindow() {
+        gIniConfig->SetAppActive(true);  // as at a start of the program
         window = std::make_unique<TfrmMain>(ProgramPages());
         uitest::ShowAndWait(window.get());
+        window->activateWindow();
         ASSERT_TRUE(PumpUntil([&] { return action("actUpLoad")->isEnabled(); }, 5000));
         sim->clearTranscript();
     }
@@ -140,6 +159,26 @@ public:
         gridtest::FillGreekRows(dm->SQLConn());
         dm->Execute(u"UPDATE PLU SET Barcode = '' WHERE Barcode IS NULL"_s);
         for (const TGridCase& c : GridCases) ASSERT_TRUE(window->Page(c.page)->RefreshData());
+    }
+
+    // Types PLU 7 "BREAD" into the PLU page's new row as a user does, Enter after each
+    // cell (the cursor stays in the row): the row is being inserted, nothing of it stored.
+    void typeNewPlu() const {
+        showPage(poPlu);
+        TGridView& view = gridtest::ViewOf(*window->Page(mpPLU));
+        const TDataSet& plu = gridtest::DataSetOf(*window->Page(mpPLU));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        view.setFocus();
+        view.setCurrentIndex(view.model()->index(plu.CurrentRow(), 0));
+        // Number, name, price, stock, department, no barcode, group.
+        for (const QString& text :
+             {u"7"_s, u"BREAD"_s, u"2"_s, u"5"_s, u"1"_s, QString(), u"1"_s}) {
+            for (const QChar c : text)
+                QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(c.unicode()),
+                                    QString(c), Qt::NoModifier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        }
+        ASSERT_EQ(plu.State(), TDataSetState::Insert);
     }
 
     ScriptedPrompts prompts;
@@ -350,6 +389,158 @@ TEST_F(MainGridCommandsTest, WholeDataRoundTripKeepsTheGreekRowsOfEveryGridTable
     }
     EXPECT_EQ(after, before);
     EXPECT_TRUE(after.join(u'\n').contains(u"Γλυκά και αρτοσκευάσματα"_s));
+}
+
+// The requests of a command, by their command word ("a005" for the PLU upload).
+bool anyRequestOf(const QStringList& requests, const char* command) {
+    return std::any_of(requests.cbegin(), requests.cend(), [command](const QString& r) {
+        return r.startsWith(QLatin1String(command) + u' ');
+    });
+}
+
+TEST_F(MainGridCommandsTest, AFreshTemplateGoesUpWithEveryGridTableTicked) {
+    start(2, mtMRX2);
+    // The PLU and customer tables are empty: their pages show a new row to type into.
+    for (const TMainPage page : {mpPLU, mpCustomer})
+        ASSERT_TRUE(gridtest::DataSetOf(*window->Page(page)).NewRowUntouched());
+    // The parameter tables are left out: the register refuses a blank header message.
+    uitest::CheckOnlyTables(*window, {poPlu, poDepart, poGroup, poCustomer});
+    run("actUpLoad");
+    EXPECT_FALSE(GetProgressForm()->isVisible())
+        << "the upload stopped: "
+        << GetProgressForm()->findChild<QLineEdit*>(u"bedtStatus"_s)->text().toStdString();
+    const QStringList sent = requests();
+    EXPECT_TRUE(anyRequestOf(sent, "a006")) << "departments";
+    EXPECT_TRUE(anyRequestOf(sent, "a007")) << "groups";
+    EXPECT_FALSE(anyRequestOf(sent, "a005")) << "an empty PLU table sends no block";
+    EXPECT_FALSE(anyRequestOf(sent, "a01e")) << "an empty customer table sends no block";
+    EXPECT_TRUE(rows(tbPLU).isEmpty());
+    EXPECT_TRUE(rows(tbCustomer).isEmpty());
+    for (const TMainPage page : {mpPLU, mpCustomer})
+        EXPECT_TRUE(gridtest::DataSetOf(*window->Page(page)).NewRowUntouched())
+            << "the new row is still there to type into";
+    EXPECT_FALSE(window->AnyPageModified()) << "nobody changed anything";
+    // The customer table alone: no block, success.
+    checkOnly(poCustomer);
+    sim->clearTranscript();
+    run("actUpLoad");
+    EXPECT_FALSE(GetProgressForm()->isVisible());
+    EXPECT_EQ(requests(), QStringList{RequestText(EcrInfoCommand, 0, 0, ProbeWait)});
+    EXPECT_TRUE(rows(tbCustomer).isEmpty());
+    EXPECT_FALSE(window->AnyPageModified());
+    EXPECT_TRUE(window->close()) << "closing asks nothing";
+    EXPECT_TRUE(prompts.asked.isEmpty()) << prompts.asked.join(u'\n').toStdString();
+}
+
+TEST_F(MainGridCommandsTest, TypedPlusGoUpWithoutTheNewRowDownOpened) {
+    start(2, mtMRX2);
+    typeNewPlu();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);  // stores it, opens a new row
+    const TDataSet& plu = gridtest::DataSetOf(*window->Page(mpPLU));
+    ASSERT_EQ(plu.RowCount(), 2);
+    ASSERT_TRUE(plu.NewRowUntouched());
+    checkOnly(poPlu);
+    run("actUpLoad");
+    EXPECT_FALSE(GetProgressForm()->isVisible()) << "the upload stopped";
+    EXPECT_EQ(requests(), (QStringList{RequestText(EcrInfoCommand, 0, 0, ProbeWait),
+                                       RequestText(0xA005, 0, 62, FirstBlockTimeOut)}));
+    EXPECT_EQ(rows(tbPLU).size(), 1);
+    EXPECT_TRUE(plu.NewRowUntouched()) << "the new row is still there to type into";
+    EXPECT_TRUE(prompts.asked.isEmpty()) << prompts.asked.join(u'\n').toStdString();
+}
+
+TEST_F(MainGridCommandsTest, AFreshTemplateIsSavedToTheSDCard) {
+    start(2, mtMRX2);
+    QTemporaryDir card;
+    const testsupport::ScopedEnv roots("KELVOR_REMOVABLE_ROOTS", card.path().toLocal8Bit());
+    run("actSaveToSD");
+    EXPECT_FALSE(GetProgressForm()->isVisible()) << "the save stopped";
+    const QString file = SDCardFileName(card.path());
+    ASSERT_TRUE(QFileInfo::exists(file));
+    TMemories blocks;
+    QString error;
+    ASSERT_TRUE(dm->OpenFromSDFile(file, blocks, &error)) << error.toStdString();
+    EXPECT_TRUE(blocks[mtPLU].isEmpty());
+    EXPECT_FALSE(blocks[mtDep].isEmpty());
+    EXPECT_TRUE(rows(tbPLU).isEmpty());
+    EXPECT_TRUE(gridtest::DataSetOf(*window->Page(mpPLU)).NewRowUntouched());
+    EXPECT_FALSE(window->AnyPageModified());
+    EXPECT_TRUE(prompts.asked.isEmpty()) << prompts.asked.join(u'\n').toStdString();
+}
+
+// A row typed into the PLU page's new row and left with Enter (the cursor stays in the row,
+// which is not stored yet) is data the commands that replace the data or close the window
+// ask about: Yes stores it and saves a data file first, No drops it, Cancel stays.
+TEST_F(MainGridCommandsTest, ATypedRowIsAskedAboutBeforeItIsReplaced) {
+    start(2, mtMRX2);
+    QTemporaryDir card;
+    const testsupport::ScopedEnv roots("KELVOR_REMOVABLE_ROOTS", card.path().toLocal8Bit());
+    run("actSaveToSD");  // a card to open from
+    ASSERT_TRUE(QFileInfo::exists(SDCardFileName(card.path())));
+    QTemporaryDir files;
+
+    enum Command { Close, DownLoad, OpenAllData, OpenFrom, MachineType };
+    const char* const names[] = {"Close", "DownLoad", "Open All Data", "Open From", "Machine Type"};
+    enum Answer { Untouched, Yes, No, Cancel };
+    const char* const answers[] = {"untouched", "yes", "no", "cancel"};
+    const QString opened = templatePath(mtMRX2);
+    // Runs the command; true when it went on (replaced the data or closed the window).
+    const auto runCommand = [&](Command command) {
+        switch (command) {
+            case Close:
+                return window->close();
+            case DownLoad:
+                checkOnly(poPlu);
+                run("actDownLoad");
+                return !requests().isEmpty();
+            case OpenAllData:
+                window->SetStatusText(TfrmMain::spDataBase, QString());
+                run("actOpenAllData");
+                return window->StatusText(TfrmMain::spDataBase) == opened;
+            case OpenFrom:
+            case MachineType:
+                if (command == MachineType)
+                    QTimer::singleShot(0, [] {
+                        auto* d = qobject_cast<TfrmMachineType*>(QApplication::activeModalWidget());
+                        ASSERT_TRUE(d);
+                        d->Items[mtMRX2]->click();
+                        d->btnOKClick();
+                        if (d->isVisible()) d->btnCancel->click();
+                    });
+                run(command == OpenFrom ? "actFromSD" : "actSetMachine");
+                return !gridtest::DataSetOf(*window->Page(mpPLU)).HasPendingChange();
+        }
+        return false;
+    };
+    for (const Command command : {Close, DownLoad, OpenAllData, OpenFrom, MachineType})
+        for (const Answer answer : {Untouched, Yes, No, Cancel}) {
+            SCOPED_TRACE(testing::Message() << names[command] << ", " << answers[answer]);
+            window.reset();
+            openWindow();
+            TDataSet& plu = gridtest::DataSetOf(*window->Page(mpPLU));
+            if (answer != Untouched) {
+                typeNewPlu();
+                ASSERT_TRUE(plu.HasPendingChange());
+                prompts.expectYesNoCancel(answer == Yes ? paYes : answer == No ? paNo : paCancel);
+            }
+            const QString saved = files.filePath(u"saved%1%2.Qendal"_s.arg(command).arg(answer));
+            if (answer == Yes) prompts.expectSaveFile(saved);
+            if (command == OpenAllData && answer != Cancel) prompts.expectOpenFile(opened);
+            EXPECT_EQ(runCommand(command), answer != Cancel);
+            EXPECT_EQ(prompts.pending(), 0);
+            EXPECT_EQ(QFileInfo::exists(saved), answer == Yes);
+            if (command != Close) {
+                EXPECT_EQ(plu.HasPendingChange(), answer == Cancel);
+            } else if (answer == No) {
+                EXPECT_TRUE(rows(tbPLU).isEmpty());
+            }
+            if (answer == Yes) {  // the typed row went into the data file
+                dm->Restore(saved);
+                EXPECT_EQ(
+                    dm->Query(u"SELECT ccName FROM PLU WHERE id = 7"_s).value(0).value(0).toText(),
+                    u"BREAD"_s);
+            }
+        }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "FakeDetectSettings.h"
 #include "GridPageSupport.h"
 #include "FakeDeviceLink.h"
+#include "GridView.h"
 #include "IniConfig.h"
 #include "LangFile.h"
 #include "ProgramTest.h"
@@ -218,6 +219,33 @@ TEST_F(MainWindowTest, WindowTakesEightyPercentOfTheScreenAndThePaneWidths) {
     // A long data file path does not widen the window.
     window->SetStatusText(TfrmMain::spDataBase, QStringLiteral("/deep").repeated(300));
     EXPECT_LT(window->minimumSizeHint().width(), 1200);
+}
+
+// The keyboard walks the window as a user does: Tab between widgets, Ctrl+Tab out of the
+// grid (whose Tab moves from cell to cell); the hidden focus field is never reached, and the
+// commands can still put the focus there.
+TEST_F(MainWindowTest, TheKeyboardLeavesTheGridAndNeverReachesTheHiddenFocusField) {
+    startEngine();
+    openWindow(ProgramPages());
+    uitest::ShowAndWait(window.get());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const QWidget* grid = &gridtest::ViewOf(*window->Page(mpPLU));
+    window->NoteTree()->setFocus();
+    bool inGrid = false, leftGrid = false;
+    for (int step = 0; step < 40 && !leftGrid; ++step) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        ASSERT_NE(focus, window->FocusSink()) << "step " << step;
+        const bool here = focus == grid || grid->isAncestorOf(focus);
+        leftGrid = inGrid && !here;
+        inGrid = inGrid || here;
+        QTest::keyClick(focus, Qt::Key_Tab, here ? Qt::ControlModifier : Qt::NoModifier);
+    }
+    EXPECT_TRUE(inGrid) << "Tab reaches the grid";
+    EXPECT_TRUE(leftGrid) << "Ctrl+Tab leaves it";
+    EXPECT_TRUE(window->FocusHiddenEdit());
+    EXPECT_EQ(QApplication::focusWidget(), window->FocusSink());
 }
 
 TEST_F(MainWindowTest, RibbonHasItsGroupsButtonsAndApplicationMenu) {

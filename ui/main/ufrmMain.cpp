@@ -256,6 +256,7 @@ void TfrmMain::buildClient() {
     edtForcus = new QLineEdit(m_ownerPanel);
     edtForcus->setObjectName(QStringLiteral("edtForcus"));
     edtForcus->setGeometry(0, -1000, 100, 20);  // never seen: a place for the focus
+    edtForcus->setFocusPolicy(Qt::NoFocus);     // that only the commands put there
     row->addWidget(m_ownerPanel, 1);
     setCentralWidget(client);
 }

@@ -136,13 +136,18 @@ public:
     // Every page.
     static inline const QList<TMainPage> AllMainPages = {mpPLU,      mpLogo,       mpParameter,
                                                          mpCustomer, mpDepartment, mpGroup};
-    // Whether one of the pages holds changes that are in no data file yet.
+    // Whether one of the pages holds changes that are in no data file yet: changes stored in
+    // the working copy, or a row being edited or typed into.
     bool AnyPageModified(const QList<TMainPage>& pages = AllMainPages) const;
     void ClearModified(const QList<TMainPage>& pages = AllMainPages);
-    // Before the pages' data is replaced: when it holds unsaved changes the operator is asked
-    // to save them first (Yes runs Save All Data), to drop them (No) or to stop (Cancel).
-    // True when the data may be replaced.
-    bool ConfirmReplaceData(const QList<TMainPage>& pages = AllMainPages);
+    // Before the pages' data is replaced (or the window closes): an open cell editor gives
+    // its value to its row first (a refused value stops here). When the pages then hold
+    // unsaved changes the operator is asked (the question, or the general one when empty) to
+    // save them first (Yes stores the rows being edited and runs Save All Data), to drop them
+    // (No: rows being edited lose their changes) or to stop (Cancel). True when the data may
+    // be replaced.
+    bool ConfirmReplaceData(const QList<TMainPage>& pages = AllMainPages,
+                            const QString& question = {});
     // Moves the focus to the hidden edit, so that an open cell editor gives up its value;
     // false when an editor of a page kept the focus.
     bool FocusHiddenEdit();
@@ -201,10 +206,13 @@ private:
     TTransferEnd transferSteps(TTransferKind kind, const QList<TNoteItem>& items,
                                TTransferSession& session);
     bool transferTable(TTransferKind kind, const TNoteItem& item);
-    // Grid pages of the entries: the cell being edited committed (false: it was refused).
-    bool commitPendingEdits(const QList<TNoteItem>& items);
     // Asks before a download replaces pages with changes; true to go on.
     bool confirmReplacing(const QList<TNoteItem>& items);
+    // The pages' open cell editors committed (false: a value was refused, and shown).
+    bool commitCellEditors(const QList<TMainPage>& pages);
+    // The rows the pages are editing stored (false: a page refused, and said why) or dropped.
+    bool storePendingEdits(const QList<TMainPage>& pages);
+    void dropPendingEdits(const QList<TMainPage>& pages);
 
     TBusyState m_busy;
     QPointer<QMessageBox> m_busyNotice;

@@ -92,7 +92,7 @@ ExchangeFile ExchangeFileOf(const TFileChoice& choice, const QString& filter, bo
 
 bool TfrmMain::AnyPageModified(const QList<TMainPage>& pages) const {
     for (const TMainPage page : pages)
-        if (Page(page) && Page(page)->Modified()) return true;
+        if (Page(page) && (Page(page)->Modified() || Page(page)->HasPendingEdit())) return true;
     return false;
 }
 
@@ -101,16 +101,37 @@ void TfrmMain::ClearModified(const QList<TMainPage>& pages) {
         if (Page(page)) Page(page)->SetModified(false);
 }
 
-bool TfrmMain::ConfirmReplaceData(const QList<TMainPage>& pages) {
+bool TfrmMain::ConfirmReplaceData(const QList<TMainPage>& pages, const QString& question) {
+    if (!commitCellEditors(pages)) return false;
     if (!AnyPageModified(pages)) return true;
-    switch (AskYesNoCancel(ReplaceQuestion)) {
+    switch (AskYesNoCancel(question.isEmpty() ? ReplaceQuestion : question)) {
         case paYes:
-            return SaveAllData();
+            return storePendingEdits(pages) && SaveAllData();
         case paNo:
+            dropPendingEdits(pages);
             return true;
         default:
             return false;
     }
+}
+
+bool TfrmMain::commitCellEditors(const QList<TMainPage>& pages) {
+    for (const TMainPage page : pages) {
+        const auto& check = m_hooks[page].CheckInputData;
+        if (Page(page) && check && !check(*Page(page))) return false;
+    }
+    return true;
+}
+
+bool TfrmMain::storePendingEdits(const QList<TMainPage>& pages) {
+    for (const TMainPage page : pages)
+        if (Page(page) && Page(page)->HasPendingEdit() && !Page(page)->SaveData()) return false;
+    return true;
+}
+
+void TfrmMain::dropPendingEdits(const QList<TMainPage>& pages) {
+    for (const TMainPage page : pages)
+        if (Page(page) && Page(page)->HasPendingEdit()) Page(page)->CancelData();
 }
 
 bool TfrmMain::FocusHiddenEdit() {

@@ -79,7 +79,7 @@ void TfrmMain::actUpLoadExecute() {
 
 void TfrmMain::transferCheckedTables(TTransferKind kind) {
     const QList<TNoteItem> items = CheckedNoteItems();
-    if (kind == tkDownLoad && (!commitPendingEdits(items) || !confirmReplacing(items))) return;
+    if (kind == tkDownLoad && !confirmReplacing(items)) return;
     m_cancelText.clear();
     TTransferEnd end = teStopped;
     {
@@ -172,27 +172,23 @@ bool TfrmMain::transferTable(TTransferKind kind, const TNoteItem& item) {
     return page->UpLoadData();  // the logo goes as it is shown
 }
 
-bool TfrmMain::commitPendingEdits(const QList<TNoteItem>& items) {
-    for (const TNoteItem& item : items) {
-        if (!IsGridPage(item.Page)) continue;
-        TfrmBase* page = pageOf(item.Page);
-        const auto& check = m_hooks[size_t(MainPageOf(item.Page))].CheckInputData;
-        if (page && check && !check(*page)) return false;
-    }
-    return true;
-}
-
 bool TfrmMain::confirmReplacing(const QList<TNoteItem>& items) {
-    QStringList changed;
-    for (const TNoteItem& item : items) {
-        const TfrmBase* page = pageOf(item.Page);
-        if (page && page->Modified()) changed << item.Title;
-    }
-    if (changed.isEmpty()) return true;
-    return ConfirmYesNo(FormatText(QStringLiteral("The changes to %s are not saved in a data "
-                                                  "file. The download replaces them with the "
-                                                  "register's data. Download anyway?"),
-                                   {Value(changed.join(QStringLiteral(", ")))}));
+    QList<TMainPage> pages;
+    for (const TNoteItem& item : items)
+        if (const int page = MainPageOf(item.Page); page >= 0 && !pages.contains(TMainPage(page)))
+            pages << TMainPage(page);
+    // The question names the tables whose changes would go, cells being typed included.
+    if (!commitCellEditors(pages)) return false;
+    QStringList titles;
+    for (const TNoteItem& item : items)
+        if (const TfrmBase* page = pageOf(item.Page);
+            page && (page->Modified() || page->HasPendingEdit()))
+            titles << item.Title;
+    return ConfirmReplaceData(
+        pages, FormatText(QStringLiteral("The changes to %s are not saved in a data file. The "
+                                         "download replaces them with the register's data.\n"
+                                         "Save them to a data file first?"),
+                          {Value(titles.join(QStringLiteral(", ")))}));
 }
 
 void TfrmMain::gatherSentAsNotices(const TfrmBase& page) {

@@ -105,6 +105,9 @@ public:
     // replaces changed data, and clears the flag once the data set is opened or saved.
     bool Modified() const { return m_modified; }
     void SetModified(bool value) { m_modified = value; }
+    // A change the page holds but has not stored yet (a row being edited, or a new row with
+    // something typed into it): SaveData stores it, CancelData drops it. Here none.
+    virtual bool HasPendingEdit() const { return false; }
 
     // The notices of the last pack that succeeded (see PackNotices); the main window shows
     // them once the command is done.

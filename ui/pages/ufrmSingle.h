@@ -71,6 +71,9 @@ public:
     // with a caption line, all grid columns in grid order. False (shown in red) on failure.
     bool SaveToFile(TFileType AFileType, const QString& AFileName);
 
+    // A row being edited, or a new row with something in it.
+    bool HasPendingEdit() const override;
+
     // The caption of a grid column and the display label of its field.
     QString ColumnCaption(int column) const;
     QString DisplayLabel(int column) const;
