@@ -83,13 +83,12 @@ void Check(bool condition, const char* what) {
     std::abort();
 }
 
-void ReadWorkbook(const QByteArray& file) {
+void ReadWorkbook(const QString& path) {
     // BIFF8 holds at most 65,536 rows of 256 columns.
     constexpr int MaxRows = 65536;
     constexpr int MaxColumns = 256;
     // The import reads every row; the first ones reach every kind of cell.
     constexpr int RowsToRead = 2000;
-    const QString path = ScratchFile(QStringLiteral("in.xls"), file);
     XlsReader reader;
     if (!reader.open(path)) return;
     Check(reader.rowCount() >= 0 && reader.rowCount() <= MaxRows && reader.columnCount() >= 0 &&

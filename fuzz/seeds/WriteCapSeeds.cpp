@@ -251,6 +251,16 @@ void writeTexts() {
     writeInput("tab_text_reader", QStringLiteral("beyond_cap_32_mib"), QByteArray(2 * textCap, 'x'));
     writeSeed("tab_text_reader", "empty_cells", QByteArray(textCap, '\t'));
 
+    // Settings and language files of 1 MiB, the cap they once had: refused now, as is any file
+    // larger than its cap, without being read.
+    const qint64 oldCap = 1024 * 1024;
+    writeInput("settings_file", QStringLiteral("beyond_cap_million_line_feeds"),
+               QByteArray("[Config]\n").append(QByteArray(oldCap - 9, '\n')));
+    writeInput("language_file", QStringLiteral("beyond_cap_100000_sections"),
+               repeatUpTo(oldCap, {}, [](qint64 i) {
+                   return "[s" + QByteArray::number(i) + "]\nk=v\n";
+               }));
+
     const qint64 iniCap = TIniFile::MaxFileSize;
     writeSeed("settings_file", "line_feeds",
               QByteArray("[Config]\n").append(QByteArray(iniCap - 9, '\n')));

@@ -7,6 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Setup();
-    fuzz::ReadWorkbook(fuzz::TInput(data, size).rest());
+    fuzz::ReadWorkbook(fuzz::ScratchFile(QStringLiteral("in.xls"), fuzz::Bytes(data, size)));
     return 0;
 }

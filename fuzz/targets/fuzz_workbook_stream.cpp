@@ -8,7 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Setup();
-    const QByteArray stream = fuzz::TInput(data, size).rest();
-    fuzz::ReadWorkbook(CompoundFile::build(QStringLiteral("Workbook"), stream));
+    const QString path = fuzz::ScratchFile(
+        QStringLiteral("in.xls"),
+        CompoundFile::build(QStringLiteral("Workbook"), fuzz::Bytes(data, size)));
+    fuzz::ReadWorkbook(path);
     return 0;
 }
