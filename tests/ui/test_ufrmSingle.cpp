@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../models/WorkingDb.h"
+#include "WorkingDb.h"
 #include "Cp1253.h"
 #include "DataSet.h"
 #include "DbClassRegistry.h"

@@ -2,7 +2,7 @@
 
 #include "DataSet.h"
 #include "GridModel.h"
-#include "GridPageSetup.h"
+#include "GridTypingChecks.h"
 #include "GridTransfer.h"
 #include "GridView.h"
 #include "IProgress.h"

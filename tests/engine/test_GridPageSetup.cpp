@@ -220,26 +220,6 @@ TEST_F(TypingTest, Customer) {
                     });
 }
 
-TEST_F(TypingTest, TheGridModelRefusesWhatTheCheckRefuses) {
-    const QStringList columns = {QStringLiteral("id"), QStringLiteral("ccName"),
-                                 QStringLiteral("depIdx"), QStringLiteral("groupIdx")};
-    work.insert(tbPLU, columns, {1, Latin("Tea"), 1, 1});
-    work.insert(tbPLU, columns, {2, Latin("Milk"), 1, 1});
-    const auto set = work.page(tbPLU);
-    TGridModel model(*set);
-    ApplyTypingChecks(model, [this] { return work.ctx; });
-    EXPECT_FALSE(model.setData(model.index(1, 0), QStringLiteral("1")));
-    EXPECT_EQ(model.LastError(), QStringLiteral("PLU No. 1 is exists,please change!"));
-    EXPECT_FALSE(set->Editing()) << "the row never took the value";
-    EXPECT_FALSE(model.setData(model.index(1, 1), Chars(23)));
-    EXPECT_EQ(model.LastError(), QStringLiteral("PLU max length 22!"));
-    EXPECT_TRUE(model.setData(model.index(1, 1), QStringLiteral("Coffee")));
-    EXPECT_TRUE(model.setData(model.index(1, 0), QStringLiteral("3")));
-    set->Post();
-    EXPECT_EQ(work.rows(tbPLU, {QStringLiteral("id"), QStringLiteral("ccName")}),
-              (QStringList{QStringLiteral("1|Tea"), QStringLiteral("3|Coffee")}));
-}
-
 TEST_F(TypingTest, GroupHasNoChecks) {
     run(tbGroup, {{0, Chars(200), u""_s}});
 }

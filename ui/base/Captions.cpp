@@ -6,14 +6,14 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "Panel.h"
 #include "uLangStrings.h"
 
 namespace {
 
 const QString FormCaptionKey = QStringLiteral("Caption");
 
-// The controls that have a caption, and the property that holds it.
+// The controls that have a caption, and the property that holds it. Our own panels publish
+// theirs as the "caption" property, which any control may declare.
 struct CaptionKind {
     const QMetaObject* meta;
     const char* property;
@@ -22,12 +22,14 @@ struct CaptionKind {
 const CaptionKind CaptionKinds[] = {
     {&QLabel::staticMetaObject, "text"},     {&QAbstractButton::staticMetaObject, "text"},
     {&QGroupBox::staticMetaObject, "title"}, {&QAction::staticMetaObject, "text"},
-    {&TPanel::staticMetaObject, "caption"},
 };
+
+const char* const PanelCaptionProperty = "caption";
 
 const char* captionProperty(const QObject* object) {
     for (const CaptionKind& kind : CaptionKinds)
         if (kind.meta->cast(const_cast<QObject*>(object))) return kind.property;
+    if (object->metaObject()->indexOfProperty(PanelCaptionProperty) >= 0) return PanelCaptionProperty;
     return nullptr;
 }
 

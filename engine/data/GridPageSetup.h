@@ -10,7 +10,6 @@
 
 #include "DataSet.h"
 #include "GridColumns.h"
-#include "GridModel.h"
 #include "uDbClass.h"
 #include "uDeviceTransfer.h"
 #include "uValidators.h"
@@ -59,10 +58,6 @@ std::optional<TPostRefusal> CheckRowBeforePost(const TDataSet& set, const TValid
 // checked while typing accept anything.
 QString TypedValueError(const TDataSet& set, int gridColumn, const Value& typed,
                         const TValidatorContext& ctx);
-
-// Runs TypedValueError on every value the grid model is given, so that a refused value never
-// reaches the row (the model's LastError() holds the message).
-void ApplyTypingChecks(TGridModel& model, TValidatorSource source = DefaultValidatorContext);
 
 // The check of one pasted or imported row, its texts in grid order (missing ones count as
 // empty; the row is not stored yet): the first failing check's message, or empty.

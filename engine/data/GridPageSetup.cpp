@@ -116,13 +116,6 @@ QString TypedValueError(const TDataSet& set, int gridColumn, const Value& typed,
     return error;
 }
 
-void ApplyTypingChecks(TGridModel& model, TValidatorSource source) {
-    TDataSet& set = model.DataSet();
-    model.SetValueCheck([&set, source = std::move(source)](int column, const Value& value) {
-        return TypedValueError(set, column, value, source());
-    });
-}
-
 QString GridRecordTextError(TDbTable table, const QStringList& texts,
                             const TValidatorContext& ctx) {
     const QString key = TableKey(table);
