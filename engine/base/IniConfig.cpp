@@ -13,6 +13,7 @@ namespace {
 
 const QString Section = QStringLiteral("Config");
 const QString ManualStopedKey = QStringLiteral("ManualStoped");
+const QString FoldersSection = QStringLiteral("Folders");
 
 int clampInterval(int ms) {
     return std::clamp(ms, TIniConfig::MinCheckInterval, TIniConfig::MaxCheckInterval);
@@ -189,6 +190,15 @@ void TIniConfig::SetCheckInterval(int value) {
 
 bool TIniConfig::ManualStoped() const {
     return m_ini->ReadBool(Section, ManualStopedKey, false);
+}
+
+QString TIniConfig::Folder(const QString& kind) const {
+    return m_ini->ReadString(FoldersSection, kind, QString());
+}
+
+void TIniConfig::SetFolder(const QString& kind, const QString& folder) {
+    QString error;
+    if (!m_ini->WriteString(FoldersSection, kind, folder, &error)) WriteLog(error);
 }
 
 TConfigSnapshot TIniConfig::Snapshot() const {

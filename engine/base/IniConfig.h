@@ -15,8 +15,8 @@ class TIniFile;
 // The settings in memory as one consistent copy, for the detection thread.
 struct TConfigSnapshot {
     TConnMode ConnMode = cmHID;
-    QString RemoteHost = QStringLiteral("22352");
-    int RemotePort = 1155;
+    QString RemoteHost = RegisterUsbHost();
+    int RemotePort = RegisterUsbVendorId;
     TMachineType MachineType = mtMRX2;
     int CheckInterval = 3000;
 };
@@ -64,14 +64,20 @@ public:
     bool AppActive() const { return m_appActive.load(); }
     void SetAppActive(bool value) { m_appActive.store(value); }
 
+    // The folder last used for a kind of file (section "Folders"), read from the file; empty
+    // when none is stored.
+    QString Folder(const QString& kind) const;
+    // Stores it at once; a refused write is logged.
+    void SetFolder(const QString& kind, const QString& folder);
+
     TConfigSnapshot Snapshot() const;
     QString FileName() const;
 
 private:
     struct Values {
         int ConnMode = cmHID;
-        QString RemoteHost = QStringLiteral("22352");
-        int RemotePort = 1155;
+        QString RemoteHost = RegisterUsbHost();
+        int RemotePort = RegisterUsbVendorId;
         int MachineType = mtMRX2;
         int Personable = 0;
         int CheckInterval = 3000;

@@ -8,6 +8,7 @@
 #include <QDir>
 
 #include "KelvorError.h"
+#include "LogShower.h"
 #include "uUtils.h"
 
 TLogger* gLogger = nullptr;
@@ -53,7 +54,8 @@ void toStandardError(const QString& line) {
 
 }  // namespace
 
-TLogger::TLogger(const QString& logDir, Clock clock) : m_clock(std::move(clock)) {
+TLogger::TLogger(const QString& logDir, Clock clock, ILogShower* shower)
+    : m_clock(std::move(clock)), m_shower(shower) {
     if (!m_clock) m_clock = [] { return QDateTime::currentDateTime(); };
     m_logDir = logDir.trimmed().isEmpty() ? ProgramFolder() + QStringLiteral("/log/")
                                           : withTrailingSlash(logDir);
@@ -82,12 +84,35 @@ bool TLogger::openForDay(const QString& name) {
     return true;
 }
 
+void TLogger::SetShower(ILogShower* shower) {
+    std::lock_guard guard(m_lock);
+    m_shower = shower;
+    m_shown = 0;
+}
+
+void TLogger::showLog(const QDateTime& now, const QString& text, int level) {
+    if (!m_shower) return;
+    const QString stamp = now.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
+    m_shower->AddEntry(stamp + QLatin1Char(' ') + text, stamp, text, level);
+    // A text box or list box empties when the new line's index reaches the limit (its
+    // 1001st line); a list view once it holds the limit.
+    const int index = m_shown++;
+    const bool full = m_shower->Kind() == TLogShowerKind::ListView
+                          ? m_shown >= ILogShower::ShowerLineLimit
+                          : index >= ILogShower::ShowerLineLimit;
+    if (full) {
+        m_shower->Clear();
+        m_shown = 0;
+    }
+}
+
 void TLogger::WriteLog(const QString& ALog, int LogLevel) {
-    if (LogLevel < 0) return;
     try {
         std::lock_guard guard(m_lock);
-        // One time stamp decides both the day file and the time shown.
+        // One time stamp decides the day file, the time written and the time shown.
         const QDateTime now = m_clock();
+        showLog(now, ALog, LogLevel);
+        if (LogLevel < 0) return;
         const QString line =
             QStringLiteral("[%1 <%2>] ")
                 .arg(now.toString(QStringLiteral("hh:mm:ss.zzz")), levelTag(LogLevel)) +

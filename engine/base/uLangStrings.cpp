@@ -148,6 +148,14 @@ bool LangSectionExists(const QString& section, const TLangFile* lang) {
     return lang && lang->SectionExists(section);
 }
 
+QString MachineTypeCaption(TMachineType type) {
+    static const char* const Names[] = {"MRX1", "MRX2", "MRX3", "MRX5"};
+    const int ordinal = type >= mtMRX1 && type <= mtMRX5 ? int(type) : int(mtMRX1);
+    return LoadCaption(QStringLiteral("frmMachineType"),
+                       QStringLiteral("MachineItem%1").arg(ordinal),
+                       QString::fromLatin1(Names[ordinal]));
+}
+
 void LoadNoteItemTitles(const TLangFile* lang) {
     lang = readable(lang);
     for (int i = 0; i < NoteItemCount; ++i)

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "LangFile.h"
+#include "ccsType.h"
 
 // Texts shown by both layers. Each holds its English default until LoadLanguageStrings
 // replaces it from section "Other" of the language file (key = the variable's name).
@@ -92,6 +93,10 @@ void SaveCaption(const QString& section, const QString& key, const QString& capt
                  TLangFile* lang = nullptr);
 // Forms save their captions only when their section is missing.
 bool LangSectionExists(const QString& section, const TLangFile* lang = nullptr);
+// The caption of a model as the machine-type dialog names it (section "frmMachineType", keys
+// "MachineItem0" to "MachineItem3", defaults "MRX1", "MRX2", "MRX3", "MRX5"); a type out of
+// range reads as MRX1.
+QString MachineTypeCaption(TMachineType type);
 
 // The navigation titles: section "NoteItems", keys "Items0".."Items22". Load translates
 // DefaultNoteItems in place and copies the table into gNoteItems; save writes the titles of

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QRandomGenerator>
 
+#include "FileFolders.h"
 #include "KelvorError.h"
 
 namespace {
@@ -222,14 +223,42 @@ TPromptAnswer AskYesNoCancel(const QString& message) {
     return p ? p->askYesNoCancel(message) : paCancel;
 }
 
-QString PromptOpenFileName(const TFileQuestion& question) {
+TFileChoice IPrompts::openFile(const TFileQuestion& question) {
+    return {openFileName(question), 0};
+}
+
+TFileChoice IPrompts::saveFile(const TFileQuestion& question) {
+    return {saveFileName(question), 0};
+}
+
+namespace {
+
+// Asks through the prompts in use, starting where this kind of file was last chosen.
+TFileChoice AskFile(TFileQuestion question, TFileChoice (IPrompts::*ask)(const TFileQuestion&)) {
     IPrompts* p = gPrompts;
-    return p ? p->openFileName(question) : QString();
+    if (!p) return {};
+    if (question.Folder.isEmpty()) question.Folder = StartFolder(question.Kind);
+    const TFileChoice choice = (p->*ask)(question);
+    if (!choice.FileName.isEmpty()) RememberFolder(question.Kind, choice.FileName);
+    return choice;
+}
+
+}  // namespace
+
+TFileChoice PromptOpenFile(const TFileQuestion& question) {
+    return AskFile(question, &IPrompts::openFile);
+}
+
+TFileChoice PromptSaveFile(const TFileQuestion& question) {
+    return AskFile(question, &IPrompts::saveFile);
+}
+
+QString PromptOpenFileName(const TFileQuestion& question) {
+    return PromptOpenFile(question).FileName;
 }
 
 QString PromptSaveFileName(const TFileQuestion& question) {
-    IPrompts* p = gPrompts;
-    return p ? p->saveFileName(question) : QString();
+    return PromptSaveFile(question).FileName;
 }
 
 QList<TFileFilterEntry> ParseFileFilter(const QString& filter) {

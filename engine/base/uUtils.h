@@ -53,6 +53,19 @@ struct TFileQuestion {
     QString Filter;
     QString Folder;
     QString FileName;
+    // Save questions: whether the dialog itself asks before an existing file is chosen. Off
+    // where the caller asks instead, about the name it really writes.
+    bool DialogConfirmsOverwrite = true;
+    // The kind of file ("AllData", "Exchange", "Logo"): without a Folder the dialog starts in
+    // the folder last used for this kind (see FileFolders.h).
+    QString Kind = {};
+};
+
+// What a file dialog gave: the chosen file, and the 1-based entry of the filter that was
+// selected when it closed (0: the dialog does not say).
+struct TFileChoice {
+    QString FileName;
+    int FilterIndex = 0;
 };
 
 // Message boxes and file dialogs go through this interface: the user interface shows real
@@ -69,6 +82,9 @@ public:
     // The chosen file's path, or the empty text when the user cancelled.
     virtual QString openFileName(const TFileQuestion& question);
     virtual QString saveFileName(const TFileQuestion& question);
+    // The same with the filter entry chosen; here the name alone.
+    virtual TFileChoice openFile(const TFileQuestion& question);
+    virtual TFileChoice saveFile(const TFileQuestion& question);
 };
 // Sets the prompts in use (nullptr: messages go to standard error, questions answer No or
 // Cancel, file dialogs choose nothing).
@@ -80,8 +96,12 @@ void ShowWarning(const QString& message);
 void ShowInformation(const QString& message);
 bool ConfirmYesNo(const QString& message);
 TPromptAnswer AskYesNoCancel(const QString& message);
+// A question without a Folder starts in the folder last used for its Kind, else in the
+// user's documents folder; the folder of a chosen file is remembered for its Kind.
 QString PromptOpenFileName(const TFileQuestion& question);
 QString PromptSaveFileName(const TFileQuestion& question);
+TFileChoice PromptOpenFile(const TFileQuestion& question);
+TFileChoice PromptSaveFile(const TFileQuestion& question);
 
 // One entry of a file filter: its description and its patterns.
 struct TFileFilterEntry {

@@ -482,6 +482,17 @@ bool RegisterShowsText(const QString& text) {
     return true;
 }
 
+QString RegisterTextOf(const QString& text) {
+    const QChar* s = text.constData();
+    const qsizetype size = text.size();
+    QString sent;
+    sent.reserve(size);
+    for (qsizetype i = 0; i < size; ++i)
+        if (const qint16 b = textByteAt(s, i, size); b != kDropChar)
+            sent.append(QChar(kTextTable[size_t(b)]));
+    return sent;
+}
+
 bool AmountFits(double number, int length, int decimals) {
     if (!std::isfinite(number) || length < 1 || length > 8 || !decimalsInRange(decimals))
         return false;

@@ -54,6 +54,9 @@ bool AmountFits(double number, int length, int decimals);
 // True when every character of the text has a byte of the register's text fields; a text
 // field sends each other character as '?' (control characters are left out, not replaced).
 bool RegisterShowsText(const QString& text);
+// The text as a register's text field carries it: each character it cannot show as '?',
+// control characters left out.
+QString RegisterTextOf(const QString& text);
 
 // The shared codec. It is created and freed with the other service objects at start; until
 // then (and in tests) Encoder() hands out a default instance.

@@ -56,6 +56,12 @@ inline constexpr int PageOptionCount = poAllData + 1;
 
 enum TConnMode { cmSerial, cmEthernet, cmHID };
 
+// The register's USB HID interface. With cmHID the settings carry the product id as the host
+// text and the vendor id as the port.
+inline constexpr quint16 RegisterUsbProductId = 0x5750;
+inline constexpr quint16 RegisterUsbVendorId = 0x0483;
+inline QString RegisterUsbHost() { return QString::number(RegisterUsbProductId); }
+
 enum TMachineType { mtMRX1, mtMRX2, mtMRX3, mtMRX5 };
 
 enum TMemoryType { mtPLU, mtDep, mtGroup, mtParameter };

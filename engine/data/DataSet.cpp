@@ -486,6 +486,15 @@ void TDataSet::checkBrowseMode() {
     if (Editing()) Post();
 }
 
+bool TDataSet::NewRowUntouched() const {
+    if (m_state != TDataSetState::Insert) return false;
+    for (int field = 0; field < FieldCount(); ++field) {
+        const Value& value = FieldValue(field);
+        if (!value.isNull() && !(value.textIf() && value.textIf()->isEmpty())) return false;
+    }
+    return true;
+}
+
 void TDataSet::Edit() {
     requireActive();
     if (Editing()) return;

@@ -111,6 +111,14 @@ public:
     bool Editing() const {
         return m_state == TDataSetState::Edit || m_state == TDataSetState::Insert;
     }
+    // A row is being inserted and nothing has been put into it yet (every field null or an
+    // empty text): a row that is never to be stored.
+    bool NewRowUntouched() const;
+    // A change that a post would store: an edited row, or an inserted one with data in it.
+    bool HasPendingChange() const {
+        return m_state == TDataSetState::Edit ||
+               (m_state == TDataSetState::Insert && !NewRowUntouched());
+    }
     // Reopens and returns to the current row when it still exists (else the first row).
     void Refresh();
 

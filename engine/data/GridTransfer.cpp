@@ -138,17 +138,20 @@ int GridPackSize(const TDbClass& record) {
 bool PackGridTable(TDataSet& set, TDbClass& record, IProgress& progress) {
     TableOf(set, record);
     if (!set.Active()) set.Open();
-    if (set.Editing()) set.Post();
+    // The new row the grid shows for typing is no row of the table until something is in it.
+    const int untouched = set.NewRowUntouched() ? set.CurrentRow() : -1;
+    if (untouched < 0 && set.Editing()) set.Post();
     const TDisabledControls quiet(set);
-    const int rows = set.RowCount();
+    const int rows = set.RecordCount();
     progress.SetMaximum(rows);
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0, number = 1; number <= rows; ++row) {
+        if (row == untouched) continue;
         const auto valueOf = [&](const QString& name) -> Value {
             return set.Cell(row, set.RequireField(name));
         };
-        RecordFromRow(record, valueOf, row + 1);
+        RecordFromRow(record, valueOf, number);
         if (!record.Execute()) return false;
-        if (!ProgressStep(progress, row + 1, true)) return false;
+        if (!ProgressStep(progress, number++, true)) return false;
     }
     return true;
 }

@@ -27,7 +27,8 @@ bool ProgressStep(IProgress& progress, int done, bool showPosition);
 int GridPackSize(const TDbClass& record);
 
 // Packs every row of the data set (a pending edit is posted first) in its order: a row whose
-// name is blank goes out as an empty (zero) record. Progress: Maximum the row count, CurPos
+// name is blank goes out as an empty (zero) record. A new row with nothing in it is neither
+// posted nor packed: it stays as it is. Progress: Maximum the row count, CurPos
 // each row. False when a record cannot be packed or Cancel was pressed: nothing is to be
 // uploaded then. An empty table packs nothing and gives true. The current row is kept.
 bool PackGridTable(TDataSet& set, TDbClass& record, IProgress& progress);

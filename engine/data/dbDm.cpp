@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "IniConfig.h"
 #include "KelvorError.h"
 #include "Logger.h"
+#include "SDCardBlocks.h"
 #include "SafeFile.h"
 #include "uGlobal.h"
 #include "uLogo.h"
@@ -141,6 +143,42 @@ bool Tdm::SaveToSDFile(const QString& FileName, const TMemories& Memories, QStri
 
 bool Tdm::OpenFromSDFile(const QString& FileName, TMemories& Memories, QString* error) {
     return FDBManager->OpenFromSDFile(FileName, Memories, error);
+}
+
+namespace {
+
+void WriteWorkingFile(const QString& fileName, const QByteArray& bytes) {
+    if (fileName.isEmpty()) return;
+    QString error;
+    if (!SaveFileSafely(fileName, bytes, &error)) throw KelvorError(error);
+}
+
+}  // namespace
+
+void Tdm::WriteAllData(const QString& fileName, const QByteArray& parameter,
+                       const std::array<QByteArray, 4>& logos) {
+    Back(fileName, parameter, logos[0], logos[1], logos[2], logos[3]);
+    WriteWorkingFile(m_fileNames.ParameterFile, parameter);
+    const QString logoFiles[] = {m_fileNames.LogoFile, m_fileNames.LogoFile1,
+                                 m_fileNames.LogoFile2, m_fileNames.LogoFile3};
+    for (size_t i = 0; i < logos.size(); ++i) WriteWorkingFile(logoFiles[i], logos[i]);
+}
+
+bool Tdm::ReadSDCard(const QString& fileName, TMemories& blocks, QString* error) {
+    if (!OpenFromSDFile(fileName, blocks, error)) return false;
+    const QString reason = CheckSDBlocks(
+        blocks, gIniConfig ? gIniConfig->MachineType() : TConfigSnapshot().MachineType);
+    if (reason.isEmpty()) return true;
+    if (error) *error = reason;
+    return false;
+}
+
+bool Tdm::ApplySDBlocks(const TMemories& blocks, const TApplySDBlock& apply) {
+    SqliteTransaction tx(m_conn);
+    for (int block = 0; block < MemoryTypeCount; ++block)
+        if (!apply(TMemoryType(block), blocks[size_t(block)])) return false;
+    tx.commit();
+    return true;
 }
 
 void Tdm::SQLConnAfterConnect() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <functional>
 #include <memory>
 
 #include <QByteArray>
@@ -57,6 +59,24 @@ public:
     void DefaultAbsentWorkingFiles();
     bool SaveToSDFile(const QString& FileName, const TMemories& Memories, QString* error = nullptr);
     bool OpenFromSDFile(const QString& FileName, TMemories& Memories, QString* error = nullptr);
+
+    // ---- whole data and the SD card ----
+    // Save All Data: writes the whole-data file, then brings the working parameter and logo
+    // files in line with it (without reading the file back). Throws KelvorError with the
+    // cause; the file is then unchanged.
+    void WriteAllData(const QString& fileName, const QByteArray& parameter,
+                      const std::array<QByteArray, 4>& logos);
+    // Open From, first step: reads the SD-card file and checks, before any table changes,
+    // that every block fits this data set (CheckSDBlocks, records of the configured machine
+    // type). False with the reason in *error. Throws KelvorError when a record class is
+    // missing.
+    bool ReadSDCard(const QString& fileName, TMemories& blocks, QString* error);
+    // Open From, second step: hands each block to apply in file order (the grid blocks,
+    // then the parameter block), all in one transaction. When apply refuses a block (false)
+    // or throws, every table is rolled back exactly as it was, keys included, and the
+    // rest is not handed over. Whoever shows a table reads it again after a failure.
+    using TApplySDBlock = std::function<bool(TMemoryType block, const QByteArray& bytes)>;
+    bool ApplySDBlocks(const TMemories& blocks, const TApplySDBlock& apply);
 
     // Re-reads Config into the table sizes; throws KelvorError when it is out of bounds.
     void SQLConnAfterConnect();

@@ -169,8 +169,8 @@ bool ParseHidConnection(const QString& connection, quint16* productId, quint16* 
     const QString product = parts.value(0).trimmed();
     const QString vendor = parts.value(1).trimmed();
     bool okP = true, okV = true;
-    const uint p = product.isEmpty() ? DefaultHidProductId : product.toUInt(&okP);
-    const uint v = vendor.isEmpty() ? DefaultHidVendorId : vendor.toUInt(&okV);
+    const uint p = product.isEmpty() ? RegisterUsbProductId : product.toUInt(&okP);
+    const uint v = vendor.isEmpty() ? RegisterUsbVendorId : vendor.toUInt(&okV);
     if (parts.size() > 2 || !okP || !okV || p > 0xFFFF || v > 0xFFFF) {
         *failure = {leBadConnection,
                     QStringLiteral("\"%1\" is not a USB product and vendor id")

@@ -5,9 +5,7 @@
 #include <QString>
 
 #include "LinkTransport.h"
-
-inline constexpr quint16 DefaultHidProductId = 22352;  // 0x5750
-inline constexpr quint16 DefaultHidVendorId = 1155;    // 0x0483
+#include "ccsType.h"
 
 // "productid\tvendorid" in decimal; blanks mean the defaults.
 bool ParseHidConnection(const QString& connection, quint16* productId, quint16* vendorId,

@@ -1,24 +1,40 @@
 // The main window's commands over the program's own grid pages (PLU, department, group,
 // customer): DownLoad and UpLoad against the register simulator over loopback TCP, a full
 // PLU table of the largest register, export and import, and the whole-data file.
+#include <utility>
+
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include "DBManager.h"
+#include "DataSet.h"
 #include "EcrSimulator.h"
 #include "FakeDetectSettings.h"
 #include "GridColumns.h"
 #include "GridPageSupport.h"
+#include "GridView.h"
+#include "IniConfig.h"
 #include "ProgramTest.h"
 #include "Schema.h"
 #include "ScriptedPrompts.h"
+#include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "dbDm.h"
 #include "uDeviceTransfer.h"
 #include "uGlobal.h"
+#include "uLangStrings.h"
+#include "ufrmMachineType.h"
 #include "ufrmMain.h"
 #include "ufrmProgress.h"
 
@@ -67,8 +83,15 @@ public:
             u"MachineType=%2\n"_s.arg(sim->tcpPort())
                 .arg(int(type))
                 .toLatin1());
+        openWindow();
+    }
+    // The program's window as it starts: the template of the configured machine type, every
+    // table ticked, the PLU page shown; the register seen.
+    void openWindow() {
+        gIniConfig->SetAppActive(true);  // as at a start of the program
         window = std::make_unique<TfrmMain>(ProgramPages());
         uitest::ShowAndWait(window.get());
+        window->activateWindow();
         ASSERT_TRUE(PumpUntil([&] { return action("actUpLoad")->isEnabled(); }, 5000));
         sim->clearTranscript();
     }
@@ -138,6 +161,26 @@ public:
         for (const TGridCase& c : GridCases) ASSERT_TRUE(window->Page(c.page)->RefreshData());
     }
 
+    // Types PLU 7 "BREAD" into the PLU page's new row as a user does, Enter after each
+    // cell (the cursor stays in the row): the row is being inserted, nothing of it stored.
+    void typeNewPlu() const {
+        showPage(poPlu);
+        TGridView& view = gridtest::ViewOf(*window->Page(mpPLU));
+        const TDataSet& plu = gridtest::DataSetOf(*window->Page(mpPLU));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        view.setFocus();
+        view.setCurrentIndex(view.model()->index(plu.CurrentRow(), 0));
+        // Number, name, price, stock, department, no barcode, group.
+        for (const QString& text :
+             {u"7"_s, u"BREAD"_s, u"2"_s, u"5"_s, u"1"_s, QString(), u"1"_s}) {
+            for (const QChar c : text)
+                QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(c.unicode()),
+                                    QString(c), Qt::NoModifier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        }
+        ASSERT_EQ(plu.State(), TDataSetState::Insert);
+    }
+
     ScriptedPrompts prompts;
     std::unique_ptr<TEcrSimulator> sim;
     std::unique_ptr<TfrmMain> window;
@@ -178,6 +221,43 @@ TEST_F(MainGridCommandsTest, EachGridTableGoesUpAndComesDownByTheCommands) {
         EXPECT_FALSE(window->Page(c.grid.page)->Modified()) << "the rows are the register's";
         EXPECT_FALSE(GetProgressForm()->isVisible());
     }
+    EXPECT_EQ(prompts.pending(), 0);
+}
+
+// Texts the register cannot print go out with "?" in their place; once the upload is done
+// the progress window stays with every row and column that changed and what it became.
+TEST_F(MainGridCommandsTest, TextsSentWithQuestionMarksAreListedAfterTheUpload) {
+    start(1, mtMRX1);
+    fillGreekRows();
+    dm->Execute(u"UPDATE PLU SET ccName = 'Café crème' WHERE id = (SELECT MIN(id) FROM PLU)"_s);
+    dm->Execute(u"UPDATE Customer SET Town = 'Zürich' WHERE ID = (SELECT MIN(ID) "
+                u"FROM Customer)"_s);
+    for (const TMainPage page : {mpPLU, mpCustomer}) ASSERT_TRUE(window->Page(page)->RefreshData());
+    uitest::CheckOnlyTables(*window, {poPlu, poCustomer});
+    run("actUpLoad");
+    TfrmProgress* progress = GetProgressForm();
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->WorkStatus(), wsRight);
+    EXPECT_EQ(progress->Details(),
+              (QStringList{u"PLU, Row 1, ccName: \"Café crème\" was sent as \"Caf? cr?me\""_s,
+                           u"Customer, Row 1, Town: \"Zürich\" was sent as \"Z?rich\""_s}));
+    // The upload itself went on: the register holds the name with its question marks.
+    EXPECT_TRUE(sim->table(0x05).contains("Caf? cr?me"));
+    uitest::Render(progress, u"progress-sent-as"_s);
+
+    // A later table that fails keeps its error on the window, and the list stays below it:
+    // the PLUs went with their question marks before the blank header stopped the upload.
+    uitest::CheckOnlyTables(*window, {poPlu, poHeadMsg});
+    run("actUpLoad");
+    EXPECT_EQ(progress->WorkStatus(), wsError);
+    EXPECT_EQ(progress->Details(),
+              QStringList{u"PLU, Row 1, ccName: \"Café crème\" was sent as \"Caf? cr?me\""_s});
+
+    // The next command lays the window out afresh.
+    uitest::CheckOnlyTables(*window, {poDepart});
+    run("actUpLoad");
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_TRUE(progress->Details().isEmpty());
     EXPECT_EQ(prompts.pending(), 0);
 }
 
@@ -232,6 +312,55 @@ TEST_F(MainGridCommandsTest, EachGridTableIsExportedAndImportedEqual) {
     }
 }
 
+// The filter entry the operator chose decides the file's type and the extension of a name
+// given without one; a name keeps its own extension, whose .xls or .txt wins. The next
+// question starts in the folder of the last file of its kind.
+TEST_F(MainGridCommandsTest, ExportAndImportFollowTheChosenFilterEntryAndKeepTheName) {
+    const QString shipped = u"Excel Files(*.xls)|*.xls|Text Files(*.txt)|*.txt"_s;
+    const QString oldFilter = std::exchange(Filter_String, shipped);
+    start(1, mtMRX1);
+    fillGreekRows();
+    showPage(poPlu);
+    const QStringList before = rows(tbPLU, true);
+    QTemporaryDir files;
+    const struct {
+        const char* chosen;
+        int entry;
+        const char* written;
+        bool workbook;
+        int importEntry;
+    } cases[] = {
+        {"plu", 2, "plu.txt", false, 1},
+        {"plu-book", 1, "plu-book.xls", true, 2},
+        {"plu-text.txt", 1, "plu-text.txt", false, 1},
+        {"plu-sheet.xls", 2, "plu-sheet.xls", true, 2},
+        {"plu.tsv", 2, "plu.tsv", false, 2},  // no extension of the filter: the entry decides
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        const QString chosen = files.filePath(QString::fromLatin1(c.chosen));
+        const QString written = files.filePath(QString::fromLatin1(c.written));
+        prompts.expectSaveFile(chosen, c.entry);
+        run("actExport");
+        ASSERT_TRUE(QFileInfo::exists(written));
+        QFile file(written);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(3) == "\xEF\xBB\xBF", !c.workbook) << "a text export starts with its mark";
+        EXPECT_EQ(prompts.lastFileQuestion.Filter, shipped);
+
+        clearTable(GridCases[0]);
+        // .xls and .txt say what the file holds, whatever entry is selected.
+        prompts.expectOpenFile(written, c.importEntry);
+        run("actImport");
+        EXPECT_EQ(prompts.lastFileQuestion.Folder, files.path()) << "the folder last used";
+        ASSERT_TRUE(window->Page(mpPLU)->SaveData());
+        EXPECT_EQ(rows(tbPLU, true), before);
+        EXPECT_FALSE(GetProgressForm()->isVisible());
+    }
+    EXPECT_EQ(prompts.pending(), 0);
+    Filter_String = oldFilter;
+}
+
 TEST_F(MainGridCommandsTest, WholeDataRoundTripKeepsTheGreekRowsOfEveryGridTable) {
     start(1, mtMRX1);
     fillGreekRows();
@@ -260,6 +389,158 @@ TEST_F(MainGridCommandsTest, WholeDataRoundTripKeepsTheGreekRowsOfEveryGridTable
     }
     EXPECT_EQ(after, before);
     EXPECT_TRUE(after.join(u'\n').contains(u"Γλυκά και αρτοσκευάσματα"_s));
+}
+
+// The requests of a command, by their command word ("a005" for the PLU upload).
+bool anyRequestOf(const QStringList& requests, const char* command) {
+    return std::any_of(requests.cbegin(), requests.cend(), [command](const QString& r) {
+        return r.startsWith(QLatin1String(command) + u' ');
+    });
+}
+
+TEST_F(MainGridCommandsTest, AFreshTemplateGoesUpWithEveryGridTableTicked) {
+    start(2, mtMRX2);
+    // The PLU and customer tables are empty: their pages show a new row to type into.
+    for (const TMainPage page : {mpPLU, mpCustomer})
+        ASSERT_TRUE(gridtest::DataSetOf(*window->Page(page)).NewRowUntouched());
+    // The parameter tables are left out: the register refuses a blank header message.
+    uitest::CheckOnlyTables(*window, {poPlu, poDepart, poGroup, poCustomer});
+    run("actUpLoad");
+    EXPECT_FALSE(GetProgressForm()->isVisible())
+        << "the upload stopped: "
+        << GetProgressForm()->findChild<QLineEdit*>(u"bedtStatus"_s)->text().toStdString();
+    const QStringList sent = requests();
+    EXPECT_TRUE(anyRequestOf(sent, "a006")) << "departments";
+    EXPECT_TRUE(anyRequestOf(sent, "a007")) << "groups";
+    EXPECT_FALSE(anyRequestOf(sent, "a005")) << "an empty PLU table sends no block";
+    EXPECT_FALSE(anyRequestOf(sent, "a01e")) << "an empty customer table sends no block";
+    EXPECT_TRUE(rows(tbPLU).isEmpty());
+    EXPECT_TRUE(rows(tbCustomer).isEmpty());
+    for (const TMainPage page : {mpPLU, mpCustomer})
+        EXPECT_TRUE(gridtest::DataSetOf(*window->Page(page)).NewRowUntouched())
+            << "the new row is still there to type into";
+    EXPECT_FALSE(window->AnyPageModified()) << "nobody changed anything";
+    // The customer table alone: no block, success.
+    checkOnly(poCustomer);
+    sim->clearTranscript();
+    run("actUpLoad");
+    EXPECT_FALSE(GetProgressForm()->isVisible());
+    EXPECT_EQ(requests(), QStringList{RequestText(EcrInfoCommand, 0, 0, ProbeWait)});
+    EXPECT_TRUE(rows(tbCustomer).isEmpty());
+    EXPECT_FALSE(window->AnyPageModified());
+    EXPECT_TRUE(window->close()) << "closing asks nothing";
+    EXPECT_TRUE(prompts.asked.isEmpty()) << prompts.asked.join(u'\n').toStdString();
+}
+
+TEST_F(MainGridCommandsTest, TypedPlusGoUpWithoutTheNewRowDownOpened) {
+    start(2, mtMRX2);
+    typeNewPlu();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);  // stores it, opens a new row
+    const TDataSet& plu = gridtest::DataSetOf(*window->Page(mpPLU));
+    ASSERT_EQ(plu.RowCount(), 2);
+    ASSERT_TRUE(plu.NewRowUntouched());
+    checkOnly(poPlu);
+    run("actUpLoad");
+    EXPECT_FALSE(GetProgressForm()->isVisible()) << "the upload stopped";
+    EXPECT_EQ(requests(), (QStringList{RequestText(EcrInfoCommand, 0, 0, ProbeWait),
+                                       RequestText(0xA005, 0, 62, FirstBlockTimeOut)}));
+    EXPECT_EQ(rows(tbPLU).size(), 1);
+    EXPECT_TRUE(plu.NewRowUntouched()) << "the new row is still there to type into";
+    EXPECT_TRUE(prompts.asked.isEmpty()) << prompts.asked.join(u'\n').toStdString();
+}
+
+TEST_F(MainGridCommandsTest, AFreshTemplateIsSavedToTheSDCard) {
+    start(2, mtMRX2);
+    QTemporaryDir card;
+    const testsupport::ScopedEnv roots("KELVOR_REMOVABLE_ROOTS", card.path().toLocal8Bit());
+    run("actSaveToSD");
+    EXPECT_FALSE(GetProgressForm()->isVisible()) << "the save stopped";
+    const QString file = SDCardFileName(card.path());
+    ASSERT_TRUE(QFileInfo::exists(file));
+    TMemories blocks;
+    QString error;
+    ASSERT_TRUE(dm->OpenFromSDFile(file, blocks, &error)) << error.toStdString();
+    EXPECT_TRUE(blocks[mtPLU].isEmpty());
+    EXPECT_FALSE(blocks[mtDep].isEmpty());
+    EXPECT_TRUE(rows(tbPLU).isEmpty());
+    EXPECT_TRUE(gridtest::DataSetOf(*window->Page(mpPLU)).NewRowUntouched());
+    EXPECT_FALSE(window->AnyPageModified());
+    EXPECT_TRUE(prompts.asked.isEmpty()) << prompts.asked.join(u'\n').toStdString();
+}
+
+// A row typed into the PLU page's new row and left with Enter (the cursor stays in the row,
+// which is not stored yet) is data the commands that replace the data or close the window
+// ask about: Yes stores it and saves a data file first, No drops it, Cancel stays.
+TEST_F(MainGridCommandsTest, ATypedRowIsAskedAboutBeforeItIsReplaced) {
+    start(2, mtMRX2);
+    QTemporaryDir card;
+    const testsupport::ScopedEnv roots("KELVOR_REMOVABLE_ROOTS", card.path().toLocal8Bit());
+    run("actSaveToSD");  // a card to open from
+    ASSERT_TRUE(QFileInfo::exists(SDCardFileName(card.path())));
+    QTemporaryDir files;
+
+    enum Command { Close, DownLoad, OpenAllData, OpenFrom, MachineType };
+    const char* const names[] = {"Close", "DownLoad", "Open All Data", "Open From", "Machine Type"};
+    enum Answer { Untouched, Yes, No, Cancel };
+    const char* const answers[] = {"untouched", "yes", "no", "cancel"};
+    const QString opened = templatePath(mtMRX2);
+    // Runs the command; true when it went on (replaced the data or closed the window).
+    const auto runCommand = [&](Command command) {
+        switch (command) {
+            case Close:
+                return window->close();
+            case DownLoad:
+                checkOnly(poPlu);
+                run("actDownLoad");
+                return !requests().isEmpty();
+            case OpenAllData:
+                window->SetStatusText(TfrmMain::spDataBase, QString());
+                run("actOpenAllData");
+                return window->StatusText(TfrmMain::spDataBase) == opened;
+            case OpenFrom:
+            case MachineType:
+                if (command == MachineType)
+                    QTimer::singleShot(0, [] {
+                        auto* d = qobject_cast<TfrmMachineType*>(QApplication::activeModalWidget());
+                        ASSERT_TRUE(d);
+                        d->Items[mtMRX2]->click();
+                        d->btnOKClick();
+                        if (d->isVisible()) d->btnCancel->click();
+                    });
+                run(command == OpenFrom ? "actFromSD" : "actSetMachine");
+                return !gridtest::DataSetOf(*window->Page(mpPLU)).HasPendingChange();
+        }
+        return false;
+    };
+    for (const Command command : {Close, DownLoad, OpenAllData, OpenFrom, MachineType})
+        for (const Answer answer : {Untouched, Yes, No, Cancel}) {
+            SCOPED_TRACE(testing::Message() << names[command] << ", " << answers[answer]);
+            window.reset();
+            openWindow();
+            TDataSet& plu = gridtest::DataSetOf(*window->Page(mpPLU));
+            if (answer != Untouched) {
+                typeNewPlu();
+                ASSERT_TRUE(plu.HasPendingChange());
+                prompts.expectYesNoCancel(answer == Yes ? paYes : answer == No ? paNo : paCancel);
+            }
+            const QString saved = files.filePath(u"saved%1%2.Qendal"_s.arg(command).arg(answer));
+            if (answer == Yes) prompts.expectSaveFile(saved);
+            if (command == OpenAllData && answer != Cancel) prompts.expectOpenFile(opened);
+            EXPECT_EQ(runCommand(command), answer != Cancel);
+            EXPECT_EQ(prompts.pending(), 0);
+            EXPECT_EQ(QFileInfo::exists(saved), answer == Yes);
+            if (command != Close) {
+                EXPECT_EQ(plu.HasPendingChange(), answer == Cancel);
+            } else if (answer == No) {
+                EXPECT_TRUE(rows(tbPLU).isEmpty());
+            }
+            if (answer == Yes) {  // the typed row went into the data file
+                dm->Restore(saved);
+                EXPECT_EQ(
+                    dm->Query(u"SELECT ccName FROM PLU WHERE id = 7"_s).value(0).value(0).toText(),
+                    u"BREAD"_s);
+            }
+        }
 }
 
 }  // namespace

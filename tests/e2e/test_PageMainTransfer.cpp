@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -339,15 +340,17 @@ TEST_F(MainTransferTest, ADownloadCommitsTheCellBeingEditedFirst) {
 }
 
 TEST_F(MainTransferTest, ADownloadAsksBeforeReplacingChangedPagesOnly) {
+    QTemporaryDir files;
     const struct {
         const char* what;
         bool modified;
-        std::optional<bool> answer;  // none: no question
+        std::optional<TPromptAnswer> answer;  // none: no question
         bool transfers;
     } cases[] = {
         {"untouched", false, std::nullopt, true},
-        {"changed, No", true, false, false},
-        {"changed, Yes", true, true, true},
+        {"changed, Cancel", true, paCancel, false},
+        {"changed, No: dropped", true, paNo, true},
+        {"changed, Yes: saved to a data file first", true, paYes, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -357,12 +360,16 @@ TEST_F(MainTransferTest, ADownloadAsksBeforeReplacingChangedPagesOnly) {
         auto& logo = page<TfrmLogo>(mpLogo);
         logo.SetModified(c.modified);
         checkOnly({poLogo, poPlu});
-        if (c.answer) prompts.expectYesNo(*c.answer);
+        const QString saved = files.filePath(QStringLiteral("saved.Qendal"));
+        if (c.answer) prompts.expectYesNoCancel(*c.answer);
+        if (c.answer == paYes) prompts.expectSaveFile(saved);
         action("actDownLoad")->trigger();
         EXPECT_EQ(prompts.pending(), 0);
-        if (c.answer) {
-            EXPECT_TRUE(prompts.asked.last().contains(QStringLiteral("Logo...")))
-                << prompts.asked.last().toStdString();
+        EXPECT_EQ(QFile::remove(saved), c.answer == paYes);
+        if (c.answer) {  // the question names the changed table
+            const QString question =
+                prompts.asked.value(prompts.asked.size() - (c.answer == paYes ? 2 : 1));
+            EXPECT_TRUE(question.contains(QStringLiteral("Logo..."))) << question.toStdString();
         }
         EXPECT_EQ(!requests().isEmpty(), c.transfers);
         // Replaced by the register's logo, or kept with its changes.
@@ -515,6 +522,9 @@ TEST_F(SlowUploadTest, OtherCommandsAndCloseAreRefusedWhileItRunsAndReportsWait)
         action("actSaveAllData")->trigger();
         ASSERT_TRUE(busyNotice());
         EXPECT_TRUE(busyNotice()->isVisible());
+        // Seen: on top like the progress window, and not under it.
+        EXPECT_TRUE(busyNotice()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_FALSE(busyNotice()->frameGeometry().intersects(GetProgressForm()->frameGeometry()));
         notice = busyNotice()->text();
         busyNotice()->hide();
         window->close();
@@ -532,6 +542,8 @@ TEST_F(SlowUploadTest, OtherCommandsAndCloseAreRefusedWhileItRunsAndReportsWait)
         window->EcrDetectDeviceDisConnected();
     });
     EXPECT_EQ(notice, QStringLiteral("Please wait: \"UpLoad\" is still running."));
+    // The notice goes with the command it told of.
+    EXPECT_FALSE(busyNotice()->isVisible());
     EXPECT_FALSE(closedMeanwhile);
     EXPECT_FALSE(window->Busy());
     // The last report said the register is gone: the transfers stay off until it is back.
@@ -542,7 +554,6 @@ TEST_F(SlowUploadTest, OtherCommandsAndCloseAreRefusedWhileItRunsAndReportsWait)
 
     // Once it ended, commands run (the file question is answered with Cancel) and the window
     // closes.
-    busyNotice()->hide();
     prompts.expectSaveFile(QString());
     action("actSaveAllData")->trigger();
     EXPECT_EQ(prompts.pending(), 0);

@@ -229,6 +229,30 @@ TEST_F(GridTransferTest, PackPostsAPendingEditAndKeepsTheCurrentRow) {
     EXPECT_EQ(progress.calls.join(QLatin1Char(' ')), QStringLiteral("max 3 pos 1 pos 2 pos 3"));
 }
 
+// The new row a grid shows for typing: after typed rows (Down on the last one), or alone in
+// an empty table. It is neither stored nor packed, and stays for typing.
+TEST_F(GridTransferTest, AnUntouchedNewRowIsNeitherStoredNorPacked) {
+    for (const TDbTable table : {tbGroup, tbCustomer}) {
+        SCOPED_TRACE(TableName(table).toStdString());
+        auto set = work.page(table);
+        const int stored = set->RecordCount();
+        set->Append();
+        auto record = work.record(table);
+        ASSERT_TRUE(PackGridTable(*set, *record, progress));
+        EXPECT_EQ(record->Memory().size(), qsizetype(stored) * record->DbLength());
+        EXPECT_TRUE(set->NewRowUntouched());
+        EXPECT_EQ(set->CurrentRow(), stored);
+        EXPECT_EQ(work.db.scalar(u"SELECT COUNT(*) FROM "_s + QuotedName(TableName(table))),
+                  Value(stored));
+    }
+    work.db.execute(u"DELETE FROM Customer"_s);
+    auto customers = work.page(tbCustomer);
+    customers->Append();
+    auto record = work.record(tbCustomer);
+    ASSERT_TRUE(PackGridTable(*customers, *record, progress)) << "an empty table packs";
+    EXPECT_TRUE(record->Memory().isEmpty());
+}
+
 TEST(GridTransferCancel, CancelDuringThePackFails) {
     GridPageDb work({.groups = 100});
     for (int i = 4; i <= 60; ++i)

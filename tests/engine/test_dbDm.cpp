@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "DBManager.h"
+#include "DbClassRegistry.h"
 #include "KelvorError.h"
 #include "Logger.h"
 #include "ScriptedPrompts.h"
 #include "TestSupport.h"
 #include "dbDm.h"
 #include "uDbClass.h"
+#include "uParameter.h"
 #include "uUtils.h"
 
 using ::testing::StartsWith;
@@ -133,6 +135,117 @@ TEST_F(DataModuleTest, ASaveOfTheWorkingCopyRestoresToTheSameData) {
     EXPECT_EQ(module.LoadTable(tbDepartment), departments);
     EXPECT_EQ(module.Query(QStringLiteral("SELECT ccName FROM Department WHERE depIdx = 3")),
               QList<QList<Value>>({{Value(QStringLiteral("Bakery"))}}));
+}
+
+// ---- the SD card ----
+
+// A data module on the MRX2 template with the table classes registered, and an SD-card file
+// that fits it: no grid records and the default parameter block.
+class SDCardTest : public DataModuleTest {
+protected:
+    void SetUp() override {
+        DataModuleTest::SetUp();
+        InitDbClasses();
+        module = std::make_unique<Tdm>(files);
+        ASSERT_TRUE(module->Restore(templateFile(mtMRX2)));
+        fitting[mtParameter] = DefaultParameterBlock(gDbConfig->ParameterLen());
+        card = dir.filePath(QStringLiteral("tavrinpara.txt"));
+    }
+    void TearDown() override {
+        module.reset();
+        DoneDbClasses();
+        DataModuleTest::TearDown();
+    }
+
+    // Every grid table and the keys the next rows get.
+    QList<QList<QList<Value>>> everyTable() const {
+        return {module->LoadTable(tbPLU), module->LoadTable(tbDepartment),
+                module->LoadTable(tbGroup), module->LoadTable(tbCustomer),
+                module->Query(QStringLiteral("SELECT name, seq FROM sqlite_sequence ORDER BY name"))};
+    }
+
+    std::unique_ptr<Tdm> module;
+    TMemories fitting;
+    QString card;
+};
+
+TEST_F(SDCardTest, ReadingChecksTheWholeFileAgainstTheDataSet) {
+    const int pluLength = gDbConfig->PLULen();
+    const int pluCount = gDbConfig->PLUCount();
+    const struct {
+        const char* what;
+        TMemoryType block;
+        QByteArray bytes;
+        const char* cause;  // empty: the file is read
+    } cases[] = {
+        {"a file that fits", mtPLU, QByteArray(pluLength * 2, '\xFF'), ""},
+        {"part records", mtPLU, QByteArray(pluLength + 1, '\0'), "not made of whole records"},
+        {"more PLUs than the table holds", mtPLU, QByteArray(pluLength * (pluCount + 1), '\xFF'),
+         "The PLU block of the file does not fit the MRX2: it holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMemories blocks = fitting;
+        blocks[c.block] = c.bytes;
+        writeFile(card, BuildSDFile(blocks));
+        TMemories read;
+        QString error;
+        EXPECT_EQ(module->ReadSDCard(card, read, &error), !*c.cause);
+        EXPECT_TRUE(error.contains(QLatin1String(c.cause))) << error.toStdString();
+        if (!*c.cause) {
+            EXPECT_EQ(read, blocks);
+        }
+    }
+    writeFile(card, "short");
+    TMemories read;
+    QString error;
+    EXPECT_FALSE(module->ReadSDCard(card, read, &error));
+    EXPECT_THAT(error.toStdString(), StartsWith("The SD-card file is damaged"));
+}
+
+// The blocks are handed over in file order in one transaction: a block refused (or an error)
+// after others were applied leaves every table exactly as it was, keys included.
+TEST_F(SDCardTest, ApplyingTheBlocksIsAllOrNothing) {
+    const TDbTable tables[] = {tbPLU, tbDepartment, tbGroup};
+    // A grid block stores its table's rows again, as an unpack does: under new keys.
+    const auto storeAgain = [&](TMemoryType block) {
+        QList<QList<Value>> rows = module->LoadTable(tables[block]);
+        for (QList<Value>& row : rows) row.removeFirst();
+        module->StoreTable(tables[block], rows);
+    };
+    const QList<QList<QList<Value>>> before = everyTable();
+    ASSERT_FALSE(before[1].isEmpty());
+    const struct {
+        TMemoryType failing;
+        bool throws;
+    } failures[] = {{mtGroup, false}, {mtParameter, true}};
+    for (const auto& f : failures) {
+        SCOPED_TRACE(int(f.failing));
+        QList<TMemoryType> handed;
+        const auto apply = [&](TMemoryType block, const QByteArray& bytes) {
+            handed << block;
+            EXPECT_EQ(bytes, fitting[block]);
+            if (block == f.failing && f.throws) throw KelvorError(QStringLiteral("unpack failed"));
+            if (block == f.failing) return false;
+            if (block != mtParameter) storeAgain(block);
+            return true;
+        };
+        if (f.throws)
+            EXPECT_THROW(module->ApplySDBlocks(fitting, apply), KelvorError);
+        else
+            EXPECT_FALSE(module->ApplySDBlocks(fitting, apply));
+        EXPECT_EQ(handed.size(), f.failing + 1);
+        EXPECT_EQ(everyTable(), before);
+    }
+
+    QList<TMemoryType> handed;
+    EXPECT_TRUE(module->ApplySDBlocks(fitting, [&](TMemoryType block, const QByteArray&) {
+        handed << block;
+        if (block != mtParameter) storeAgain(block);
+        return true;
+    }));
+    EXPECT_EQ(handed, (QList<TMemoryType>{mtPLU, mtDep, mtGroup, mtParameter}));
+    EXPECT_NE(module->LoadTable(tbDepartment), before[1]);
 }
 
 // Number columns hold numbers only: what the field checks count as 0 is stored as 0.

@@ -2,12 +2,15 @@
 #include <stdexcept>
 
 #include <QBuffer>
+#include <QDir>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include "FileFolders.h"
+#include "IniConfig.h"
 #include "KelvorError.h"
 #include "ScriptedPrompts.h"
 #include "TestSupport.h"
@@ -209,8 +212,47 @@ TEST(Prompts, GoThroughTheInterfaceInOrder) {
                      QStringLiteral("yesno: Again?"), QStringLiteral("yesnocancel: Save changes?"),
                      QStringLiteral("warning: Careful"), QStringLiteral("information: Done"),
                      QStringLiteral("open: Import|Excel Files(*.xls)|*.xls|/tmp|"),
-                     QStringLiteral("save: Export|||PLU.xls")}));
+                     QStringLiteral("save: Export||") + StartFolder(QString()) +
+                         QStringLiteral("|PLU.xls")}));
     EXPECT_EQ(prompts.pending(), 0);
+}
+
+// A dialog starts in the folder its kind of file was last chosen from, also in the next run
+// (the settings file keeps it); a kind never used, or a folder that is gone, starts in the
+// documents folder.
+TEST(Prompts, FileDialogsStartWhereTheirKindWasLastChosen) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString settings = dir.filePath(QStringLiteral("Config.ini"));
+    const QString documents = StartFolder(QStringLiteral("Exchange"));
+    ASSERT_FALSE(documents.isEmpty());
+    const QString shop = dir.filePath(QStringLiteral("shop"));
+    ASSERT_TRUE(QDir().mkpath(shop));
+    ScriptedPrompts prompts;
+    {
+        TIniConfig config(settings);
+        gIniConfig = &config;
+        prompts.expectSaveFile(shop + QStringLiteral("/plu.txt"), 2);
+        const TFileChoice choice =
+            PromptSaveFile({QStringLiteral("Export"), {}, {}, {}, true, QStringLiteral("Exchange")});
+        EXPECT_EQ(choice.FileName, shop + QStringLiteral("/plu.txt"));
+        EXPECT_EQ(choice.FilterIndex, 2);
+        EXPECT_EQ(prompts.lastFileQuestion.Folder, documents);
+        gIniConfig = nullptr;
+    }
+    TIniConfig nextRun(settings);
+    gIniConfig = &nextRun;
+    prompts.expectOpenFile(QString());
+    PromptOpenFileName({QStringLiteral("Import"), {}, {}, {}, true, QStringLiteral("Exchange")});
+    EXPECT_EQ(prompts.lastFileQuestion.Folder, shop);
+    prompts.expectOpenFile(QString());
+    PromptOpenFileName({QStringLiteral("Open All Data"), {}, {}, {}, true, QStringLiteral("AllData")});
+    EXPECT_EQ(prompts.lastFileQuestion.Folder, documents);
+    ASSERT_TRUE(QDir(shop).removeRecursively());
+    prompts.expectOpenFile(QString());
+    PromptOpenFileName({QStringLiteral("Import"), {}, {}, {}, true, QStringLiteral("Exchange")});
+    EXPECT_EQ(prompts.lastFileQuestion.Folder, documents);
+    gIniConfig = nullptr;
 }
 
 TEST(Prompts, WithoutPromptsQuestionsAnswerNoAndDialogsChooseNothing) {

@@ -231,4 +231,77 @@ TEST_F(GridModelTest, FollowsInsertsRemovesAndResets) {
     EXPECT_EQ(model.data(at(3, "ccName")), QVariant(QStringLiteral("Lime")));
 }
 
+TEST_F(GridModelTest, TheRowContractCommitsOrDropsTheRowThroughTheModel) {
+    const auto current = [&](int row) {
+        return model.headerData(row, Qt::Vertical, TGridModel::CurrentRowRole).toBool();
+    };
+    // A view makes a row current.
+    EXPECT_TRUE(model.setHeaderData(2, Qt::Vertical, true, TGridModel::CurrentRowRole));
+    EXPECT_EQ(ds.CurrentRow(), 2);
+    EXPECT_TRUE(current(2));
+    EXPECT_FALSE(current(0));
+
+    // A new row with nothing in it goes when committed: it is never stored.
+    ASSERT_TRUE(model.insertRows(model.rowCount(), 1));
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_TRUE(model.headerData(3, Qt::Vertical, TGridModel::NewRowRole).toBool());
+    EXPECT_FALSE(model.headerData(2, Qt::Vertical, TGridModel::NewRowRole).toBool());
+    EXPECT_TRUE(model.insertRows(model.rowCount(), 1)) << "the untouched one goes first";
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_TRUE(model.setHeaderData(3, Qt::Vertical, true, TGridModel::CurrentRowRole));
+    EXPECT_TRUE(model.submit());
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(work.db.scalar(QStringLiteral("SELECT COUNT(*) FROM PLU")), Value(3));
+
+    // A new row with a value is posted by submit(), dropped by revert().
+    for (const bool keep : {false, true}) {
+        ASSERT_TRUE(model.insertRows(model.rowCount(), 1));
+        EXPECT_TRUE(model.setHeaderData(3, Qt::Vertical, true, TGridModel::CurrentRowRole));
+        ASSERT_TRUE(model.setData(at(3, "id"), 9));
+        if (keep) {
+            EXPECT_TRUE(model.submit());
+        } else {
+            model.revert();
+        }
+        EXPECT_EQ(model.rowCount(), keep ? 4 : 3);
+        EXPECT_EQ(stored(9, "id").isNull(), !keep);
+    }
+    // An edited row gets its old value back by revert().
+    ASSERT_TRUE(model.setData(at(0, "ccName"), QStringLiteral("Quince")));
+    model.revert();
+    EXPECT_EQ(model.data(at(0, "ccName")), QVariant(QStringLiteral("Apple")));
+    EXPECT_EQ(ds.State(), TDataSetState::Browse);
+
+    // A refused commit keeps the data set on its row and names the cell.
+    ds.SetBeforePost([](TDataSet&) -> std::optional<TPostRefusal> {
+        return TPostRefusal{QStringLiteral("No barcode"), QStringLiteral("Barcode")};
+    });
+    ASSERT_TRUE(model.setData(at(1, "ccName"), QStringLiteral("Quince")));
+    EXPECT_FALSE(model.setHeaderData(0, Qt::Vertical, true, TGridModel::CurrentRowRole));
+    EXPECT_EQ(ds.CurrentRow(), 1);
+    EXPECT_EQ(model.LastError(), QStringLiteral("No barcode"));
+    EXPECT_EQ(model.RefusedIndex(), at(1, "Barcode"));
+    EXPECT_FALSE(model.insertRows(model.rowCount(), 1));
+    EXPECT_EQ(model.rowCount(), 4);
+    model.revert();
+    EXPECT_TRUE(model.setHeaderData(0, Qt::Vertical, true, TGridModel::CurrentRowRole));
+}
+
+TEST_F(GridModelTest, AMoveOfTheDataSetItselfIsToldAndNotCommittedOnArrival) {
+    QSignalSpy headers(&model, &QAbstractItemModel::headerDataChanged);
+    ds.Append();  // the page appends: the views hear which row is current now
+    ASSERT_EQ(headers.count(), 1);
+    EXPECT_EQ(headers[0][0].value<Qt::Orientation>(), Qt::Vertical);
+    EXPECT_EQ(headers[0][1].toInt(), 3);
+    EXPECT_TRUE(model.headerData(3, Qt::Vertical, TGridModel::NewRowRole).toBool());
+    // Qt calls submit() as a view's current row moves there: the row is entered, not left.
+    EXPECT_TRUE(model.submit());
+    EXPECT_EQ(ds.State(), TDataSetState::Insert);
+    EXPECT_EQ(model.rowCount(), 4);
+    // Moves the views ask for are not told back.
+    EXPECT_TRUE(model.setHeaderData(0, Qt::Vertical, true, TGridModel::CurrentRowRole));
+    EXPECT_EQ(model.rowCount(), 3) << "the untouched new row went when it was left";
+    EXPECT_EQ(headers.count(), 1);
+}
+
 }  // namespace

@@ -48,12 +48,12 @@ void ScriptedPrompts::expectYesNoCancel(TPromptAnswer answer) {
     m_queue.append({kYesNoCancel, answer, {}});
 }
 
-void ScriptedPrompts::expectOpenFile(const QString& path) {
-    m_queue.append({kOpen, paYes, path});
+void ScriptedPrompts::expectOpenFile(const QString& path, int filterIndex) {
+    m_queue.append({kOpen, paYes, path, filterIndex});
 }
 
-void ScriptedPrompts::expectSaveFile(const QString& path) {
-    m_queue.append({kSave, paYes, path});
+void ScriptedPrompts::expectSaveFile(const QString& path, int filterIndex) {
+    m_queue.append({kSave, paYes, path, filterIndex});
 }
 
 ScriptedPrompts::Expected ScriptedPrompts::take(const QString& kind, const QString& text,
@@ -67,7 +67,7 @@ ScriptedPrompts::Expected ScriptedPrompts::take(const QString& kind, const QStri
                                             : m_queue.first().kind.toStdString())
                       << ")";
     }
-    return {kind, paCancel, {}};
+    return {kind, paCancel, {}, 0};
 }
 
 void ScriptedPrompts::showError(const QString& message) {
@@ -91,11 +91,21 @@ TPromptAnswer ScriptedPrompts::askYesNoCancel(const QString& message) {
 }
 
 QString ScriptedPrompts::openFileName(const TFileQuestion& question) {
-    lastFileQuestion = question;
-    return take(kOpen, fileQuestionText(question), false).path;
+    return openFile(question).FileName;
 }
 
 QString ScriptedPrompts::saveFileName(const TFileQuestion& question) {
+    return saveFile(question).FileName;
+}
+
+TFileChoice ScriptedPrompts::openFile(const TFileQuestion& question) {
     lastFileQuestion = question;
-    return take(kSave, fileQuestionText(question), false).path;
+    const Expected e = take(kOpen, fileQuestionText(question), false);
+    return {e.path, e.filterIndex};
+}
+
+TFileChoice ScriptedPrompts::saveFile(const TFileQuestion& question) {
+    lastFileQuestion = question;
+    const Expected e = take(kSave, fileQuestionText(question), false);
+    return {e.path, e.filterIndex};
 }

@@ -25,9 +25,10 @@ public:
     void expectInformation();
     void expectYesNo(bool answer);
     void expectYesNoCancel(TPromptAnswer answer);
-    // The path the dialog answers; the empty text is a cancelled dialog.
-    void expectOpenFile(const QString& path);
-    void expectSaveFile(const QString& path);
+    // The path the dialog answers; the empty text is a cancelled dialog. filterIndex: the
+    // filter entry the dialog had selected (1-based; 0: it does not say).
+    void expectOpenFile(const QString& path, int filterIndex = 0);
+    void expectSaveFile(const QString& path, int filterIndex = 0);
 
     // Messages for which no question is queued are only recorded (errors, warnings and
     // information, never questions).
@@ -42,6 +43,8 @@ public:
     void showInformation(const QString& message) override;
     QString openFileName(const TFileQuestion& question) override;
     QString saveFileName(const TFileQuestion& question) override;
+    TFileChoice openFile(const TFileQuestion& question) override;
+    TFileChoice saveFile(const TFileQuestion& question) override;
 
     QStringList asked;
     // The last file question, as it was asked.
@@ -52,6 +55,7 @@ private:
         QString kind;
         TPromptAnswer answer = paCancel;
         QString path;
+        int filterIndex = 0;
     };
 
     // Records the question and takes the next expected one; a mismatch fails the test and

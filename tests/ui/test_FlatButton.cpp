@@ -240,6 +240,45 @@ TEST(BackGroundPanel, PaintsGradientOrPictureByStyle) {
     EXPECT_EQ(uitest::PixelOf(&panel, QPoint(19, 19)), QColor(Qt::red));
 }
 
+// The panel keeps a rendering of its surface; a new colour, the parent-colour flag and the
+// caption's visibility each paint it from scratch, and a flat button on it follows.
+TEST(BackGroundPanel, RepaintsFromScratchOnColourFlagAndCaption) {
+    TPanel parent;
+    parent.resize(120, 40);
+    parent.SetColor(ColorValue(QColor(Qt::red)));
+    auto* panel = new TBackGroundPanel(&parent);
+    panel->setGeometry(0, 0, 120, 40);
+    panel->SetColor(ColorValue(QColor(Qt::green)));
+    panel->SetCaption(QStringLiteral("MMMMMMMM"));
+    auto* button = new TFlatButton(panel);
+    button->setGeometry(100, 0, 10, 10);
+    button->SetParentColor(true);
+    const QPoint corner(2, 2);
+    EXPECT_EQ(panel->SurfacePixel(corner), QColor(Qt::green));
+    const auto captionPixels = [&] {
+        const QImage surface = panel->Surface();
+        int dark = 0;
+        for (int x = 0; x < surface.width(); ++x)
+            for (int y = 0; y < surface.height(); ++y)
+                if (surface.pixelColor(x, y).lightness() < 60) ++dark;
+        return dark;
+    };
+    EXPECT_GT(captionPixels(), 0);
+
+    panel->SetColor(ColorValue(QColor(Qt::blue)));
+    EXPECT_EQ(panel->SurfacePixel(corner), QColor(Qt::blue));
+    EXPECT_EQ(uitest::PixelOf(panel, corner), QColor(Qt::blue));
+    panel->SetParentColor(true);
+    EXPECT_EQ(panel->SurfacePixel(corner), QColor(Qt::red));
+    EXPECT_EQ(uitest::PixelOf(button, QPoint(1, 1)), QColor(Qt::red));
+    parent.SetColor(ColorValue(QColor(Qt::yellow)));
+    EXPECT_EQ(panel->SurfacePixel(corner), QColor(Qt::yellow));
+    panel->SetShowCaption(false);
+    EXPECT_EQ(captionPixels(), 0);
+    panel->SetShowCaption(true);
+    EXPECT_GT(captionPixels(), 0);
+}
+
 TEST(PlatformColor, PlainNoneAndSystemColours) {
     EXPECT_EQ(PlatformColor(0x8D9B62), QColor(98, 155, 141));
     EXPECT_EQ(PlatformColor(0x0000FF), QColor(255, 0, 0));

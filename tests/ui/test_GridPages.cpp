@@ -1,6 +1,8 @@
 // The four grid pages (PLU, department, group, customer) as the main window makes them: what
 // each shows, how typed, pasted and imported values are judged through the page, the fixed
 // rows of the department and group pages, and the round trip of an export.
+#include <algorithm>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include "GridModel.h"
 #include "GridPageSupport.h"
 #include "GridView.h"
+#include "LangFile.h"
 #include "ScriptedPrompts.h"
 #include "UiTestSupport.h"
 #include "uLangStrings.h"
@@ -79,8 +82,9 @@ QString Status() {
     return GetProgressForm()->findChild<QLineEdit*>(u"bedtStatus"_s)->text();
 }
 
-QString ImportFailure(const QStringList& errors) {
-    return IMPORT_STRING + u' ' + ERROR_STRING + u", "_s + errors.join(u'\n') + u'\n';
+QString ImportFailure(int imported, int refused) {
+    return IMPORT_STRING + u' ' + ERROR_STRING + u", "_s + QString::number(imported) +
+           u" rows imported, "_s + QString::number(refused) + u" refused"_s;
 }
 
 class GridPagesTest : public ::testing::Test {
@@ -150,6 +154,39 @@ TEST_F(GridPagesTest, EachPageAsTheMainWindowMakesIt) {
         EXPECT_EQ(ShownCaptions(*page), c.captions);
         EXPECT_FALSE(page->Modified());
     }
+}
+
+// The page's caption is its own (not the base form's), and the language file may replace it.
+TEST_F(GridPagesTest, EachPageHasItsOwnCaption) {
+    const QPair<TMainPage, const char*> captions[] = {
+        {mpPLU, "PLU"}, {mpDepartment, "Department"}, {mpGroup, "Group"}, {mpCustomer, "Customer"}};
+    for (const auto& [page, caption] : captions) {
+        const auto made = world.make(page);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->windowTitle(), QLatin1String(caption));
+    }
+    world.lang.LoadFromData(u"[frmPLU]\nCaption=Είδη\n"_s.toUtf8());
+    EXPECT_EQ(world.make(mpPLU)->windowTitle(), u"Είδη"_s);
+}
+
+// Prices show by their column's display format: the PLU price groups the thousands of a
+// negative amount only, as its format "0.00;-,0.00" says.
+TEST_F(GridPagesTest, NumbersShowByTheirColumnsDisplayFormat) {
+    world.execute(u"DELETE FROM PLU"_s);
+    world.execute(
+        u"INSERT INTO PLU (id, ccName, unitPrice, Stock, depIdx, groupIdx) VALUES "
+        u"(1, 'A', -1234567.5, -1234.5, 1, 1), (2, 'B', 1234567.5, 0.25, 12, 1)"_s);
+    const auto page = world.make(mpPLU);
+    ASSERT_TRUE(page);
+    const QAbstractItemModel& model = *ViewOf(*page).model();
+    const auto shown = [&](int row, int column) {
+        return model.index(row, column).data(Qt::DisplayRole).toString();
+    };
+    EXPECT_EQ(shown(0, 2), u"-1,234,567.50"_s);
+    EXPECT_EQ(shown(1, 2), u"1234567.50"_s);
+    EXPECT_EQ(shown(0, 3), u"-1234.500"_s);
+    EXPECT_EQ(shown(1, 3), u"0.250"_s);
+    EXPECT_EQ(shown(1, 4), u"12"_s);
 }
 
 // Only the PLU page lets the user show and hide columns; the tax index shows on request and
@@ -297,8 +334,9 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
     const QString custC = Line({"ΣΟΦΙΑ", "", "", "", "", "", "", ""});
     const QString custD = Line({"ΑΝΝΑ", "", "", "", "", "", "", ""});
 
-    const auto refused = [](const QString& message, const QString& line) {
-        return message + u'(' + line + u')';
+    // Each refused line names its place in the text.
+    const auto refused = [](const QString& message, const QString& line, int number) {
+        return u"Line "_s + QString::number(number) + u": "_s + message + u" ("_s + line + u')';
     };
     const struct {
         const char* label;
@@ -312,17 +350,17 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
          mpPLU,
          false,
          {pluA, pluNumber, pluDepartment, pluBarcode, pluShort, pluB},
-         {refused(u"PLU No. in [1-5]"_s, pluNumber),
-          refused(u"Department index in [1-4]!"_s, pluDepartment),
-          refused(u"barcode 5201234567890 is exists,please change!"_s, pluBarcode),
-          refused(ERROR_Data_STRING, pluShort)},
+         {refused(u"PLU No. in [1-5]"_s, pluNumber, 2),
+          refused(u"Department index in [1-4]!"_s, pluDepartment, 3),
+          refused(u"barcode 5201234567890 is exists,please change!"_s, pluBarcode, 4),
+          refused(ERROR_Data_STRING, pluShort, 5)},
          {u"1|ΚΑΦΕΣ|2.5|0|1|5201234567890|1|2|True|False|False|1"_s,
           u"5|ΣΟΚΟΛΑΤΑ|1.8|10.5|2|-|3|1|False|True|True|0"_s}},
         {"PLU import",
          mpPLU,
          true,
          {pluA, pluNumber, pluB},
-         {refused(u"PLU No. in [1-5]"_s, pluNumber)},
+         {refused(u"PLU No. in [1-5]"_s, pluNumber, 2)},
          {u"1|ΚΑΦΕΣ|2.5|0|1|5201234567890|1|2|True|False|False|1"_s,
           u"5|ΣΟΚΟΛΑΤΑ|1.8|10.5|2|-|3|1|False|True|True|0"_s}},
         // Each line keeps its row; a refused line leaves its row as it was.
@@ -330,10 +368,10 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
          mpDepartment,
          false,
          {depA, depTax, depLimit, depB, depC, depD},
-         {refused(u"TaxRate Index in [1-5]"_s, depTax),
-          refused(u"Limit [0.00 ~ 9999999.99]"_s, depLimit),
-          refused(u"No row left for this line: the table has 4 rows"_s, depC),
-          refused(u"No row left for this line: the table has 4 rows"_s, depD)},
+         {refused(u"TaxRate Index in [1-5]"_s, depTax, 2),
+          refused(u"Limit [0.00 ~ 9999999.99]"_s, depLimit, 3),
+          refused(u"No row left for this line: the table has 4 rows"_s, depC, 5),
+          refused(u"No row left for this line: the table has 4 rows"_s, depD, 6)},
          {u"1|ΡΟΦΗΜΑΤΑ|1|2.5|0|100|True|1"_s, u"2|ΠΑΛΙΟ 2|0|0|0|0|False|0"_s,
           u"3|ΠΑΛΙΟ 3|0|0|0|0|False|0"_s, u"4|ΚΑΠΝΟΣ|2|0|0|0|False|1"_s}},
         // The replacing import blanks every row first and starts at the first.
@@ -348,17 +386,17 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
          mpGroup,
          false,
          {u"ΚΑΦΕΔΕΣ"_s, QString(), u"ΠΟΤΑ"_s, u"ΓΛΥΚΑ"_s, u"ΤΣΙΓΑΡΑ"_s},
-         {u"1 rows were not imported: the table holds 3 records"_s},
+         {u"Line 5 and on: 1 rows were not imported: the table holds 3 records"_s},
          {u"1|ΚΑΦΕΔΕΣ"_s, u"2|ΠΟΤΑ"_s, u"3|ΓΛΥΚΑ"_s}},
         {"group import", mpGroup, true, {u"ΚΑΦΕΔΕΣ"_s}, {}, {u"1|ΚΑΦΕΔΕΣ"_s, u"2|"_s, u"3|"_s}},
         {"customer paste",
          mpCustomer,
          false,
          {custA, custVat, custSameVat, custPhone, custB, custC, custD},
-         {refused(u"Data input error!"_s, custVat),
-          refused(u"Customer VatNum. 123456789 is exists,please change!"_s, custSameVat),
-          refused(u"Data input error!"_s, custPhone),
-          u"1 rows were not imported: the table holds 3 records"_s},
+         {refused(u"Data input error!"_s, custVat, 2),
+          refused(u"Customer VatNum. 123456789 is exists,please change!"_s, custSameVat, 3),
+          refused(u"Data input error!"_s, custPhone, 4),
+          u"Line 7 and on: 1 rows were not imported: the table holds 3 records"_s},
          {u"ΝΙΚΟΣ|123456789|ΑΦΟΙ Π. ΟΕ|ΚΑΦΕΤΕΡΙΑ|Ερμού 1|ΑΘΗΝΑ|Α΄ ΑΘΗΝΩΝ|2101234567"_s,
           u"ΓΙΑΝΝΗΣ|-|-|-|-|ΠΑΤΡΑ|-|-"_s, u"ΣΟΦΙΑ|-|-|-|-|-|-|-"_s}},
         {"customer import",
@@ -382,7 +420,12 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
         const bool ok = page->LoadFromFile(ftTxt, c.lines.join(u"\r\n"_s), c.replace);
         EXPECT_EQ(ok, c.errors.isEmpty());
         if (!c.errors.isEmpty()) {
-            EXPECT_EQ(Status(), ImportFailure(c.errors));
+            // The count of rows taken and refused, and the whole list below it.
+            const int refusedRows = int(c.errors.size());
+            const int lines = int(std::count_if(c.lines.cbegin(), c.lines.cend(),
+                                                [](const QString& l) { return !l.isEmpty(); }));
+            EXPECT_EQ(Status(), ImportFailure(lines - refusedRows, refusedRows));
+            EXPECT_EQ(GetProgressForm()->Details(), c.errors);
         }
         EXPECT_EQ(world.rows(table, ColumnsOf(table)), c.rows);
         EXPECT_TRUE(page->Modified());
@@ -508,6 +551,18 @@ TEST_F(GridPagesTest, PluExportThenImportLeavesTheTableUnchanged) {
 // ---- renderings ------------------------------------------------------------------------------
 
 // As the program shows them: the captions of its own language file.
+// The export and import dialogs of the shipped language file offer the workbook and the
+// tab-separated text, each entry a description and its pattern.
+TEST(ShippedLanguageFile, FilterOffersTheWorkbookAndTheText) {
+    const TLangFile shipped(QStringLiteral(KELVOR_LANGUAGE_FILE));
+    const QString filter =
+        shipped.ReadString(u"Other"_s, u"Filter_String"_s, QString());
+    const QList<TFileFilterEntry> entries = ParseFileFilter(filter);
+    ASSERT_EQ(entries.size(), 2) << filter.toStdString();
+    EXPECT_EQ(entries[0].Patterns, QStringList{u"*.xls"_s});
+    EXPECT_EQ(entries[1].Patterns, QStringList{u"*.txt"_s});
+}
+
 TEST_F(GridPagesTest, Renderings) {
     FillGreekRows(world.module->SQLConn());
     TLangFile english(QStringLiteral(KELVOR_LANGUAGE_FILE));

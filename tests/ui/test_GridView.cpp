@@ -6,8 +6,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -350,6 +352,73 @@ TEST_F(GridViewTest, RefusedPostKeepsTheFocusOnTheRow) {
     EXPECT_EQ(view.MessageLabel()->text(), QStringLiteral("Barcode is empty"));
     EXPECT_TRUE(view.MessageLabel()->isVisible());
     EXPECT_EQ(stored(2, "Barcode"), Value(QStringLiteral("522")));
+}
+
+TEST_F(GridViewTest, ClickingRowNumbersSelectsRows) {
+    QHeaderView* numbers = view.verticalHeader();
+    const auto click = [&](int row, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseClick(numbers->viewport(), Qt::LeftButton, modifiers,
+                          QPoint(numbers->width() / 2, numbers->sectionViewportPosition(row) +
+                                                           numbers->sectionSize(row) / 2));
+    };
+    const auto wholeRow = [&](int row) {
+        for (int c = 0; c < model.columnCount(); ++c)
+            if (!view.isColumnHidden(c) && !view.selectionModel()->isSelected(model.index(row, c)))
+                return false;
+        return true;
+    };
+    click(1);
+    EXPECT_EQ(view.SelectedRows(), QList<int>{1});
+    EXPECT_TRUE(wholeRow(1));
+    EXPECT_EQ(view.currentIndex().row(), 1);
+    EXPECT_EQ(ds.CurrentRow(), 1);
+    click(2, Qt::ShiftModifier);
+    EXPECT_EQ(view.SelectedRows(), (QList<int>{1, 2}));
+    EXPECT_TRUE(wholeRow(2));
+    click(0, Qt::ControlModifier);
+    EXPECT_EQ(view.SelectedRows(), (QList<int>{0, 1, 2}));
+    click(1, Qt::ControlModifier);
+    EXPECT_EQ(view.SelectedRows(), (QList<int>{0, 2}));
+    click(2);
+    EXPECT_EQ(view.SelectedRows(), QList<int>{2});
+}
+
+TEST_F(GridViewTest, CtrlTabLeavesTheGridWhereTabStaysInIt) {
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* before = new QLineEdit(&host);
+    layout->addWidget(before);
+    view.setParent(&host);
+    layout->addWidget(&view);
+    auto* after = new QLineEdit(&host);
+    layout->addWidget(after);
+    const auto giveBack = qScopeGuard([&] {
+        layout->removeWidget(&view);
+        view.setParent(nullptr);
+    });
+    uitest::ShowAndWait(&host);
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+
+    view.setFocus();
+    go(0, "id");
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focus(), &view);
+    EXPECT_EQ(cell(), std::pair(0, column("ccName")));
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(focus(), after);
+    view.setFocus();
+    press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(focus(), before);
+    // From an open editor the value is taken first.
+    view.setFocus();
+    go(1, "ccName");
+    type(QStringLiteral("Σύκο"));
+    ASSERT_TRUE(lineEditor());
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(focus(), after);
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(raw(1, "ccName"), QVariant(QStringLiteral("Σύκο")));
 }
 
 TEST_F(GridViewTest, EscapeCancelsTheEditor) {

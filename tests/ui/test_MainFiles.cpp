@@ -244,6 +244,8 @@ TEST_F(MainFilesTest, SaveAllDataAsksBeforeReplacingAFileAndNamesTheCauseOfAFail
     run("actSaveAllData");
     EXPECT_EQ(readFile(file), QByteArray("old"));
     EXPECT_TRUE(prompts.asked.last().contains(QStringLiteral("already exists")));
+    // Our question names the file written; the dialog is told not to ask as well.
+    EXPECT_FALSE(prompts.lastFileQuestion.DialogConfirmsOverwrite);
 
     prompts.expectSaveFile(file);
     prompts.expectYesNo(true);
@@ -467,7 +469,8 @@ TEST_F(MainFilesTest, SDCardFileRoundTripAndRefusals) {
     }
 }
 
-// A block that fails while it is applied puts back the tables already replaced.
+// A block that fails while it is applied leaves every table exactly as it was, keys
+// included, and the pages show it.
 TEST_F(MainFilesTest, OpenFromAppliesAllBlocksOrNone) {
     useCards({QStringLiteral("card")});
     setPlus({{3, GreekName}});
@@ -475,13 +478,18 @@ TEST_F(MainFilesTest, OpenFromAppliesAllBlocksOrNone) {
     ASSERT_FALSE(progress->isVisible()) << status().toStdString();
     setPlus({{5, QStringLiteral("KEPT")}, {6, QStringLiteral("ALSO")}});
     header()->setText(QStringLiteral("KEPT"));
-    const auto departments = dm->LoadTable(tbDepartment);
+    const auto gridTables = [] {
+        return QList<QList<QList<Value>>>{dm->LoadTable(tbPLU), dm->LoadTable(tbDepartment),
+                                          dm->LoadTable(tbGroup)};
+    };
+    const auto before = gridTables();
     static_cast<TTestGridPage*>(window->Page(mpGroup))->unpackFails = true;
     run("actFromSD");
     EXPECT_EQ(progress->WorkStatus(), wsError);
     EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(gridTables(), before);
     EXPECT_EQ(plus(), (QStringList{QStringLiteral("5 KEPT"), QStringLiteral("6 ALSO")}));
-    EXPECT_EQ(dm->LoadTable(tbDepartment).size(), departments.size());
+    EXPECT_EQ(static_cast<TTestGridPage*>(window->Page(mpPLU))->MasterSet->RecordCount(), 2);
     EXPECT_EQ(header()->text(), QStringLiteral("KEPT"));
 }
 
@@ -504,9 +512,10 @@ TEST_F(MainFilesTest, ExportThenImportThroughTheCommands) {
     setPlus({{1, GreekName}, {2, QStringLiteral("MILK")}});
     showPage(poPlu);
     const QStringList before = plus();
-    for (const char* typed : {"plu.txt", "plu"}) {  // the default filter writes a workbook
+    // The default filter writes a workbook; a name keeps its own extension.
+    for (const auto& [typed, written] : {std::pair{"plu.txt", "plu.txt"}, std::pair{"plu", "plu.xls"}}) {
         SCOPED_TRACE(typed);
-        const QString workbook = path(QStringLiteral("plu.xls"));
+        const QString workbook = path(QLatin1String(written));
         QFile::remove(workbook);
         prompts.expectSaveFile(path(QLatin1String(typed)));
         run("actExport");

@@ -1,5 +1,7 @@
 #include "QtPrompts.h"
 
+#include <functional>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -26,6 +28,18 @@ void escapeNextBox() {
         QWidget* box = QApplication::activeModalWidget();
         ASSERT_NE(box, nullptr);
         QTest::keyClick(box, Qt::Key_Escape);
+    });
+}
+
+// Chooses the file in the next file dialog and accepts it; before, look sees the dialog.
+void chooseInNextFileDialog(const QString& file,
+                            const std::function<void(QFileDialog&)>& look = {}) {
+    QTimer::singleShot(0, [file, look] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        if (look) look(*dialog);
+        dialog->selectFile(file);
+        QMetaObject::invokeMethod(dialog, "accept");
     });
 }
 
@@ -62,20 +76,27 @@ TEST(QtPrompts, MessageBoxButtonsBecomeAnswers) {
     ShowInformation(QStringLiteral("Done"));
 }
 
-TEST(QtPrompts, FileDialogsStartAtTheSuggestionAndReturnTheChoice) {
+// The real file dialogs, over a folder of the test's own.
+class QtFileDialogs : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    // An empty file of that name in the folder.
+    QString existingFile(const QString& name) const {
+        const QString path = dir.filePath(name);
+        QFile(path).open(QIODevice::WriteOnly);
+        return path;
+    }
+
     TQtPrompts prompts;
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString chosen = dir.filePath(QStringLiteral("PLU.xls"));
-    QFile(chosen).open(QIODevice::WriteOnly);
+};
+
+TEST_F(QtFileDialogs, StartAtTheSuggestionAndReturnTheChoice) {
+    const QString chosen = existingFile(QStringLiteral("PLU.xls"));
     QString startedIn, filter;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        startedIn = dialog->directory().absolutePath();
-        filter = dialog->nameFilters().join(QStringLiteral(";;"));
-        dialog->selectFile(chosen);
-        QMetaObject::invokeMethod(dialog, "accept");
+    chooseInNextFileDialog(chosen, [&](QFileDialog& dialog) {
+        startedIn = dialog.directory().absolutePath();
+        filter = dialog.nameFilters().join(QStringLiteral(";;"));
     });
     const TFileQuestion question{QStringLiteral("Import"),
                                  QStringLiteral("Excel Files(*.xls)|*.xls"), dir.path(), QString()};
@@ -91,6 +112,54 @@ TEST(QtPrompts, FileDialogsStartAtTheSuggestionAndReturnTheChoice) {
     EXPECT_EQ(PromptSaveFileName(
                   {QStringLiteral("Export"), QString(), dir.path(), QStringLiteral("PLU.xls")}),
               QString());
+}
+
+// The entry of the filter selected in the dialog comes back with the file, by its place in
+// the filter (1-based).
+TEST(QtPrompts, TheSelectedFilterEntryComesBackWithTheFile) {
+    TQtPrompts prompts;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString chosen = dir.filePath(QStringLiteral("plu"));
+    const TFileQuestion question{QStringLiteral("Export"),
+                                 QStringLiteral("Excel Files(*.xls)|*.xls|Text Files(*.txt)|*.txt"),
+                                 dir.path(), QString()};
+    for (const int entry : {2, 1}) {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->selectNameFilter(dialog->nameFilters().value(entry - 1));
+            dialog->selectFile(chosen);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        const TFileChoice choice = PromptSaveFile(question);
+        EXPECT_EQ(choice.FileName, chosen);
+        EXPECT_EQ(choice.FilterIndex, entry);
+    }
+}
+
+// A caller that asks itself before replacing a file has the dialog not ask again.
+TEST_F(QtFileDialogs, SaveAsksBeforeReplacingUnlessTheCallerDoes) {
+    const QString existing = existingFile(QStringLiteral("shop.Qendal"));
+    for (const bool dialogConfirms : {true, false}) {
+        SCOPED_TRACE(dialogConfirms);
+        bool asked = false;
+        // A question of the dialog's own comes up while it accepts.
+        chooseInNextFileDialog(existing, [&](QFileDialog&) {
+            QTimer::singleShot(0, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    asked = true;
+                    box->button(QMessageBox::Yes)->click();
+                }
+            });
+        });
+        TFileQuestion question{QStringLiteral("Save All Data"),
+                               QStringLiteral("All Data file|*.Qendal"), dir.path(), QString()};
+        question.DialogConfirmsOverwrite = dialogConfirms;
+        EXPECT_EQ(PromptSaveFileName(question), existing);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(asked, dialogConfirms);
+    }
 }
 
 TEST(QtFileFilter, TurnsBarSeparatedFiltersIntoDialogFilters) {

@@ -1,11 +1,14 @@
 #include "ufrmMain.h"
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,6 +29,7 @@
 #include "FakeDetectSettings.h"
 #include "GridPageSupport.h"
 #include "FakeDeviceLink.h"
+#include "GridView.h"
 #include "IniConfig.h"
 #include "LangFile.h"
 #include "ProgramTest.h"
@@ -53,6 +57,7 @@ QStringList gPageLog;
 class TFakePage : public TfrmBase {
 public:
     explicit TFakePage(const QString& name) : TfrmBase(name) { setWindowTitle(name); }
+    using TfrmBase::Fail;
     bool refreshOk = true;
     bool saveOk = true;
     bool checkOk = true;
@@ -200,7 +205,9 @@ TEST_F(MainWindowTest, WindowTakesEightyPercentOfTheScreenAndThePaneWidths) {
     startEngine();
     openWindow();
     const QSize screen = window->screen()->size();
-    EXPECT_EQ(window->size(), QSize(int(screen.width() * 0.8), int(screen.height() * 0.8)));
+    // On a screen too small for it, the window keeps the least size its parts need.
+    EXPECT_EQ(window->size(), QSize(int(screen.width() * 0.8), int(screen.height() * 0.8))
+                                  .expandedTo(window->minimumSize()));
     const char* const panes[] = {"spConnect", "spMachine", "spFicalCode"};
     for (int i = 0; i < 3; ++i) {
         auto* pane = window->findChild<QLabel*>(QString::fromLatin1(panes[i]));
@@ -212,6 +219,33 @@ TEST_F(MainWindowTest, WindowTakesEightyPercentOfTheScreenAndThePaneWidths) {
     // A long data file path does not widen the window.
     window->SetStatusText(TfrmMain::spDataBase, QStringLiteral("/deep").repeated(300));
     EXPECT_LT(window->minimumSizeHint().width(), 1200);
+}
+
+// The keyboard walks the window as a user does: Tab between widgets, Ctrl+Tab out of the
+// grid (whose Tab moves from cell to cell); the hidden focus field is never reached, and the
+// commands can still put the focus there.
+TEST_F(MainWindowTest, TheKeyboardLeavesTheGridAndNeverReachesTheHiddenFocusField) {
+    startEngine();
+    openWindow(ProgramPages());
+    uitest::ShowAndWait(window.get());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const QWidget* grid = &gridtest::ViewOf(*window->Page(mpPLU));
+    window->NoteTree()->setFocus();
+    bool inGrid = false, leftGrid = false;
+    for (int step = 0; step < 40 && !leftGrid; ++step) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        ASSERT_NE(focus, window->FocusSink()) << "step " << step;
+        const bool here = focus == grid || grid->isAncestorOf(focus);
+        leftGrid = inGrid && !here;
+        inGrid = inGrid || here;
+        QTest::keyClick(focus, Qt::Key_Tab, here ? Qt::ControlModifier : Qt::NoModifier);
+    }
+    EXPECT_TRUE(inGrid) << "Tab reaches the grid";
+    EXPECT_TRUE(leftGrid) << "Ctrl+Tab leaves it";
+    EXPECT_TRUE(window->FocusHiddenEdit());
+    EXPECT_EQ(QApplication::focusWidget(), window->FocusSink());
 }
 
 TEST_F(MainWindowTest, RibbonHasItsGroupsButtonsAndApplicationMenu) {
@@ -678,6 +712,28 @@ TEST_F(MainWindowTest, AMachineTypeIsStoredOnlyOnceItsTemplateIsOpen) {
     EXPECT_EQ(window->NoteTree()->currentItem(), node(QStringLiteral("PLU")));
 }
 
+// Save All Data reaches the pages through the page table, as the other commands do, and names
+// the reason the parameter page gave for refusing its pack.
+TEST_F(MainWindowTest, SaveAllDataNamesThePagesReasonForARefusedPack) {
+    startEngine();
+    TPageTable pages = fakePages();
+    pages[mpParameter].Hooks.PackAllData = [](TfrmBase& parameter) {
+        return fake(parameter).Fail(QStringLiteral("Pack \"Parameter\" Error,rate out of range"));
+    };
+    pages[mpLogo].Hooks.LogoMemories = [](const TfrmBase&) { return std::array<QByteArray, 4>{}; };
+    openWindow(pages);
+    const QString file = tempDir.filePath(QStringLiteral("shop.Qendal"));
+    prompts.expectSaveFile(file);
+    prompts.expectError();
+    window->Action(QStringLiteral("actSaveAllData"))->trigger();
+    EXPECT_EQ(prompts.asked.last(),
+              QStringLiteral("error: Save File(%1) Fail!\nPack \"Parameter\" Error,rate out of "
+                             "range")
+                  .arg(file));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(prompts.pending(), 0);
+}
+
 TEST_F(MainWindowTest, CaptionsComeFromTheLanguageFileAndDefaultsAreKeptInMemoryOnly) {
     const QByteArray translated =
         "[frmMain]\nCaption=Diacheirisi\ntbtControl=Elegchos\nactDownLoad=Lipsi\n"
@@ -742,6 +798,61 @@ TEST_F(MainWindowTest, Rendering) {
     }
 }
 
+// The window cannot be made smaller than what its parts need: at its smallest the ribbon's
+// buttons neither overlap nor cut their captions, and every page shows each of its controls
+// whole, inside the page.
+TEST_F(MainWindowTest, AtItsSmallestNothingOverlapsOrIsCut) {
+    QFile::remove(appPath(QStringLiteral("Ecr.lng")));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(KELVOR_LANGUAGE_FILE), appPath(QStringLiteral("Ecr.lng"))));
+    startEngine();
+    openWindow(ProgramPages());
+    uitest::ShowAndWait(window.get());
+    window->resize(500, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), window->minimumSize());
+    EXPECT_GT(window->width(), 500);
+    QList<TPageOption> tables;
+    for (const TNoteItem& item : gNoteItems)
+        if (item.Page != poNULL && item.Visible) tables << item.Page;
+    for (const TPageOption table : tables) {
+        SCOPED_TRACE(int(table));
+        uitest::ShowTablePage(*window, table);
+        QCoreApplication::processEvents();
+        QList<QRect> taken;
+        for (QToolButton* button : window->Ribbon()->findChildren<QToolButton*>()) {
+            if (!button->isVisibleTo(window.get()) || button->objectName() == u"appButton")
+                continue;
+            const QRect at(button->mapTo(window.get(), QPoint()), button->size());
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
+            for (const QRect& other : taken)
+                EXPECT_FALSE(at.intersects(other)) << button->objectName().toStdString();
+            taken << at;
+        }
+        QWidget* page = pageShown();
+        ASSERT_TRUE(page);
+        for (QWidget* control : page->findChildren<QWidget*>()) {
+            const bool leaf = qobject_cast<QLabel*>(control) ||
+                              qobject_cast<QAbstractButton*>(control) ||
+                              qobject_cast<QLineEdit*>(control) ||
+                              qobject_cast<QComboBox*>(control) ||
+                              qobject_cast<QGroupBox*>(control);
+            if (!leaf || !control->isVisibleTo(page) || control->objectName().isEmpty() ||
+                control->objectName().startsWith(u"qt_"))
+                continue;
+            const QRect at(control->mapTo(page, QPoint()), control->size());
+            EXPECT_TRUE(page->rect().contains(at)) << control->objectName().toStdString();
+            EXPECT_GE(control->width(), control->minimumSizeHint().width())
+                << control->objectName().toStdString();
+            EXPECT_GE(control->height(), control->minimumSizeHint().height())
+                << control->objectName().toStdString();
+        }
+        if (table == poPlu || table == poClerks)
+            uitest::Render(window.get(), QStringLiteral("main_window_smallest_%1")
+                                             .arg(table == poPlu ? u"plu" : u"clerks"));
+    }
+}
+
 // The window with the program's own pages, the PLU page showing a few Greek rows, under
 // the program's own language file (the picture of the README).
 TEST_F(MainWindowTest, RenderingWithTheProgramsPages) {
@@ -765,6 +876,10 @@ TEST_F(MainWindowTest, RenderingWithTheProgramsPages) {
     QTest::mouseMove(window->statusBar());
     QCoreApplication::processEvents();
     EXPECT_EQ(pageShown(), window->Page(mpPLU));
+    // The picture shows the pane as an operator's copy shows it, not the test's scratch folder.
+    EXPECT_TRUE(window->StatusText(TfrmMain::spDataBase).startsWith(appDir.path()));
+    window->SetStatusText(TfrmMain::spDataBase,
+                          QStringLiteral("/home/shop/Kelvor Manager/Data/db_MRX2.Qendal"));
     uitest::Render(window.get(), QStringLiteral("main_window_pages"));
 }
 

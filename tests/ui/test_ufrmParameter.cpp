@@ -610,6 +610,8 @@ TEST_F(ParameterPageTest, CaptionsAndListsComeFromTheLanguageFile) {
                                      "cbbPriceOption=Χωρίς ΦΠΑ,Με ΦΠΑ\n"
                                      "cbbUseType=ignored,list\n"
                                      "TicketPara2=Σταθερό\n"
+                                     "tsSysFlags=Σημαίες\n"
+                                     "tsFreshBarCode=Φρέσκα\n"
                                      "[Other]\n"
                                      "PerValueFlag_Items=Ποσοστό,Ποσό\n"
                                      "PRINT_STRING=ΕΚΤΥΠΩΣΗ\n")
@@ -637,6 +639,10 @@ TEST_F(ParameterPageTest, CaptionsAndListsComeFromTheLanguageFile) {
     auto* ticket = qobject_cast<TRadioGroup*>(control(QStringLiteral("grpTicketPara")));
     EXPECT_EQ(ticket->itemCaption(0), QStringLiteral("Deable"));
     EXPECT_EQ(ticket->itemCaption(1), QStringLiteral("Σταθερό"));
+    // The tabs' captions too, like any other caption of the page.
+    EXPECT_EQ(control(QStringLiteral("tsSysFlags"))->windowTitle(), QStringLiteral("Σημαίες"));
+    EXPECT_EQ(control(QStringLiteral("tsFreshBarCode"))->windowTitle(), QStringLiteral("Φρέσκα"));
+    EXPECT_EQ(control(QStringLiteral("tsHeadMsg"))->windowTitle(), QStringLiteral("HeadMsg"));
     // Translated items keep their codes.
     set("cbbPriceOption", "Με ΦΠΑ");
     EXPECT_EQ(Hex(pack(poInvoice).mid(1, 1)), "02");
@@ -660,6 +666,8 @@ TEST_F(ParameterPageTest, CaptionsAreSavedWhenTheLanguageDataHasNoSection) {
         {"TicketPara3", "Free"},
         {"grpTicketPara", "Para"},
         {"lbCommandFmt", "Format(00 00...)"},
+        {"tsSysFlags", "SysFlags"},
+        {"tsReportServer", "Report Server"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(lang.ReadString(section, QLatin1String(c.key), QStringLiteral("<none>")),

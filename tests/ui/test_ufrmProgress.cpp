@@ -2,8 +2,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -35,7 +37,7 @@ struct Shown {
     const char* total;
     const char* current;
     const char* size;
-    const char* gauge;  // the gauge's own text (its percentage)
+    const char* gauge;  // the gauge's own text (its percentage; none while it only moves)
     int gaugeValue;
     int height;
     bool visible;
@@ -132,13 +134,13 @@ constexpr int Short = TfrmProgress::ShortHeight;
 TEST_F(ProgressTest, OperationSequencesShowWhatTheyShould) {
     const Case cases[] = {
         {"upload with Greek status",
-         {{{Kind, pkLoad}, {"", "", false, "0", "0", "0", "0%", 0, Full, false, wsRight}},
-          {{Init}, {"", "", false, "0", "0", "0", "0%", 0, Full, false, wsRight}},
+         {{{Kind, pkLoad}, {"", "", false, "0", "0", "0", "", 0, Full, false, wsRight}},
+          {{Init}, {"", "", false, "0", "0", "0", "", 0, Full, false, wsRight}},
           {{Ok, 0, "Αποστολή \"PLU\""},
-           {"Αποστολή \"PLU\"", "Αποστολή \"PLU\"", false, "0", "0", "0", "0%", 0, Full, false,
+           {"Αποστολή \"PLU\"", "Αποστολή \"PLU\"", false, "0", "0", "0", "", 0, Full, false,
             wsRight}},
           {{Show},
-           {"Αποστολή \"PLU\"", "Αποστολή \"PLU\"", false, "0", "0", "0", "0%", 0, Full, true,
+           {"Αποστολή \"PLU\"", "Αποστολή \"PLU\"", false, "0", "0", "0", "", 0, Full, true,
             wsRight}},
           {{Max, 4},
            {"Αποστολή \"PLU\"", "Αποστολή \"PLU\"", false, "4", "0", "0", "0%", 0, Full, true,
@@ -161,32 +163,32 @@ TEST_F(ProgressTest, OperationSequencesShowWhatTheyShould) {
           {{Err, 0, "Again"},
            {"Error", "Again", true, "0", "0", "0", "0%", 0, Full, false, wsError}},
           {{Ok, 0, "Download"},
-           {"Download", "Download", false, "0", "0", "0", "0%", 0, Full, false, wsRight}},
-          {{Ok, 0, ""}, {"", "", false, "0", "0", "0", "0%", 0, Full, false, wsRight}}}},
+           {"Download", "Download", false, "0", "0", "0", "", 0, Full, false, wsRight}},
+          {{Ok, 0, ""}, {"", "", false, "0", "0", "0", "", 0, Full, false, wsRight}}}},
         {"cancel ignores status until the next kind",
-         {{{Show}, {"", "", false, "0", "0", "0", "0%", 0, Full, true, wsRight}},
+         {{{Show}, {"", "", false, "0", "0", "0", "", 0, Full, true, wsRight}},
           {{Max, 10}, {"", "", false, "10", "0", "0", "0%", 0, Full, true, wsRight}},
           {{Pos, 3}, {"", "", false, "10", "3", "0", "30%", 3, Full, true, wsRight}},
           {{Cancel}, {"", "", false, "10", "3", "0", "30%", 3, Full, false, wsClose}},
           {{Ok, 0, "late"}, {"", "", false, "10", "3", "0", "30%", 3, Full, false, wsClose}},
           {{Err, 0, "late error"}, {"", "", false, "10", "3", "0", "30%", 3, Full, false, wsClose}},
           {{Init}, {"", "", false, "0", "0", "0", "0%", 0, Full, false, wsClose}},
-          {{Kind, pkLoad}, {"", "", false, "0", "0", "0", "0%", 0, Full, false, wsRight}},
+          {{Kind, pkLoad}, {"", "", false, "0", "0", "0", "", 0, Full, false, wsRight}},
           {{Ok, 0, "again"},
-           {"again", "again", false, "0", "0", "0", "0%", 0, Full, false, wsRight}}}},
+           {"again", "again", false, "0", "0", "0", "", 0, Full, false, wsRight}}}},
         {"negative maximum and positions",
-         {{{Max, -5}, {"", "", false, "0", "0", "0", "0%", 0, Full, false, wsRight}},
-          {{Pos, 3}, {"", "", false, "0", "3", "0", "0%", 0, Full, false, wsRight}},
+         {{{Max, -5}, {"", "", false, "0", "0", "0", "", 0, Full, false, wsRight}},
+          {{Pos, 3}, {"", "", false, "0", "3", "0", "", 0, Full, false, wsRight}},
           {{Max, 5}, {"", "", false, "5", "0", "0", "0%", 0, Full, false, wsRight}},
           {{Pos, -2}, {"", "", false, "5", "-2", "0", "0%", 0, Full, false, wsRight}},
           {{Pos, 9}, {"", "", false, "5", "9", "0", "100%", 5, Full, false, wsRight}},
-          {{Max, 0}, {"", "", false, "0", "0", "0", "0%", 0, Full, false, wsRight}}}},
+          {{Max, 0}, {"", "", false, "0", "0", "0", "", 0, Full, false, wsRight}}}},
         {"import layout is shorter",
-         {{{Kind, pkOnlyProg}, {"", "", false, "0", "0", "0", "0%", 0, Short, false, wsRight}},
-          {{Show}, {"", "", false, "0", "0", "0", "0%", 0, Short, true, wsRight}},
-          {{Kind, pkPack}, {"", "", false, "0", "0", "0", "0%", 0, Full, true, wsRight}},
-          {{Kind, pkImExport}, {"", "", false, "0", "0", "0", "0%", 0, Full, true, wsRight}},
-          {{Kind, pkOnlyProg}, {"", "", false, "0", "0", "0", "0%", 0, Short, true, wsRight}}}},
+         {{{Kind, pkOnlyProg}, {"", "", false, "0", "0", "0", "", 0, Short, false, wsRight}},
+          {{Show}, {"", "", false, "0", "0", "0", "", 0, Short, true, wsRight}},
+          {{Kind, pkPack}, {"", "", false, "0", "0", "0", "", 0, Full, true, wsRight}},
+          {{Kind, pkImExport}, {"", "", false, "0", "0", "0", "", 0, Full, true, wsRight}},
+          {{Kind, pkOnlyProg}, {"", "", false, "0", "0", "0", "", 0, Short, true, wsRight}}}},
         {"error status survives InitData",
          {{{Err, 0, "broken"},
            {"Error", "broken", true, "0", "0", "0", "0%", 0, Full, false, wsError}},
@@ -211,6 +213,48 @@ TEST_F(ProgressTest, PackageCountersShowOnlyOutsideImports) {
         for (const char* name : {"pnlStatus", "pnlProgress", "pnlBottom"})
             EXPECT_FALSE(child<QWidget>(name)->isHidden()) << name;
     }
+}
+
+// A list read after the work: below the status, scrollable, the window taller until the next
+// piece of work lays it out again.
+TEST_F(ProgressTest, DetailsListGrowsTheWindowUntilTheNextKind) {
+    form->SetProgKind(pkOnlyProg);
+    uitest::ShowAndWait(form);
+    form->SetStatus(true, QStringLiteral("Import Error, 1 row imported, 40 refused"));
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i) lines << QStringLiteral("Line %1: PLU No. in [1-5]").arg(i);
+    form->ShowDetails(lines);
+    auto* list = child<QPlainTextEdit>("memDetails");
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(list->isReadOnly());
+    EXPECT_EQ(form->Details(), lines);
+    EXPECT_GT(form->frameGeometry().height(), Short + 200);
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0);  // more lines than it shows
+    // Nothing overlaps: the list ends above the gauge.
+    const QRect gauge(child<QWidget>("Gauge")->mapTo(form, QPoint()),
+                      child<QWidget>("Gauge")->size());
+    EXPECT_LT(list->mapTo(form, QPoint(0, list->height())).y(), gauge.top());
+    uitest::Render(form, QStringLiteral("progress-import-errors"));
+    form->SetProgKind(pkLoad);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_TRUE(form->Details().isEmpty());
+    EXPECT_EQ(form->frameGeometry().height(), Full);
+}
+
+// While the total is unknown the gauge moves, until the command that reported ends: a window
+// left open with its last words shows no work going on.
+TEST_F(ProgressTest, AGaugeThatOnlyMovedStopsWhenTheWorkIsDone) {
+    auto* gauge = child<QProgressBar>("Gauge");
+    form->SetProgKind(pkLoad);
+    form->InitData();
+    EXPECT_EQ(gauge->maximum(), 0);  // moving
+    form->WorkDone();
+    EXPECT_GT(gauge->maximum(), 0);
+    EXPECT_EQ(gauge->text(), QStringLiteral("0%"));
+    form->SetProgKind(pkLoad);
+    EXPECT_EQ(gauge->maximum(), 0);
+    form->SetMaximum(4);
+    EXPECT_EQ(gauge->maximum(), 4);
 }
 
 TEST_F(ProgressTest, OneWindowThatIsTheEnginesProgress) {

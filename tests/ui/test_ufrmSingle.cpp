@@ -271,16 +271,17 @@ TEST_F(FrmSingleTest, ImportCases) {
          {},
          false,
          old + QStringList{Stored(1, "MILK"), Stored(2, "BREAD")},
-         {ERROR_Data_STRING + u'(' + shortLine + u')',
-          QStringLiteral("'abc' is not a valid number(") + badPrice + u')',
-          NameRefused + u'(' + refused + u')'}},
+         {QStringLiteral("Line 2: ") + ERROR_Data_STRING + QStringLiteral(" (") + shortLine + u')',
+          QStringLiteral("Line 3: 'abc' is not a valid number (") + badPrice + u')',
+          QStringLiteral("Line 4: ") + NameRefused + QStringLiteral(" (") + refused + u')'}},
         {"short line when replacing names the missing value",
          TextFile,
          (shortLine + u'\n' + a).toUtf8(),
          {},
          true,
          {Stored(1, "MILK")},
-         {ERROR_Data_STRING + QStringLiteral(": no value for Stock(") + shortLine + u')'}},
+         {QStringLiteral("Line 1: ") + ERROR_Data_STRING + QStringLiteral(": no value for Stock (") +
+          shortLine + u')'}},
         {"flags and print mode by value, Boolean and caption",
          PastedText,
          (Line(6, QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("True"),
@@ -299,7 +300,7 @@ TEST_F(FrmSingleTest, ImportCases) {
          false,
          old + QStringList{Stored(6, "A", "1", true, 1), Stored(7, "B", "1", true, 1),
                            Stored(8, "C", "1", true, 1)},
-         {QStringLiteral("'Printed' is not one of the choices No Print, Print(") +
+         {QStringLiteral("Line 4: 'Printed' is not one of the choices No Print, Print (") +
           Line(9, QStringLiteral("D"), QStringLiteral("1"), QStringLiteral("False"),
                QStringLiteral("Printed")) +
           u')'}},
@@ -313,7 +314,7 @@ TEST_F(FrmSingleTest, ImportCases) {
          {},
          true,
          {Stored(1, "R1"), Stored(2, "R2"), Stored(3, "R3"), Stored(4, "R4")},
-         {QStringLiteral("2 rows were not imported: the table holds 4 records")}},
+         {QStringLiteral("Line 5 and on: 2 rows were not imported: the table holds 4 records")}},
         {"workbook with caption row",
          Workbook,
          {},
@@ -335,7 +336,7 @@ TEST_F(FrmSingleTest, ImportCases) {
           Line(4, QStringLiteral("D")).split(u'\t'), Line(5, QStringLiteral("E")).split(u'\t')},
          true,
          {Stored(1, "MILK"), Stored(2, "BREAD"), Stored(3, "C"), Stored(4, "D")},
-         {QStringLiteral("1 rows were not imported: the table holds 4 records")}},
+         {QStringLiteral("Row 5 and on: 1 rows were not imported: the table holds 4 records")}},
         {"workbook cells past a row's end are empty values",
          Workbook,
          {},
@@ -349,8 +350,8 @@ TEST_F(FrmSingleTest, ImportCases) {
          {a.split(u'\t').mid(0, 3), b.split(u'\t').mid(0, 3)},
          false,
          old,
-         {ERROR_Data_STRING + QStringLiteral("(1\tMILK\t1.5)"),
-          ERROR_Data_STRING + QStringLiteral("(2\tBREAD\t1.5)")}},
+         {QStringLiteral("Row 1: ") + ERROR_Data_STRING + QStringLiteral(" (1\tMILK\t1.5)"),
+          QStringLiteral("Row 2: ") + ERROR_Data_STRING + QStringLiteral(" (2\tBREAD\t1.5)")}},
         {"missing text file", Missing, {}, {}, true, {}, {}, cannotOpen},
         {"missing workbook",
          MissingWorkbook,
@@ -422,7 +423,10 @@ TEST_F(FrmSingleTest, ImportCases) {
             EXPECT_TRUE(statusIsError());
             EXPECT_EQ(wholeTable(), before);
         } else if (!c.errors.isEmpty()) {
-            EXPECT_EQ(status(), ImportFailure(c.errors.join(u'\n') + u'\n'));
+            // The counts on the status line, every refused row below it.
+            EXPECT_TRUE(status().startsWith(ImportFailure(QString()))) << status().toStdString();
+            EXPECT_TRUE(status().endsWith(QStringLiteral(" refused"))) << status().toStdString();
+            EXPECT_EQ(progress->Details(), c.errors);
             EXPECT_TRUE(statusIsError());
             EXPECT_TRUE(progress->isVisible());
         } else {
@@ -483,8 +487,9 @@ TEST_F(FrmSingleTest, PageCheckJudgesPastedRowsOnly) {
     const QString no = Line(2, QStringLiteral("NO"));
     const QString text = Line(1, QStringLiteral("YES")) + u'\n' + no;
     EXPECT_FALSE(page->LoadFromFile(ftTxt, text, false));
-    EXPECT_EQ(status(),
-              ImportFailure(QStringLiteral("Not this one(") + no + QStringLiteral(")\n")));
+    EXPECT_EQ(status(), ImportFailure(QStringLiteral("1 rows imported, 1 refused")));
+    EXPECT_EQ(progress->Details(),
+              QStringList{QStringLiteral("Line 2: Not this one (") + no + u')'});
     EXPECT_EQ(judged.size(), 2);
     EXPECT_EQ(judged[0], Line(1, QStringLiteral("YES")).split(u'\t'));
 
@@ -514,9 +519,10 @@ TEST_F(FrmSingleTest, ZeroSizesAndAMissingFieldAreErrors) {
     startWithOldRows();
     const QString a = Line(1, QStringLiteral("A"));
     EXPECT_FALSE(page->LoadFromFile(ftTxt, a, false));
-    EXPECT_EQ(
-        status(),
-        ImportFailure(QStringLiteral("1 rows were not imported: the table holds 0 records\n")));
+    EXPECT_EQ(status(), ImportFailure(QStringLiteral("0 rows imported, 1 refused")));
+    EXPECT_EQ(progress->Details(),
+              QStringList{QStringLiteral(
+                  "Line 1 and on: 1 rows were not imported: the table holds 0 records")});
     EXPECT_EQ(storedRows().size(), 2);
     EXPECT_FALSE(page->PackData());
     EXPECT_TRUE(statusIsError());
@@ -527,8 +533,8 @@ TEST_F(FrmSingleTest, ZeroSizesAndAMissingFieldAreErrors) {
     page->MasterSet->SetSQL(QStringLiteral("SELECT RecID, id, ccName, unitPrice FROM PLU"));
     ASSERT_TRUE(page->RefreshData());
     EXPECT_FALSE(page->LoadFromFile(ftTxt, a, false));
-    EXPECT_EQ(status(), ImportFailure(QStringLiteral("The table has no field Stock(") + a +
-                                      QStringLiteral(")\n")));
+    EXPECT_EQ(progress->Details(),
+              QStringList{QStringLiteral("Line 1: The table has no field Stock (") + a + u')'});
     EXPECT_EQ(storedRows().size(), 2);
     EXPECT_EQ(page->MasterSet->State(), TDataSetState::Browse);
     ASSERT_TRUE(page->SaveToFile(ftXlsFile, path("narrow.xls")));
@@ -992,23 +998,23 @@ TEST_F(FrmSingleTest, CaptionsFollowTheColumnOrItsFieldsLabel) {
     EXPECT_EQ(empty.ReadString(section, QStringLiteral("actCopy"), {}), COPY_STRING);
 }
 
-// A text the register cannot show is named once in the pack's status.
-TEST_F(FrmSingleTest, PackSaysOnceWhenATextGoesOutWithQuestionMarks) {
+// Each text the register cannot show is named after the pack with what it goes as.
+TEST_F(FrmSingleTest, PackNamesEveryTextThatGoesOutWithQuestionMarks) {
     work.addPlu(1, QStringLiteral("ΓΑΛΑ"));
-    work.addPlu(2, QStringLiteral("Café"));
+    work.addPlu(2, QStringLiteral("Café crème"));
     work.addPlu(3, QStringLiteral("Смета"));
     makePage();
     ASSERT_TRUE(page->RefreshData());
-    const QString packing = Pack_STRING + QStringLiteral(" \"frmBase\" ");
     ASSERT_TRUE(page->PackData());
-    EXPECT_EQ(status(), packing + QStringLiteral(": row 2, ccName: characters the register "
-                                                 "cannot show are sent as \"?\""));
+    EXPECT_EQ(page->LastPackNotices(),
+              (QStringList{QStringLiteral("Row 2, ccName: \"Café crème\" was sent as \"Caf? cr?me\""),
+                           QStringLiteral("Row 3, ccName: \"Смета\" was sent as \"?????\"")}));
     EXPECT_FALSE(statusIsError());
 
     work.db.execute(QStringLiteral("DELETE FROM PLU WHERE id > 1"));
     ASSERT_TRUE(page->RefreshData());
     ASSERT_TRUE(page->PackData());
-    EXPECT_EQ(status(), packing + QStringLiteral("..."));
+    EXPECT_TRUE(page->LastPackNotices().isEmpty());
 }
 
 TEST_F(FrmSingleExportTest, Rendering) {

@@ -65,13 +65,43 @@ TPromptAnswer TQtPrompts::askYesNoCancel(const QString& message) {
 }
 
 QString TQtPrompts::openFileName(const TFileQuestion& question) {
-    return QFileDialog::getOpenFileName(dialogParent(), question.Title, StartPath(question),
-                                        QtFileFilter(question.Filter));
+    return openFile(question).FileName;
 }
 
 QString TQtPrompts::saveFileName(const TFileQuestion& question) {
-    return QFileDialog::getSaveFileName(dialogParent(), question.Title, StartPath(question),
-                                        QtFileFilter(question.Filter));
+    return saveFile(question).FileName;
+}
+
+namespace {
+
+using TFileDialog = QString (*)(QWidget*, const QString&, const QString&, const QString&,
+                                QString*, QFileDialog::Options);
+
+// Runs the dialog and gives the file with the filter entry selected when it closed.
+TFileChoice askFile(TFileDialog dialog, const TFileQuestion& question,
+                    QFileDialog::Options options) {
+    const QString filter = QtFileFilter(question.Filter);
+    QString selected;
+    const QString name =
+        dialog(dialogParent(), question.Title, StartPath(question), filter, &selected, options);
+    return {name, SelectedFilterIndex(filter, selected)};
+}
+
+}  // namespace
+
+TFileChoice TQtPrompts::openFile(const TFileQuestion& question) {
+    return askFile(&QFileDialog::getOpenFileName, question, {});
+}
+
+TFileChoice TQtPrompts::saveFile(const TFileQuestion& question) {
+    return askFile(&QFileDialog::getSaveFileName, question,
+                   question.DialogConfirmsOverwrite ? QFileDialog::Options()
+                                                    : QFileDialog::DontConfirmOverwrite);
+}
+
+int SelectedFilterIndex(const QString& dialogFilter, const QString& selected) {
+    if (selected.isEmpty()) return 0;
+    return int(dialogFilter.split(QStringLiteral(";;")).indexOf(selected)) + 1;
 }
 
 QString QtFileFilter(const QString& filter) {

@@ -20,6 +20,9 @@ public:
     void showInformation(const QString& message) override;
     QString openFileName(const TFileQuestion& question) override;
     QString saveFileName(const TFileQuestion& question) override;
+    // The entry of the filter the operator had selected comes back with the file.
+    TFileChoice openFile(const TFileQuestion& question) override;
+    TFileChoice saveFile(const TFileQuestion& question) override;
 
 private:
     IPrompts* m_previous;
@@ -28,5 +31,8 @@ private:
 // A filter of the form "Description|*.a;*.b|..." as a file dialog takes it:
 // "Description (*.a *.b);;..." (a description that already ends in its patterns keeps them).
 QString QtFileFilter(const QString& filter);
+// The 1-based entry of the dialog filter (as QtFileFilter made it) that is selected; 0 when
+// it is none of them.
+int SelectedFilterIndex(const QString& dialogFilter, const QString& selected);
 // Where a file dialog starts: the suggested file in its folder, or the folder alone.
 QString StartPath(const TFileQuestion& question);

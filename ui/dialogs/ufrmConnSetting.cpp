@@ -26,10 +26,6 @@ namespace {
 const QString FormName = QStringLiteral("frmConnSetting");
 const QString AddressMask = QStringLiteral(R"((\d{1,3})\.(\d{1,3})\.(\d{1,3})\.(\d{1,3}))");
 const char* const BaudRates[] = {"9600", "19200", "38400", "57600", "115200"};
-// The register's USB interface: product 0x5750 and vendor 0x0483, in the places of host and
-// port.
-const QString UsbProduct = QStringLiteral("22352");
-constexpr int UsbVendor = 1155;
 
 template <class T>
 T* named(T* widget, const char* name) {
@@ -204,8 +200,8 @@ bool TfrmConnSetting::ReadInput(const TConfigSnapshot& current, TConfigSnapshot&
     row = current;
     if (rbUSB->isChecked()) {
         row.ConnMode = cmHID;
-        row.RemoteHost = UsbProduct;
-        row.RemotePort = UsbVendor;
+        row.RemoteHost = RegisterUsbHost();
+        row.RemotePort = RegisterUsbVendorId;
         return true;
     }
     if (rbSerial->isChecked()) {

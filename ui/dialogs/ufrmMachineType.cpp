@@ -32,11 +32,6 @@ QList<TCaptionKey> captionKeys(TfrmMachineType* form) {
 
 }  // namespace
 
-QString MachineTypeCaption(TMachineType type) {
-    const size_t i = size_t(type) < ItemKeys.size() ? size_t(type) : 0;
-    return LoadCaption(FormName, QLatin1String(ItemKeys[i]), QLatin1String(ItemTexts[i]));
-}
-
 TfrmMachineType::TfrmMachineType(QWidget* parent) : QDialog(parent, FixedDialogFlags(true)) {
     setObjectName(FormName);
     setWindowTitle(QStringLiteral("Machine Type"));

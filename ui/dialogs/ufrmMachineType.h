@@ -51,7 +51,3 @@ private:
 
     TOpenModel m_openModel;
 };
-
-// The caption of a model as the machine-type dialog names it (section "frmMachineType", keys
-// "MachineItem0" to "MachineItem3", defaults "MRX1", "MRX2", "MRX3", "MRX5").
-QString MachineTypeCaption(TMachineType type);

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -23,6 +24,9 @@ TfrmProgress* frmProgress = nullptr;
 constexpr int StatusHeight = 57;
 constexpr int ProgressHeight = 41;
 constexpr int BottomHeight = 62;
+// The list below the status, when there is one.
+constexpr int DetailsHeight = 220;
+constexpr int DetailsMargin = 28;
 // Right edges of the right-aligned captions.
 constexpr int PackCaptionRight = 138;
 constexpr int SizeCaptionRight = 252;
@@ -116,6 +120,12 @@ void TfrmProgress::FormCreate() {
     gaugePalette.setColor(QPalette::HighlightedText, PlatformColor(clBlack));
     Gauge->setPalette(gaugePalette);
 
+    memDetails = new QPlainTextEdit(pnlClient);
+    memDetails->setObjectName(QStringLiteral("memDetails"));
+    memDetails->setReadOnly(true);
+    memDetails->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memDetails->hide();
+
     pnlBottom = makePanel(this, "pnlBottom");
     btnCancel = new QPushButton(QStringLiteral("Cancel"), pnlBottom);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
@@ -156,6 +166,7 @@ void TfrmProgress::SetStatus(bool Error, const QString& str) {
     bedtStatus->setPalette(palette);
     if (Error) QApplication::beep();
     FWorkStatus = Error ? wsError : wsRight;
+    updateGauge();
 }
 
 void TfrmProgress::SetMaximum(int value) {
@@ -163,10 +174,14 @@ void TfrmProgress::SetMaximum(int value) {
     FCurPos = 0;
     setNumber(lbCurrent, 0);
     setNumber(lbTotal, FMaximum);
-    // A bar with an empty range would show the busy animation: an unknown count is an
-    // empty gauge.
-    Gauge->setRange(0, std::max(1, FMaximum));
     Gauge->setValue(0);
+    updateGauge();
+}
+
+void TfrmProgress::updateGauge() {
+    // An empty range is the bar's busy animation.
+    const bool moving = m_working && FMaximum == 0 && FWorkStatus == wsRight;
+    Gauge->setRange(0, moving ? 0 : std::max(1, FMaximum));
 }
 
 void TfrmProgress::SetCurPos(int value) {
@@ -190,9 +205,32 @@ void TfrmProgress::InitData() {
 void TfrmProgress::SetProgKind(TProgKind kind) {
     FWorkStatus = wsRight;
     FProgKind = kind;
+    m_working = true;
     pnlPackage->setVisible(kind != pkOnlyProg);
+    memDetails->clear();
+    memDetails->hide();
     m_outerHeight = kind == pkOnlyProg ? ShortHeight : FullHeight;
     applyHeight();
+    updateGauge();
+}
+
+void TfrmProgress::ShowDetails(const QStringList& lines) {
+    memDetails->setPlainText(lines.join(QLatin1Char('\n')));
+    if (memDetails->isHidden()) {
+        memDetails->show();
+        m_outerHeight += DetailsHeight;
+        applyHeight();
+    }
+}
+
+void TfrmProgress::WorkDone() {
+    m_working = false;
+    updateGauge();
+}
+
+QStringList TfrmProgress::Details() const {
+    if (memDetails->isHidden()) return {};
+    return memDetails->toPlainText().split(QLatin1Char('\n'));
 }
 
 void TfrmProgress::ProcessEvents() {
@@ -216,8 +254,11 @@ void TfrmProgress::arrange() {
     pnlClient->setGeometry(0, 0, w, h - BottomHeight);
     const int ch = pnlClient->height();
     pnlStatus->setGeometry(0, 0, w, StatusHeight);
+    const int details = memDetails->isHidden() ? 0 : DetailsHeight;
+    memDetails->setGeometry(DetailsMargin, StatusHeight, w - 2 * DetailsMargin, details - 8);
     pnlProgress->setGeometry(0, ch - ProgressHeight, w, ProgressHeight);
-    pnlPackage->setGeometry(0, StatusHeight, w, std::max(0, ch - StatusHeight - ProgressHeight));
+    pnlPackage->setGeometry(0, StatusHeight + details, w,
+                            std::max(0, ch - StatusHeight - details - ProgressHeight));
 }
 
 void TfrmProgress::showEvent(QShowEvent* event) {
@@ -238,6 +279,7 @@ void TfrmProgress::resizeEvent(QResizeEvent* event) {
 
 void TfrmProgress::btnCancelClick() {
     FWorkStatus = wsClose;
+    updateGauge();
     hide();
 }
 
@@ -250,7 +292,10 @@ void TfrmProgress::closeEvent(QCloseEvent* event) {
     // Closing the window from outside (the window manager) cancels like the button; a close
     // by the program only hides it.
     // (QDialog's own handling would reject, which is Cancel here.)
-    if (event->spontaneous()) FWorkStatus = wsClose;
+    if (event->spontaneous()) {
+        FWorkStatus = wsClose;
+        updateGauge();
+    }
     QWidget::closeEvent(event);
 }
 

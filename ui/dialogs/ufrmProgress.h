@@ -8,6 +8,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class TPanel;
@@ -50,6 +51,14 @@ public:
     // Counters, byte count and gauge to 0 and an empty status line; visibility and work
     // status stay as they are.
     void InitData();
+    // A list the operator reads after the work (the rows an import refused, the texts sent
+    // with "?"): one entry a line, scrollable, below the status; the window grows to hold it
+    // and stays until it is closed. The next ProgKind takes the list away.
+    void ShowDetails(const QStringList& lines);
+    // The command that reported here has ended (the window may stay with its last words): a
+    // gauge that only showed movement stops. The next ProgKind starts the next piece of work.
+    void WorkDone();
+    QStringList Details() const;
     void LoadIni();
     void SaveIni();
 
@@ -69,6 +78,8 @@ private:
     void arrange();
     void applyHeight();
     void placeLabels();
+    // While the total is not known (0) and the work goes on, the gauge shows that it moves.
+    void updateGauge();
 
     int FMaximum = 0;
     int FCurPos = 0;
@@ -78,6 +89,7 @@ private:
     TProgKind FProgKind = pkLoad;
     int m_outerHeight = FullHeight;
     bool m_inEvents = false;
+    bool m_working = true;
 
     TPanel* pnlClient;
     TPanel* pnlStatus;
@@ -91,6 +103,7 @@ private:
     QLabel* lbSize;
     TPanel* pnlProgress;
     QProgressBar* Gauge;
+    QPlainTextEdit* memDetails;
     TPanel* pnlBottom;
     QPushButton* btnCancel;
 

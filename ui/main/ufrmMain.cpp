@@ -1,5 +1,8 @@
 #include "ufrmMain.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -253,6 +256,7 @@ void TfrmMain::buildClient() {
     edtForcus = new QLineEdit(m_ownerPanel);
     edtForcus->setObjectName(QStringLiteral("edtForcus"));
     edtForcus->setGeometry(0, -1000, 100, 20);  // never seen: a place for the focus
+    edtForcus->setFocusPolicy(Qt::NoFocus);     // that only the commands put there
     row->addWidget(m_ownerPanel, 1);
     setCentralWidget(client);
 }
@@ -287,6 +291,8 @@ void TfrmMain::FormCreate(const TPageTable& pages, const TMakeDetect& makeDetect
     move(screen->geometry().center() - rect().center());
     LoadIni();
     createPages(pages);
+    // Every group is still in the ribbon here: the widest ribbon the window must hold.
+    applyMinimumSize();
     Group(QStringLiteral("barExcel"))->hide();
     // The thread exists before any data is opened, so that a failed start leaves a window
     // whose commands and close find it.
@@ -326,6 +332,20 @@ void TfrmMain::createPages(const TPageTable& pages) {
         m_pages[size_t(i)]->hide();
     }
     if (!errors.isEmpty()) ShowError(errors.join(QLatin1Char('\n')));
+}
+
+void TfrmMain::applyMinimumSize() {
+    // The page area holds the largest of the pages (each shown one at a time), beside the tree.
+    QSize page;
+    for (const auto& form : m_pages)
+        if (form) page = page.expandedTo(form->minimumSizeHint());
+    const int statusPanes =
+        std::accumulate(StatusPaneWidths.begin(), StatusPaneWidths.end(), MinDataPaneWidth);
+    const int width = std::max({dxRibbon->minimumSizeHint().width(),
+                                NoteTreeWidth + page.width(), statusPanes});
+    const int height = dxRibbon->sizeHint().height() + std::max(page.height(), MinTreeHeight) +
+                       statusBar()->sizeHint().height();
+    setMinimumSize(width, height);
 }
 
 void TfrmMain::createDetect(const TMakeDetect& makeDetect) {
@@ -626,11 +646,7 @@ void TfrmMain::EcrDetectDeviceDisConnected() {
 }
 
 QString TfrmMain::GetMachineCaption(TMachineType AType) {
-    static const char* const Names[] = {"MRX1", "MRX2", "MRX3", "MRX5"};
-    const int ordinal = AType >= mtMRX1 && AType <= mtMRX5 ? int(AType) : int(mtMRX1);
-    return LoadCaption(QStringLiteral("frmMachineType"),
-                       QStringLiteral("MachineItem%1").arg(ordinal),
-                       QString::fromLatin1(Names[ordinal]));
+    return MachineTypeCaption(AType);
 }
 
 void TfrmMain::dxRibbonMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {

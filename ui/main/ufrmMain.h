@@ -25,8 +25,7 @@ class Tdm;
 class TRibbon;
 class TRibbonGroup;
 class TTransferSession;
-class TfrmParameter;
-class TfrmSingle;
+class TfrmProgress;
 class TVetoSelectionModel;
 
 // The main window: the ribbon with the commands, the navigation tree of the register's tables
@@ -48,6 +47,9 @@ public:
     static constexpr std::array<int, 3> StatusPaneWidths = {137, 128, 200};
     static constexpr int NoteTreeWidth = 225;
     static constexpr int NoteTreeIndent = 19;
+    // The least the data-file pane and the tree keep when the window is at its smallest.
+    static constexpr int MinDataPaneWidth = 160;
+    static constexpr int MinTreeHeight = 200;
 
     using TMakeDetect = std::function<std::unique_ptr<TEcrDetect>()>;
 
@@ -134,13 +136,18 @@ public:
     // Every page.
     static inline const QList<TMainPage> AllMainPages = {mpPLU,      mpLogo,       mpParameter,
                                                          mpCustomer, mpDepartment, mpGroup};
-    // Whether one of the pages holds changes that are in no data file yet.
+    // Whether one of the pages holds changes that are in no data file yet: changes stored in
+    // the working copy, or a row being edited or typed into.
     bool AnyPageModified(const QList<TMainPage>& pages = AllMainPages) const;
     void ClearModified(const QList<TMainPage>& pages = AllMainPages);
-    // Before the pages' data is replaced: when it holds unsaved changes the operator is asked
-    // to save them first (Yes runs Save All Data), to drop them (No) or to stop (Cancel).
-    // True when the data may be replaced.
-    bool ConfirmReplaceData(const QList<TMainPage>& pages = AllMainPages);
+    // Before the pages' data is replaced (or the window closes): an open cell editor gives
+    // its value to its row first (a refused value stops here). When the pages then hold
+    // unsaved changes the operator is asked (the question, or the general one when empty) to
+    // save them first (Yes stores the rows being edited and runs Save All Data), to drop them
+    // (No: rows being edited lose their changes) or to stop (Cancel). True when the data may
+    // be replaced.
+    bool ConfirmReplaceData(const QList<TMainPage>& pages = AllMainPages,
+                            const QString& question = {});
     // Moves the focus to the hidden edit, so that an open cell editor gives up its value;
     // false when an editor of a page kept the focus.
     bool FocusHiddenEdit();
@@ -164,6 +171,9 @@ private:
     void FormCreate(const TPageTable& pages, const TMakeDetect& makeDetect);
     void createPages(const TPageTable& pages);
     void createDetect(const TMakeDetect& makeDetect);
+    // The smallest window in which the ribbon's buttons, the tree, every page and the status
+    // panes fit without overlapping or being cut.
+    void applyMinimumSize();
     void FormShow();
     void FormClose();
     void FormDestroy();
@@ -196,10 +206,13 @@ private:
     TTransferEnd transferSteps(TTransferKind kind, const QList<TNoteItem>& items,
                                TTransferSession& session);
     bool transferTable(TTransferKind kind, const TNoteItem& item);
-    // Grid pages of the entries: the cell being edited committed (false: it was refused).
-    bool commitPendingEdits(const QList<TNoteItem>& items);
     // Asks before a download replaces pages with changes; true to go on.
     bool confirmReplacing(const QList<TNoteItem>& items);
+    // The pages' open cell editors committed (false: a value was refused, and shown).
+    bool commitCellEditors(const QList<TMainPage>& pages);
+    // The rows the pages are editing stored (false: a page refused, and said why) or dropped.
+    bool storePendingEdits(const QList<TMainPage>& pages);
+    void dropPendingEdits(const QList<TMainPage>& pages);
 
     TBusyState m_busy;
     QPointer<QMessageBox> m_busyNotice;
@@ -207,22 +220,39 @@ private:
     int m_connectState = 1;
     // The transfer's text after Cancel (which table, after which block).
     QString m_cancelText;
+    // The texts the register could not show, gathered from the tables a command packed.
+    QStringList m_sentAsNotices;
+    void gatherSentAsNotices(const TfrmBase& page);
+    // Ends a command that went well: the progress window goes, or stays with the texts sent
+    // with "?" for the operator to read.
+    void endWithSentAsNotices(TfrmProgress* progress);
     // ---- end of busy state and transfers ----
 
     // ---- data files (ufrmMainFiles.cpp) ----
-    // Writes the whole-data file and brings the working parameter and logo files in line
-    // with it; throws KelvorError with the cause.
+    // Packs the parameter page and has the data module write the whole-data file and bring
+    // the working parameter and logo files in line with it; throws KelvorError with the
+    // cause (a pack's is the page's LastError).
     void WriteAllData(const QString& AFileName);
-    // The grid page shown (null for any other page).
-    TfrmSingle* ShownGridPage() const;
+    // The grid page shown (null for any other page), and the hooks of the page shown.
+    TfrmBase* ShownGridPage() const;
+    const TPageHooks& ShownPageHooks() const;
     // The export's or import's file and its type by the filter entry it matches.
     bool AskExchangeFile(bool save, TFileType& AFileType, QString& AFileName);
     QString SDFileName() const;
-    // Why the SD-card file's blocks do not fit the pages' tables (empty: they fit).
-    QString CheckSDBlocks(const TMemories& blocks) const;
-    // Unpacks the four blocks into the pages; on a failure the grid tables already replaced
-    // are put back. False on a failure (shown on the progress window).
-    bool ApplySDBlocks(const TMemories& blocks, TfrmParameter& parameter);
+    // The page that packs and unpacks a block of the SD-card file: a grid page its table, the
+    // parameter page the whole parameter block (Page null when the program lacks it).
+    struct TSDBlockPage {
+        TfrmBase* Page = nullptr;
+        std::function<bool(TfrmBase&)> Pack;
+        std::function<bool(TfrmBase&)> UnPack;
+    };
+    TSDBlockPage SDBlockPage(TMemoryType block) const;
+    // Which page of the SD-card blocks the program lacks (empty: none).
+    QString MissingSDBlockPage() const;
+    // Unpacks the blocks into the pages in the data module's one transaction; on a failure
+    // every table is as it was and the grid pages show it again. False on a failure (shown on
+    // the progress window).
+    bool ApplySDBlocks(const TMemories& blocks);
 
     std::array<std::unique_ptr<TfrmBase>, MainPageCount> m_pages;
     std::array<TPageHooks, MainPageCount> m_hooks;

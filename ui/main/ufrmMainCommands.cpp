@@ -1,6 +1,7 @@
 // The one busy state every command of the main window runs in, and About and Close.
 // DownLoad and UpLoad are in ufrmMainTransfer.cpp, the data-file commands in
 // ufrmMainFiles.cpp.
+#include <algorithm>
 #include <exception>
 
 #include <QAction>
@@ -9,6 +10,7 @@
 #include "KelvorError.h"
 #include "uFrmAbout.h"
 #include "ufrmMain.h"
+#include "ufrmProgress.h"
 #include "uUtils.h"
 
 void TfrmMain::runCommand(QAction* action, void (TfrmMain::*handler)()) {
@@ -25,6 +27,9 @@ void TfrmMain::runCommand(QAction* action, void (TfrmMain::*handler)()) {
             ShowError(ErrorText(std::current_exception()));
         }
     }
+    // What the notice said is over, and so is the work the progress window showed.
+    if (m_busyNotice) m_busyNotice->hide();
+    GetProgressForm()->WorkDone();
     applyHeldReports();
 }
 
@@ -35,10 +40,23 @@ void TfrmMain::refuseBusy() {
                                        QMessageBox::Ok, this);
         m_busyNotice->setObjectName(QStringLiteral("msgBusy"));
         m_busyNotice->setWindowModality(Qt::NonModal);
+        // Above the progress window, which stays on top itself.
+        m_busyNotice->setWindowFlag(Qt::WindowStaysOnTopHint);
     }
     m_busyNotice->setText(m_busy.RefusalText());
+    m_busyNotice->adjustSize();
+    // Where the operator looks: just above the progress window while it shows, so that
+    // neither covers the other; else over this window.
+    const TfrmProgress* progress = GetProgressForm();
+    const QRect anchor = progress->isVisible() ? progress->frameGeometry() : frameGeometry();
+    QPoint at(anchor.center().x() - m_busyNotice->width() / 2,
+              progress->isVisible() ? anchor.top() - m_busyNotice->frameGeometry().height() - 8
+                                    : anchor.center().y() - m_busyNotice->height() / 2);
+    at.setY(std::max(at.y(), 0));
+    m_busyNotice->move(at);
     m_busyNotice->show();
     m_busyNotice->raise();
+    m_busyNotice->activateWindow();
 }
 
 void TfrmMain::applyHeldReports() {

@@ -9,23 +9,17 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 
-#include "DbClassRegistry.h"
 #include "KelvorError.h"
-#include "Logger.h"
-#include "SafeFile.h"
+#include "SDCardBlocks.h"
 #include "dbDm.h"
 #include "uGlobal.h"
 #include "uLangStrings.h"
-#include "uParameter.h"
 #include "uUtils.h"
 #include "ufrmConnSetting.h"
-#include "ufrmLogo.h"
 #include "ufrmMachineType.h"
 #include "ufrmMain.h"
-#include "ufrmParameter.h"
 #include "ufrmProgress.h"
 #include "ufrmSelectSDCard.h"
-#include "ufrmSingle.h"
 
 namespace {
 
@@ -37,25 +31,16 @@ const QString ReplaceQuestion = QStringLiteral(
 const QString OverwriteQuestion = QStringLiteral("%s already exists.\nDo you want to replace it?");
 const QString SaveFileFailed = QStringLiteral("Save File(%s) Fail!");
 
-// The blocks of the SD-card file: the page and the working table of each grid block.
-struct TSDBlock {
-    TMemoryType Block;
-    TMainPage Page;
-    TDbTable Table;
-    const char* Name;
-};
-const TSDBlock SDGridBlocks[] = {
-    {mtPLU, mpPLU, tbPLU, "PLU"},
-    {mtDep, mpDepartment, tbDepartment, "department"},
-    {mtGroup, mpGroup, tbGroup, "group"},
-};
-
 // The name with its extension (from the last dot of the file name on) replaced.
 QString WithExtension(const QString& name, const QString& extension) {
     const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return (dot > slash + 1 ? name.left(dot) : name) + extension;
 }
+
+// The folders the file dialogs remember, one per kind of file.
+const QString AllDataKind = QStringLiteral("AllData");
+const QString ExchangeKind = QStringLiteral("Exchange");
 
 // The 1-based entry of the filter that names the file (its patterns match the file name);
 // the first entry when none does, as a dialog shows its first entry unless told otherwise.
@@ -71,16 +56,34 @@ int FilterIndexOf(const QString& filter, const QString& fileName) {
     return 1;
 }
 
-// The status line of the progress window: where a page says why an operation failed.
-QString ProgressStatusText() {
-    const auto* status = GetProgressForm()->findChild<QLineEdit*>(QStringLiteral("bedtStatus"));
-    return status ? status->text() : QString();
+// The extension of the name from its last dot on ("" without one).
+QString ExtensionOf(const QString& name) {
+    const QString file = QFileInfo(name).fileName();
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? file.mid(dot).toLower() : QString();
 }
 
-void WriteWorkingFile(const QString& fileName, const QByteArray& bytes) {
-    if (fileName.isEmpty()) return;
-    QString error;
-    if (!SaveFileSafely(fileName, bytes, &error)) throw KelvorError(error);
+// An export's or import's file: the workbook entry of the filter (the first) writes .xls,
+// the text entry (the second) .txt, any other entry text. A name that carries an extension
+// keeps it, and .xls or .txt then decide the type whatever entry was selected; a saved name
+// without one takes its entry's extension. Without a word from the dialog the entry is the
+// one whose patterns match the name.
+struct ExchangeFile {
+    TFileType Type;
+    QString Name;
+};
+ExchangeFile ExchangeFileOf(const TFileChoice& choice, const QString& filter, bool save) {
+    const int entry =
+        choice.FilterIndex > 0 ? choice.FilterIndex : FilterIndexOf(filter, choice.FileName);
+    const QString own = ExtensionOf(choice.FileName);
+    const QString xls = QStringLiteral(".xls"), txt = QStringLiteral(".txt");
+    const TFileType type = own == xls   ? ftXlsFile
+                           : own == txt ? ftTxtFile
+                           : entry == 1 ? ftXlsFile
+                                        : ftTxtFile;
+    QString name = choice.FileName;
+    if (save && own.isEmpty() && entry <= 2) name += entry == 1 ? xls : txt;
+    return {type, name};
 }
 
 }  // namespace
@@ -89,7 +92,7 @@ void WriteWorkingFile(const QString& fileName, const QByteArray& bytes) {
 
 bool TfrmMain::AnyPageModified(const QList<TMainPage>& pages) const {
     for (const TMainPage page : pages)
-        if (Page(page) && Page(page)->Modified()) return true;
+        if (Page(page) && (Page(page)->Modified() || Page(page)->HasPendingEdit())) return true;
     return false;
 }
 
@@ -98,16 +101,37 @@ void TfrmMain::ClearModified(const QList<TMainPage>& pages) {
         if (Page(page)) Page(page)->SetModified(false);
 }
 
-bool TfrmMain::ConfirmReplaceData(const QList<TMainPage>& pages) {
+bool TfrmMain::ConfirmReplaceData(const QList<TMainPage>& pages, const QString& question) {
+    if (!commitCellEditors(pages)) return false;
     if (!AnyPageModified(pages)) return true;
-    switch (AskYesNoCancel(ReplaceQuestion)) {
+    switch (AskYesNoCancel(question.isEmpty() ? ReplaceQuestion : question)) {
         case paYes:
-            return SaveAllData();
+            return storePendingEdits(pages) && SaveAllData();
         case paNo:
+            dropPendingEdits(pages);
             return true;
         default:
             return false;
     }
+}
+
+bool TfrmMain::commitCellEditors(const QList<TMainPage>& pages) {
+    for (const TMainPage page : pages) {
+        const auto& check = m_hooks[page].CheckInputData;
+        if (Page(page) && check && !check(*Page(page))) return false;
+    }
+    return true;
+}
+
+bool TfrmMain::storePendingEdits(const QList<TMainPage>& pages) {
+    for (const TMainPage page : pages)
+        if (Page(page) && Page(page)->HasPendingEdit() && !Page(page)->SaveData()) return false;
+    return true;
+}
+
+void TfrmMain::dropPendingEdits(const QList<TMainPage>& pages) {
+    for (const TMainPage page : pages)
+        if (Page(page) && Page(page)->HasPendingEdit()) Page(page)->CancelData();
 }
 
 bool TfrmMain::FocusHiddenEdit() {
@@ -121,8 +145,12 @@ bool TfrmMain::FocusHiddenEdit() {
 
 bool TfrmMain::SaveAllData() {
     if (!FocusHiddenEdit() || !SaveCurrentPage()) return false;
-    const QString chosen = PromptSaveFileName(
-        {Action(QStringLiteral("actSaveAllData"))->text(), AllDataFilter, QString(), QString()});
+    TFileQuestion question{Action(QStringLiteral("actSaveAllData"))->text(), AllDataFilter,
+                           QString(), QString()};
+    // The question below names the file really written (with its extension): asked once.
+    question.DialogConfirmsOverwrite = false;
+    question.Kind = AllDataKind;
+    const QString chosen = PromptSaveFileName(question);
     if (chosen.isEmpty()) return false;
     const QString name = WithExtension(chosen, AllDataExtension);
     if (QFileInfo::exists(name) &&
@@ -142,21 +170,14 @@ bool TfrmMain::SaveAllData() {
 }
 
 void TfrmMain::WriteAllData(const QString& AFileName) {
-    auto* parameter = qobject_cast<TfrmParameter*>(Page(mpParameter));
-    auto* logo = qobject_cast<TfrmLogo*>(Page(mpLogo));
-    if (!parameter || !logo)
+    TfrmBase* parameter = Page(mpParameter);
+    const TfrmBase* logo = Page(mpLogo);
+    const TPageHooks& parameterHooks = m_hooks[mpParameter];
+    const TPageHooks& logoHooks = m_hooks[mpLogo];
+    if (!parameter || !logo || !parameterHooks.PackAllData || !logoHooks.LogoMemories)
         throw KelvorError(QStringLiteral("The parameter and logo pages are needed"));
-    if (!parameter->PackAllData()) throw KelvorError(ProgressStatusText());
-    const QByteArray block = parameter->Memory();
-    const std::array<QByteArray, TfrmLogo::LogoCount> logos = {logo->Memory1(), logo->Memory2(),
-                                                               logo->Memory3(), logo->Memory4()};
-    Tdm& module = dataModule();
-    module.Back(AFileName, block, logos[0], logos[1], logos[2], logos[3]);
-    // The working copy follows the file it now matches, without reading the file back.
-    const TFileNames& files = module.FileNames();
-    WriteWorkingFile(files.ParameterFile, block);
-    const QString logoFiles[] = {files.LogoFile, files.LogoFile1, files.LogoFile2, files.LogoFile3};
-    for (size_t i = 0; i < logos.size(); ++i) WriteWorkingFile(logoFiles[i], logos[i]);
+    if (!parameterHooks.PackAllData(*parameter)) throw KelvorError(parameter->LastError());
+    dataModule().WriteAllData(AFileName, parameter->Memory(), logoHooks.LogoMemories(*logo));
 }
 
 void TfrmMain::actSaveAllDataExecute() {
@@ -166,7 +187,8 @@ void TfrmMain::actSaveAllDataExecute() {
 void TfrmMain::actOpenAllDataExecute() {
     if (!ConfirmReplaceData()) return;
     const QString name = PromptOpenFileName(
-        {Action(QStringLiteral("actOpenAllData"))->text(), AllDataFilter, QString(), QString()});
+        {Action(QStringLiteral("actOpenAllData"))->text(), AllDataFilter, QString(), QString(), true,
+         AllDataKind});
     if (name.isEmpty()) return;
     try {
         OpenAllDataFile(name);
@@ -190,48 +212,45 @@ void TfrmMain::actRefreshExecute() {
 
 // ---- export and import ----
 
-TfrmSingle* TfrmMain::ShownGridPage() const {
-    return IsGridPage(FCurPage) ? qobject_cast<TfrmSingle*>(pageOf(FCurPage)) : nullptr;
+TfrmBase* TfrmMain::ShownGridPage() const {
+    return IsGridPage(FCurPage) ? pageOf(FCurPage) : nullptr;
+}
+
+const TPageHooks& TfrmMain::ShownPageHooks() const {
+    static const TPageHooks none;
+    const int page = MainPageOf(FCurPage);
+    return page < 0 ? none : m_hooks[size_t(page)];
 }
 
 bool TfrmMain::AskExchangeFile(bool save, TFileType& AFileType, QString& AFileName) {
     const QString action =
         Action(save ? QStringLiteral("actExport") : QStringLiteral("actImport"))->text();
-    const TFileQuestion question{action, Filter_String, QString(), QString()};
-    const QString chosen = save ? PromptSaveFileName(question) : PromptOpenFileName(question);
-    if (chosen.isEmpty()) return false;
-    switch (FilterIndexOf(Filter_String, chosen)) {
-        case 1:
-            AFileType = ftXlsFile;
-            AFileName = WithExtension(chosen, QStringLiteral(".xls"));
-            break;
-        case 2:
-            AFileType = ftTxtFile;
-            AFileName = WithExtension(chosen, QStringLiteral(".txt"));
-            break;
-        default:
-            AFileType = ftTxtFile;
-            AFileName = chosen;
-    }
+    const TFileQuestion question{action, Filter_String, QString(), QString(), true, ExchangeKind};
+    const TFileChoice choice = save ? PromptSaveFile(question) : PromptOpenFile(question);
+    if (choice.FileName.isEmpty()) return false;
+    const ExchangeFile file = ExchangeFileOf(choice, Filter_String, save);
+    AFileType = file.Type;
+    AFileName = file.Name;
     return true;
 }
 
 void TfrmMain::actExportExecute() {
     if (!FocusHiddenEdit() || !SaveCurrentPage()) return;
-    TfrmSingle* page = ShownGridPage();
+    TfrmBase* page = ShownGridPage();
     TFileType type = ftXlsFile;
     QString name;
     if (!AskExchangeFile(true, type, name) || !page) return;
-    page->SaveToFile(type, name);
+    if (const auto& save = ShownPageHooks().SaveToFile) save(*page, type, name);
 }
 
 void TfrmMain::actImportExecute() {
-    TfrmSingle* page = ShownGridPage();
+    TfrmBase* page = ShownGridPage();
+    const auto& load = ShownPageHooks().LoadFromFile;
     TFileType type = ftXlsFile;
     QString name;
-    if (!AskExchangeFile(false, type, name) || !page) return;
+    if (!AskExchangeFile(false, type, name) || !page || !load) return;
     // Rows an import refused leave the ones it took: the table changed in any case.
-    page->LoadFromFile(type, name, true);
+    load(*page, type, name);
     page->SetModified(true);
 }
 
@@ -273,27 +292,40 @@ QString TfrmMain::SDFileName() const {
     return gGlobal ? gGlobal->SDFile() : QString();
 }
 
+TfrmMain::TSDBlockPage TfrmMain::SDBlockPage(TMemoryType block) const {
+    const TPageOption option = SDGridTableOf(block).Page;
+    if (option != poNULL) return {pageOf(option), &TfrmBase::PackData, &TfrmBase::UnPackData};
+    const TPageHooks& hooks = m_hooks[mpParameter];
+    if (!hooks.PackAllData || !hooks.UnPackAllData) return {};
+    return {Page(mpParameter), hooks.PackAllData, hooks.UnPackAllData};
+}
+
+QString TfrmMain::MissingSDBlockPage() const {
+    for (int block = 0; block < MemoryTypeCount; ++block) {
+        if (SDBlockPage(TMemoryType(block)).Page) continue;
+        const QString name = SDGridTableOf(TMemoryType(block)).Name;
+        return QStringLiteral("The %1 page is missing")
+            .arg(name.isEmpty() ? QStringLiteral("parameter") : name);
+    }
+    return {};
+}
+
 void TfrmMain::actSaveToSDExecute() {
     if (!SelectCardForSave() || !SaveCurrentPage()) return;
-    auto* parameter = qobject_cast<TfrmParameter*>(Page(mpParameter));
+    m_sentAsNotices.clear();
     TfrmProgress* progress = StartProgress(pkLoad, SaveSD_STRING);
     const QString failure = SaveSD_STRING + QLatin1Char(' ') + ERROR_STRING;
-    TMemories blocks;
-    for (const TSDBlock& block : SDGridBlocks) {
-        TfrmBase* page = Page(block.Page);
-        if (!page) {
-            progress->SetStatus(true, failure);
-            return;
-        }
-        if (!page->PackData()) return;
-        blocks[block.Block] = page->Memory();
-    }
-    if (!parameter) {
+    if (!MissingSDBlockPage().isEmpty()) {
         progress->SetStatus(true, failure);
         return;
     }
-    if (!parameter->PackAllData()) return;
-    blocks[mtParameter] = parameter->Memory();
+    TMemories blocks;
+    for (int block = 0; block < MemoryTypeCount; ++block) {
+        const TSDBlockPage at = SDBlockPage(TMemoryType(block));
+        if (!at.Pack(*at.Page)) return;
+        blocks[size_t(block)] = at.Page->Memory();
+        gatherSentAsNotices(*at.Page);
+    }
     QString error;
     try {
         if (!dataModule().SaveToSDFile(SDFileName(), blocks, &error) && error.isEmpty())
@@ -305,109 +337,51 @@ void TfrmMain::actSaveToSDExecute() {
         progress->SetStatus(true, failure + QLatin1Char(',') + error);
         return;
     }
-    EndProgress(progress);
-}
-
-QString TfrmMain::CheckSDBlocks(const TMemories& blocks) const {
-    for (const TSDBlock& block : SDGridBlocks) {
-        const TfrmBase* page = Page(block.Page);
-        if (!page || !page->DBClass())
-            return QStringLiteral("The %1 page is missing").arg(QLatin1String(block.Name));
-        const std::unique_ptr<TDbClass> record = CreateDbClass(page->DBClass()->ClassName());
-        const int length = record->DbLength();
-        const QByteArray& bytes = blocks[block.Block];
-        const qint64 count = length > 0 ? bytes.size() / length : 0;
-        if (length <= 0 || bytes.size() % length != 0 || count > record->DbCount())
-            return QStringLiteral(
-                       "The %1 block of the file does not fit the %2: it holds %3 "
-                       "bytes, the table %4 records of %5 bytes")
-                .arg(QLatin1String(block.Name), GetMachineCaption(record->MachineType()))
-                .arg(bytes.size())
-                .arg(record->DbCount())
-                .arg(length);
-        for (qint64 i = 0; i < count; ++i) {
-            const QByteArray one = bytes.mid(i * length, length);
-            if (!record->CheckDataIsAllFF(one) && !record->UnExecute(one))
-                return QStringLiteral("Record %1 of the %2 block cannot be read")
-                    .arg(i + 1)
-                    .arg(QLatin1String(block.Name));
-        }
-    }
-    const TfrmBase* parameter = Page(mpParameter);
-    if (!parameter || !parameter->DBClass()) return QStringLiteral("The parameter page is missing");
-    const std::unique_ptr<TDbClass> made = CreateDbClass(parameter->DBClass()->ClassName());
-    auto* check = dynamic_cast<TParameter*>(made.get());
-    if (!check) return QStringLiteral("The parameter page is missing");
-    check->setMachineType(parameter->DBClass()->MachineType());
-    check->Page = poAllData;
-    if (!check->UnExecuteStream(blocks[mtParameter]))
-        return QStringLiteral("The parameter block of the file cannot be read");
-    return {};
+    endWithSentAsNotices(progress);
 }
 
 void TfrmMain::actFromSDExecute() {
     if (!SelectCardForOpen()) return;
-    if (!ConfirmReplaceData({mpPLU, mpDepartment, mpGroup, mpParameter})) return;
-    auto* parameter = qobject_cast<TfrmParameter*>(Page(mpParameter));
+    const QList<TMainPage> replaced = {mpPLU, mpDepartment, mpGroup, mpParameter};
+    if (!ConfirmReplaceData(replaced)) return;
     TfrmProgress* progress = StartProgress(pkLoad, OpenSD_STRING);
     const QString failure = OpenSD_STRING + QLatin1Char(' ') + ERROR_STRING;
     TMemories blocks;
-    QString error;
+    QString error = MissingSDBlockPage();
+    bool read = false;
     try {
         // The whole file is checked before any table changes.
-        if (!dataModule().OpenFromSDFile(SDFileName(), blocks, &error)) {
-            progress->SetStatus(true, failure + QStringLiteral(", ") + error);
-            return;
-        }
-        error = parameter ? CheckSDBlocks(blocks) : QStringLiteral("The parameter page is missing");
+        read = error.isEmpty() && dataModule().ReadSDCard(SDFileName(), blocks, &error);
     } catch (...) {
         error = ErrorText(std::current_exception());
     }
-    if (!error.isEmpty()) {
+    if (!read) {
         progress->SetStatus(true, failure + QStringLiteral(", ") + error);
         return;
     }
-    if (!ApplySDBlocks(blocks, *parameter)) return;
-    ClearModified({mpPLU, mpDepartment, mpGroup, mpParameter});
+    if (!ApplySDBlocks(blocks)) return;
+    ClearModified(replaced);
     EndProgress(progress);
 }
 
-bool TfrmMain::ApplySDBlocks(const TMemories& blocks, TfrmParameter& parameter) {
-    // The tables as they were, to put back when a later block fails or Cancel is pressed.
-    std::vector<std::pair<const TSDBlock*, QList<QList<Value>>>> applied;
-    const auto putBack = [&] {
-        for (auto& [block, rows] : applied) {
-            for (QList<Value>& row : rows) row.removeFirst();  // the key is given anew
-            try {
-                dataModule().StoreTable(block->Table, rows);
-            } catch (...) {
-                WriteLog(ErrorText(std::current_exception()));
-            }
-            Page(block->Page)->RefreshData();
-        }
-    };
-    for (const TSDBlock& block : SDGridBlocks) {
-        TfrmBase* page = Page(block.Page);
-        QList<QList<Value>> before = dataModule().LoadTable(block.Table);
-        page->SetMemory(blocks[block.Block]);
-        bool done = false;
-        try {
-            done = page->UnPackData();
-        } catch (...) {
-            GetProgressForm()->SetStatus(true, ErrorText(std::current_exception()));
-        }
-        if (!done) {
-            putBack();
-            return false;
-        }
-        applied.emplace_back(&block, std::move(before));
+bool TfrmMain::ApplySDBlocks(const TMemories& blocks) {
+    bool applied = false;
+    try {
+        applied = dataModule().ApplySDBlocks(blocks, [this](TMemoryType block,
+                                                            const QByteArray& bytes) {
+            const TSDBlockPage at = SDBlockPage(block);
+            at.Page->SetMemory(bytes);
+            return at.UnPack(*at.Page);
+        });
+    } catch (...) {
+        GetProgressForm()->SetStatus(true, ErrorText(std::current_exception()));
     }
-    parameter.SetMemory(blocks[mtParameter]);
-    if (!parameter.UnPackAllData()) {
-        putBack();
-        return false;
-    }
-    return true;
+    if (applied) return true;
+    // Every table is as it was: the grid pages show it again.
+    for (int block = 0; block < MemoryTypeCount; ++block)
+        if (SDGridTableOf(TMemoryType(block)).Page != poNULL)
+            SDBlockPage(TMemoryType(block)).Page->RefreshData();
+    return false;
 }
 
 // ---- dialogs ----

@@ -79,13 +79,18 @@ void TfrmMain::actUpLoadExecute() {
 
 void TfrmMain::transferCheckedTables(TTransferKind kind) {
     const QList<TNoteItem> items = CheckedNoteItems();
-    if (kind == tkDownLoad && (!commitPendingEdits(items) || !confirmReplacing(items))) return;
+    if (kind == tkDownLoad && !confirmReplacing(items)) return;
     m_cancelText.clear();
     TTransferEnd end = teStopped;
     {
         TTransferSession session(Detect(), Action(QStringLiteral("actDownLoad")),
                                  Action(QStringLiteral("actUpLoad")));
         end = transferSteps(kind, items, session);
+    }
+    // A later table failed: the tables sent before it went with their "?" all the same.
+    if (end == teStopped && !m_sentAsNotices.isEmpty()) {
+        GetProgressForm()->ShowDetails(m_sentAsNotices);
+        m_sentAsNotices.clear();
     }
     if (end == teMachineMismatch) {
         ShowInformation(SMachineNotMatch);
@@ -97,6 +102,7 @@ void TfrmMain::transferCheckedTables(TTransferKind kind) {
 
 TfrmMain::TTransferEnd TfrmMain::transferSteps(TTransferKind kind, const QList<TNoteItem>& items,
                                                TTransferSession& session) {
+    m_sentAsNotices.clear();
     TfrmProgress* progress = GetProgressForm();
     progress->SetProgKind(pkLoad);
     progress->InitData();
@@ -136,8 +142,7 @@ TfrmMain::TTransferEnd TfrmMain::transferSteps(TTransferKind kind, const QList<T
                                        Value(item.Title), Value(Cancel_String)});
         return teCancelled;
     }
-    progress->hide();
-    progress->ProcessEvents();
+    endWithSentAsNotices(progress);
     return teDone;
 }
 
@@ -159,31 +164,46 @@ bool TfrmMain::transferTable(TTransferKind kind, const TNoteItem& item) {
     }
     if (IsGridPage(item.Page)) {
         if (hooks.CheckInputData && !hooks.CheckInputData(*page)) return false;
-        return page->SaveData() && page->UpLoadData();
+        if (!page->SaveData() || !page->UpLoadData()) return false;
+        gatherSentAsNotices(*page);
+        return true;
     }
     if (parameter) return page->SaveData() && page->UpLoadData();
     return page->UpLoadData();  // the logo goes as it is shown
 }
 
-bool TfrmMain::commitPendingEdits(const QList<TNoteItem>& items) {
-    for (const TNoteItem& item : items) {
-        if (!IsGridPage(item.Page)) continue;
-        TfrmBase* page = pageOf(item.Page);
-        const auto& check = m_hooks[size_t(MainPageOf(item.Page))].CheckInputData;
-        if (page && check && !check(*page)) return false;
-    }
-    return true;
+bool TfrmMain::confirmReplacing(const QList<TNoteItem>& items) {
+    QList<TMainPage> pages;
+    for (const TNoteItem& item : items)
+        if (const int page = MainPageOf(item.Page); page >= 0 && !pages.contains(TMainPage(page)))
+            pages << TMainPage(page);
+    // The question names the tables whose changes would go, cells being typed included.
+    if (!commitCellEditors(pages)) return false;
+    QStringList titles;
+    for (const TNoteItem& item : items)
+        if (const TfrmBase* page = pageOf(item.Page);
+            page && (page->Modified() || page->HasPendingEdit()))
+            titles << item.Title;
+    return ConfirmReplaceData(
+        pages, FormatText(QStringLiteral("The changes to %s are not saved in a data file. The "
+                                         "download replaces them with the register's data.\n"
+                                         "Save them to a data file first?"),
+                          {Value(titles.join(QStringLiteral(", ")))}));
 }
 
-bool TfrmMain::confirmReplacing(const QList<TNoteItem>& items) {
-    QStringList changed;
-    for (const TNoteItem& item : items) {
-        const TfrmBase* page = pageOf(item.Page);
-        if (page && page->Modified()) changed << item.Title;
+void TfrmMain::gatherSentAsNotices(const TfrmBase& page) {
+    for (const QString& notice : page.LastPackNotices())
+        m_sentAsNotices << page.Title() + QStringLiteral(", ") + notice;
+}
+
+void TfrmMain::endWithSentAsNotices(TfrmProgress* progress) {
+    if (m_sentAsNotices.isEmpty()) {
+        progress->hide();
+        progress->ProcessEvents();
+        return;
     }
-    if (changed.isEmpty()) return true;
-    return ConfirmYesNo(FormatText(QStringLiteral("The changes to %s are not saved in a data "
-                                                  "file. The download replaces them with the "
-                                                  "register's data. Download anyway?"),
-                                   {Value(changed.join(QStringLiteral(", ")))}));
+    progress->SetStatus(false, QStringLiteral("Done. Characters the register cannot print were "
+                                              "sent as \"?\":"));
+    progress->ShowDetails(m_sentAsNotices);
+    m_sentAsNotices.clear();
 }

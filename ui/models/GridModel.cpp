@@ -2,28 +2,15 @@
 
 #include <cmath>
 
+#include <QScopedValueRollback>
+
 #include "KelvorError.h"
+#include "NumberFormat.h"
 #include "ValueVariant.h"
 
 namespace {
 
 const Value kNull;
-
-// Decimals a Delphi-style format such as "0.00;-0.00" shows: the digits after the point of
-// its first section; -1 without a format.
-int formatDecimals(const char* format) {
-    const QLatin1StringView text(format);
-    if (text.isEmpty()) return -1;
-    const qsizetype end = text.indexOf(u';');
-    const QLatin1StringView positive = end < 0 ? text : text.first(end);
-    const qsizetype point = positive.indexOf(u'.');
-    if (point < 0) return 0;
-    int decimals = 0;
-    for (qsizetype i = point + 1;
-         i < positive.size() && (positive[i] == u'0' || positive[i] == u'#'); ++i)
-        ++decimals;
-    return decimals;
-}
 
 QString numberText(double number, int decimals) {
     if (decimals < 0) return Value::numberText(number);
@@ -93,8 +80,10 @@ QString TGridModel::DisplayText(int column, const Value& value) const {
             bool ok = false;
             const double number = value.toNumber(&ok);
             if (!ok) return value.toText();
-            return numberText(number, editor.Decimals >= 0 ? editor.Decimals
-                                                           : formatDecimals(editor.DisplayFormat));
+            // The column's display format, with its sections and grouping, where it has one.
+            if (*editor.DisplayFormat)
+                return FormatNumber(QString::fromLatin1(editor.DisplayFormat), number);
+            return numberText(number, editor.Decimals);
         }
     }
     return value.toText();
@@ -150,8 +139,8 @@ bool TGridModel::setData(const QModelIndex& index, const QVariant& value, int ro
     }
     m_lastError.clear();
     try {
-        // Leaving a row posts its pending change; a refusal keeps the focus on it.
-        if (m_ds.CurrentRow() != index.row() && !m_ds.GoToRow(index.row())) return false;
+        // Leaving a row commits it; a refusal keeps the focus on it.
+        if (!moveTo(index.row())) return false;
         if (m_valueCheck) {
             const Value typed = role == Qt::CheckStateRole ? Value(value.toInt() == Qt::Checked)
                                                            : FromVariant(value);
@@ -168,6 +157,9 @@ bool TGridModel::setData(const QModelIndex& index, const QVariant& value, int ro
 }
 
 QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Vertical && (role == CurrentRowRole || role == NewRowRole))
+        return section == m_ds.CurrentRow() &&
+               (role == CurrentRowRole || m_ds.State() == TDataSetState::Insert);
     if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Vertical)
         return section >= 0 && section < m_rows ? section + 1 : QVariant();
@@ -177,12 +169,86 @@ QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int ro
 
 bool TGridModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
                                int role) {
+    if (orientation == Qt::Vertical && role == CurrentRowRole && value.toBool())
+        return moveTo(section);
     if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) ||
         section < 0 || section >= m_captions.size())
         return false;
     m_captions[section] = value.toString();
     Q_EMIT headerDataChanged(orientation, section, section);
     return true;
+}
+
+// ---- the row contract -----------------------------------------------------------------------
+
+void TGridModel::refuse(const KelvorError& error) {
+    m_lastError = error.text();
+    int column = -1;
+    if (const auto* refusal = dynamic_cast<const TDataSetError*>(&error))
+        column = ColumnOf(refusal->Field());
+    if (column < 0 || !IsColumnVisible(column))
+        for (column = 0; column < columnCount() && !IsColumnVisible(column); ++column) {
+        }
+    m_refused = index(m_ds.CurrentRow(), column);
+}
+
+bool TGridModel::submit() {
+    // Called by Qt as a view's current row moves: a row the views have not been on yet (one
+    // the data set has just moved to) is being entered, not left.
+    return m_ds.CurrentRow() != m_viewRow || commitRow();
+}
+
+bool TGridModel::commitRow() {
+    if (!m_ds.Editing()) return true;
+    const QScopedValueRollback<bool> asked(m_viewsMove, true);
+    try {
+        if (m_ds.NewRowUntouched())
+            m_ds.Cancel();  // it never held anything: no row of the table
+        else
+            m_ds.Post();
+        return true;
+    } catch (const KelvorError& e) {
+        refuse(e);
+        return false;
+    }
+}
+
+void TGridModel::revert() {
+    const QScopedValueRollback<bool> asked(m_viewsMove, true);
+    m_ds.Cancel();
+}
+
+bool TGridModel::moveTo(int row) {
+    if (row < 0 || row >= m_ds.RowCount()) return false;
+    if (row == m_ds.CurrentRow()) {
+        m_viewRow = row;
+        return true;
+    }
+    // The target is found again after the row left has gone (a dropped new row).
+    const QPersistentModelIndex target = index(row, 0);
+    if (!commitRow()) return false;
+    if (!target.isValid()) return false;
+    const QScopedValueRollback<bool> asked(m_viewsMove, true);
+    try {
+        m_ds.GoToRow(target.row());
+        m_viewRow = target.row();
+        return true;
+    } catch (const KelvorError& e) {
+        refuse(e);
+        return false;
+    }
+}
+
+bool TGridModel::insertRows(int row, int count, const QModelIndex& parent) {
+    if (parent.isValid() || count != 1 || row != rowCount()) return false;
+    if (!commitRow()) return false;
+    try {
+        m_ds.Append();  // the views hear of the new current row
+        return true;
+    } catch (const KelvorError& e) {
+        refuse(e);
+        return false;
+    }
 }
 
 // ---- the data set's notices ----------------------------------------------------------------
@@ -217,8 +283,15 @@ void TGridModel::reset() {
     bindFields();
     m_rows = m_ds.RowCount();
     endResetModel();
+    tellCurrentRow();
 }
 
-void TGridModel::currentChanged(int row) {
-    Q_EMIT currentRowChanged(row);
+void TGridModel::currentChanged(int) {
+    if (!m_viewsMove) tellCurrentRow();
+}
+
+void TGridModel::tellCurrentRow() {
+    m_viewRow = -1;  // until a view makes it its own
+    const int row = m_ds.CurrentRow();
+    if (row >= 0 && row < m_rows) Q_EMIT headerDataChanged(Qt::Vertical, row, row);
 }

@@ -19,7 +19,7 @@ TPageTable makeProgramPages() {
     pages[mpCustomer] = {PageMakerOf<TfrmCustomer>(), GridPageHooksOf<TfrmCustomer>()};
     pages[mpDepartment] = {PageMakerOf<TfrmDepartment>(), GridPageHooksOf<TfrmDepartment>()};
     pages[mpGroup] = {PageMakerOf<TfrmGroup>(), GridPageHooksOf<TfrmGroup>()};
-    pages[mpLogo] = {PageMakerOf<TfrmLogo>(), {}};
+    pages[mpLogo] = {PageMakerOf<TfrmLogo>(), LogoPageHooksOf<TfrmLogo>()};
     pages[mpParameter] = {PageMakerOf<TfrmParameter>(), ParameterPageHooksOf<TfrmParameter>()};
     return pages;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include <QByteArray>
 #include <QString>
 
 #include "ccsType.h"
@@ -36,6 +37,15 @@ struct TPageHooks {
     // Parameter page: the sub-table its saves, uploads and downloads work on, leaving the tab
     // shown as it is.
     std::function<void(TfrmBase&, TPageOption)> SetPageOption;
+    // Parameter page: packs the whole parameter block into Memory, or parses it from there.
+    std::function<bool(TfrmBase&)> PackAllData;
+    std::function<bool(TfrmBase&)> UnPackAllData;
+    // Logo page: the four logo records.
+    std::function<std::array<QByteArray, 4>(const TfrmBase&)> LogoMemories;
+    // Grid pages: export of the table to a file, import of a file whose rows replace the
+    // table's contents.
+    std::function<bool(TfrmBase&, TFileType, const QString&)> SaveToFile;
+    std::function<bool(TfrmBase&, TFileType, const QString&)> LoadFromFile;
 };
 
 // One entry of the page table: how to make the page and what it answers.
@@ -53,19 +63,41 @@ TMakePage PageMakerOf() {
     return [](QString* error) -> std::unique_ptr<TfrmBase> { return TfrmBase::Make<T>(error); };
 }
 
-// The hooks of a grid page class T (one with bool CheckInputData()).
+// The hooks of a grid page class T (one with bool CheckInputData(); export and import when
+// it has SaveToFile and LoadFromFile).
 template <class T>
 TPageHooks GridPageHooksOf() {
     TPageHooks hooks;
     hooks.CheckInputData = [](TfrmBase& page) { return static_cast<T&>(page).CheckInputData(); };
+    if constexpr (requires(T& page, TFileType type, const QString& name) {
+                      page.SaveToFile(type, name);
+                      page.LoadFromFile(type, name, true);
+                  }) {
+        hooks.SaveToFile = [](TfrmBase& page, TFileType type, const QString& name) {
+            return static_cast<T&>(page).SaveToFile(type, name);
+        };
+        hooks.LoadFromFile = [](TfrmBase& page, TFileType type, const QString& name) {
+            return static_cast<T&>(page).LoadFromFile(type, name, true);
+        };
+    }
     return hooks;
 }
 
 // The hooks of a parameter page class T (with SetMachineTyppe(TMachineType),
-// SetPageOption(TPageOption) and ChangeTabPage()).
+// SetPageOption(TPageOption) and ChangeTabPage(); the whole block's pack and unpack when it
+// has PackAllData() and UnPackAllData()).
 template <class T>
 TPageHooks ParameterPageHooksOf() {
     TPageHooks hooks;
+    if constexpr (requires(T& page) {
+                      page.PackAllData();
+                      page.UnPackAllData();
+                  }) {
+        hooks.PackAllData = [](TfrmBase& page) { return static_cast<T&>(page).PackAllData(); };
+        hooks.UnPackAllData = [](TfrmBase& page) {
+            return static_cast<T&>(page).UnPackAllData();
+        };
+    }
     hooks.SetMachineType = [](TfrmBase& page, TMachineType type) {
         static_cast<T&>(page).SetMachineTyppe(type);
     };
@@ -76,6 +108,18 @@ TPageHooks ParameterPageHooksOf() {
     };
     hooks.SetPageOption = [](TfrmBase& page, TPageOption option) {
         static_cast<T&>(page).SetPageOption(option);
+    };
+    return hooks;
+}
+
+// The hooks of a logo page class T (with Memory1() to Memory4()).
+template <class T>
+TPageHooks LogoPageHooksOf() {
+    TPageHooks hooks;
+    hooks.LogoMemories = [](const TfrmBase& page) {
+        const auto& logo = static_cast<const T&>(page);
+        return std::array<QByteArray, 4>{logo.Memory1(), logo.Memory2(), logo.Memory3(),
+                                         logo.Memory4()};
     };
     return hooks;
 }

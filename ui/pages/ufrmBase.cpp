@@ -32,15 +32,6 @@ void ShowStatus(bool error, const QString& text) {
     GetProgress()->SetStatus(error, text);
 }
 
-// Logs the prefix and the error's message, shows the error status, a comma and the message in
-// red; false.
-bool ReportError(const QString& logPrefix, const QString& errorStatus, const std::exception& e) {
-    const QString message = ErrorMessage(e);
-    WriteLog(logPrefix + message);
-    ShowStatus(true, errorStatus + QLatin1Char(',') + message);
-    return false;
-}
-
 }  // namespace
 
 TfrmBase::TfrmBase(const QString& name, QWidget* parent) : QWidget(parent) {
@@ -188,19 +179,30 @@ bool TfrmBase::DownLoad() {
     }
 }
 
+bool TfrmBase::Fail(const QString& reason) {
+    m_lastError = reason;
+    ShowStatus(true, reason);
+    return false;
+}
+
+bool TfrmBase::ReportError(const QString& logPrefix, const QString& errorStatus,
+                           const std::exception& e) {
+    const QString message = ErrorMessage(e);
+    WriteLog(logPrefix + message);
+    return Fail(errorStatus + QLatin1Char(',') + message);
+}
+
 bool TfrmBase::PackStep(bool unpack) {
     const QString status = (unpack ? UnPack_STRING : Pack_STRING) + QuotedTitle();
     try {
         ShowStatus(false, status + QStringLiteral("..."));
-        if (!unpack) Table().Clear();
-        const bool ok = unpack ? DoUnPackData() : DoPackData();
-        if (!ok) {
-            ShowStatus(true, status + ERROR_STRING);
-            return false;
+        if (!unpack) {
+            m_packNotices.clear();
+            Table().Clear();
         }
-        if (!unpack)
-            if (const QString notice = PackNotice(); !notice.isEmpty())
-                ShowStatus(false, status + notice);
+        const bool ok = unpack ? DoUnPackData() : DoPackData();
+        if (!ok) return Fail(status + ERROR_STRING);
+        if (!unpack) m_packNotices = PackNotices();
         return true;
     } catch (const std::exception& e) {
         return ReportError(unpack ? QStringLiteral("UnPack Error,") : QStringLiteral("Pack Error,"),

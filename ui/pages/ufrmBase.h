@@ -1,10 +1,12 @@
 #pragma once
 
 #include <array>
+#include <exception>
 #include <memory>
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class TDbClass;
@@ -103,6 +105,17 @@ public:
     // replaces changed data, and clears the flag once the data set is opened or saved.
     bool Modified() const { return m_modified; }
     void SetModified(bool value) { m_modified = value; }
+    // A change the page holds but has not stored yet (a row being edited, or a new row with
+    // something typed into it): SaveData stores it, CancelData drops it. Here none.
+    virtual bool HasPendingEdit() const { return false; }
+
+    // The notices of the last pack that succeeded (see PackNotices); the main window shows
+    // them once the command is done.
+    const QStringList& LastPackNotices() const { return m_packNotices; }
+
+    // Why the page's last failed operation failed, as it was shown on the progress in use
+    // (empty until one fails): callers learn the reason here, never from a window's text.
+    QString LastError() const { return m_lastError; }
 
     // Bytes per upload block: the table's whole records that fit one block, else 512.
     virtual int GetPackSize() const;
@@ -124,9 +137,9 @@ protected:
 
     // Packs the page's data into Memory: here one record by the table object.
     virtual bool DoPackData();
-    // What the operator should know about a pack that succeeded (such as texts the register
-    // cannot show); shown once after the pack's status. Empty: nothing.
-    virtual QString PackNotice() const { return {}; }
+    // What the operator should know about a pack that succeeded: the texts the register
+    // cannot show, one entry each ("Row 3, Name: ..."). Empty: nothing.
+    virtual QStringList PackNotices() const { return {}; }
     // Parses Memory: here its bytes by the table object. An empty Memory is nothing to parse
     // and gives true: the page decides what an empty table means.
     virtual bool DoUnPackData();
@@ -143,11 +156,17 @@ protected:
     // The table object; throws KelvorError when the page was not created.
     TDbClass& Table() const;
 
+    // Shows the reason in red on the progress in use and keeps it as LastError; false.
+    bool Fail(const QString& reason);
+
 private:
     // Pack (Memory emptied first) or unpack, with their status lines.
     bool PackStep(bool unpack);
     bool UpLoad();
     bool DownLoad();
+    // Logs the prefix and the error's message, then fails with the error status, a comma and
+    // the message.
+    bool ReportError(const QString& logPrefix, const QString& errorStatus, const std::exception& e);
     // The title between double quotation marks with a blank on each side.
     QString QuotedTitle() const;
     void SaveIni();
@@ -158,4 +177,6 @@ private:
     QString FTitle;
     bool m_destroyed = false;
     bool m_modified = false;
+    QStringList m_packNotices;
+    QString m_lastError;
 };

@@ -8,8 +8,18 @@
 #include "IProgress.h"
 #include "KelvorError.h"
 #include "dbDm.h"
+#include "uGlobal.h"
 
 namespace {
+
+// The page's own caption before translation: the English title of its navigation entry
+// ("PLU", "Department", ...), which the language file's "Caption" key may replace.
+QString DesignCaption(TDbTable table) {
+    const TPageOption page = GridPageSetup(table).Page;
+    for (const TNoteItem& item : EnglishNoteItems())
+        if (item.Page == page) return item.Title;
+    return QString::fromLatin1(GridPageSetup(table).FormName);
+}
 
 const SqliteDb& WorkingDatabase() {
     if (!dm) throw KelvorError(QStringLiteral("The grid pages need the data module"));
@@ -20,7 +30,9 @@ const SqliteDb& WorkingDatabase() {
 
 TfrmGridTable::TfrmGridTable(TDbTable table, QWidget* parent)
     : TfrmSingle(QString::fromLatin1(GridPageSetup(table).FormName), table, WorkingDatabase(),
-                 parent) {}
+                 parent) {
+    setWindowTitle(DesignCaption(table));
+}
 
 void TfrmGridTable::FormCreate() {
     TfrmSingle::FormCreate();

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "IProgress.h"
 #include "KelvorError.h"
 #include "Logger.h"
 #include "SafeFile.h"
@@ -282,9 +281,8 @@ bool TfrmLogo::UpLoadLogo() {
         if (!CheckBefoeUpLoad()) return false;
         return SendStreamToDevice(Memory(), status, GetPackSize());
     } catch (...) {
-        GetProgress()->SetStatus(true, status + ERROR_STRING + QStringLiteral(", ") +
-                                           ErrorText(std::current_exception()));
-        return false;
+        return Fail(status + ERROR_STRING + QStringLiteral(", ") +
+                    ErrorText(std::current_exception()));
     }
 }
 
@@ -296,16 +294,16 @@ bool TfrmLogo::DownLoadLogo() {
             return false;
         return UnPackData();
     } catch (...) {
-        GetProgress()->SetStatus(true, status + ERROR_STRING + QStringLiteral(", ") +
-                                           ErrorText(std::current_exception()) + QLatin1Char(' '));
-        return false;
+        return Fail(status + ERROR_STRING + QStringLiteral(", ") +
+                    ErrorText(std::current_exception()) + QLatin1Char(' '));
     }
 }
 
 void TfrmLogo::btnOpenClick(int tag) {
     if (tag < 0 || tag >= LogoCount) return;
     const QString fileName =
-        PromptOpenFileName({grpLogo[size_t(tag)]->title(), BitmapFilter, QString(), QString()});
+        PromptOpenFileName({grpLogo[size_t(tag)]->title(), BitmapFilter, QString(), QString(), true,
+                            QStringLiteral("Logo")});
     if (fileName.isEmpty()) return;
     QByteArray bytes;
     QString error;
@@ -334,7 +332,8 @@ void TfrmLogo::btnSaveAsClick(int tag) {
         return;
     }
     const QString fileName =
-        PromptSaveFileName({grpLogo[size_t(tag)]->title(), BitmapFilter, QString(), QString()});
+        PromptSaveFileName({grpLogo[size_t(tag)]->title(), BitmapFilter, QString(), QString(), true,
+                            QStringLiteral("Logo")});
     if (fileName.isEmpty()) return;
     QString error;
     if (!SaveFileSafely(withBmpExtension(fileName), bitmap, &error)) ShowError(error);

@@ -14,7 +14,6 @@
 
 #include "ButtonEdit.h"
 #include "CheckListCombo.h"
-#include "IProgress.h"
 #include "KelvorError.h"
 #include "LangFile.h"
 #include "Logger.h"
@@ -155,6 +154,14 @@ void TfrmParameter::LoadIni() {
             i, LoadCaption(section, TicketParaKey.arg(i + 1), ticket->itemCaption(i)));
     ResetItems(int(TItemSource::DisOrMarkUp));
     ResetItems(int(TItemSource::PerValue));
+    for (QWidget* tab : Tabs())
+        tab->setWindowTitle(LoadCaption(section, tab->objectName(), tab->windowTitle()));
+}
+
+QList<QWidget*> TfrmParameter::Tabs() const {
+    QList<QWidget*> tabs;
+    for (int i = 0; i < pcPara->count(); ++i) tabs << pcPara->widget(i);
+    return tabs;
 }
 
 void TfrmParameter::DoSaveIni() {
@@ -167,6 +174,7 @@ void TfrmParameter::DoSaveIni() {
     const auto* ticket = qobject_cast<TRadioGroup*>(Control(QStringLiteral("grpTicketPara")));
     for (int i = 0; i < ticket->count(); ++i)
         SaveCaption(section, TicketParaKey.arg(i + 1), ticket->itemCaption(i));
+    for (const QWidget* tab : Tabs()) SaveCaption(section, tab->objectName(), tab->windowTitle());
 }
 
 // ---- the sub-table in use ----
@@ -439,8 +447,7 @@ bool TfrmParameter::UpLoadWhenChanged() {
     const QString errorStatus = status + QLatin1Char(' ') + ERROR_STRING;
     try {
         if (FPageOption == poHeadMsg && HeaderIsBlank()) {
-            GetProgress()->SetStatus(true, errorStatus + QStringLiteral("\r\n") + SHeadEmpty);
-            return false;
+            return Fail(errorStatus + QStringLiteral("\r\n") + SHeadEmpty);
         }
         if (!PackData()) return false;
         // The register's copy, read into a stream of its own: a read-back that fails has shown
@@ -454,7 +461,6 @@ bool TfrmParameter::UpLoadWhenChanged() {
     } catch (...) {
         const QString message = ErrorText(std::current_exception());
         WriteLog(QStringLiteral("UpLoad Error,") + message, 0);
-        GetProgress()->SetStatus(true, errorStatus + QLatin1Char(',') + message);
-        return false;
+        return Fail(errorStatus + QLatin1Char(',') + message);
     }
 }

@@ -51,6 +51,8 @@ public:
     QStackedWidget* Pages() const { return pcPara; }
     // A control of the page by its object name (null when there is none).
     QWidget* Control(const QString& name) const;
+    // The tabs of the sub-tables, in order (their captions come from the language file).
+    QList<QWidget*> Tabs() const;
 
     // The form's handlers.
     void cbbUseTypePropertiesChange();

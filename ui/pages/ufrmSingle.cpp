@@ -64,8 +64,10 @@ public:
     TCancelled() : KelvorError(QStringLiteral("Cancelled")) {}
 };
 
-TImportErrors::TImportErrors(const QStringList& errors)
-    : KelvorError(errors.join(u'\n') + u'\n'), m_errors(errors) {}
+TImportErrors::TImportErrors(const QStringList& errors, int imported, int refused)
+    : KelvorError(FormatText(QStringLiteral("%d rows imported, %d refused"),
+                             {Value(imported), Value(refused)})),
+      m_errors(errors) {}
 
 TfrmSingle::TfrmSingle(const QString& name, TDbTable table, const SqliteDb& db, QWidget* parent)
     : TfrmBase(name, parent), FTableName(table) {
@@ -336,11 +338,16 @@ bool TfrmSingle::rowIsEmpty(int row) const {
     return true;
 }
 
+bool TfrmSingle::HasPendingEdit() const {
+    return MasterSet->HasPendingChange();
+}
+
 bool TfrmSingle::CheckInputData() {
     return grdMaster->CommitEditor();
 }
 
-QString TfrmSingle::PackNotice() const {
+QStringList TfrmSingle::PackNotices() const {
+    QStringList notices;
     const QList<int> fields = gridFields();
     for (int row = 0; row < MasterSet->RowCount(); ++row)
         for (int c = 0; c < fields.size(); ++c) {
@@ -348,11 +355,11 @@ QString TfrmSingle::PackNotice() const {
             if (field < 0 || dsMaster->Column(c).Editor.Kind != TEditorKind::Text) continue;
             const QString* text = MasterSet->Cell(row, field).textIf();
             if (text && !RegisterShowsText(*text))
-                return FormatText(QStringLiteral(": row %d, %s: characters the register cannot "
-                                                 "show are sent as \"?\""),
-                                  {Value(row + 1), ColumnCaption(c)});
+                notices << FormatText(QStringLiteral("Row %d, %s: \"%s\" was sent as \"%s\""),
+                                      {Value(row + 1), ColumnCaption(c), *text,
+                                       RegisterTextOf(*text)});
         }
-    return {};
+    return notices;
 }
 
 // ---- import --------------------------------------------------------------------------------
@@ -406,7 +413,8 @@ bool TfrmSingle::ImportFromText(const QString& AText, bool AOverrideUpdate) {
     QList<TSourceRow> rows;
     rows.reserve(reader.rows().size());
     for (qsizetype i = 0; i < reader.rows().size(); ++i)
-        rows.append({reader.rows()[i], reader.lines()[i]});
+        rows.append({reader.rows()[i], reader.lines()[i],
+                     QStringLiteral("Line %1").arg(i + 1)});
     return importRows(rows, AOverrideUpdate, true);
 }
 
@@ -418,7 +426,7 @@ bool TfrmSingle::ImportFromXls(const QString& AFileName, bool AOverrideUpdate) {
     QList<TSourceRow> rows;
     for (int r = first; r < reader.rowCount(); ++r) {
         const QStringList cells = reader.rowTexts(r);
-        rows.append({cells, cells.join(u'\t')});
+        rows.append({cells, cells.join(u'\t'), QStringLiteral("Row %1").arg(r + 1)});
     }
     return importRows(rows, AOverrideUpdate, false);
 }
@@ -436,6 +444,7 @@ bool TfrmSingle::importRows(const QList<TSourceRow>& rows, bool AOverrideUpdate,
     const QString caption = firstCaption();
     const int limit = std::max(Table().DbCount(), 0);
     int taken = 0, beyond = 0;
+    QString firstBeyond;
     QStringList errors;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const TSourceRow& row = rows[i];
@@ -444,7 +453,7 @@ bool TfrmSingle::importRows(const QList<TSourceRow>& rows, bool AOverrideUpdate,
         if (AllEmpty(row.Cells)) continue;
         if (captionOnEveryRow && TextTableReader::isCaptionLine(row.Cells, caption)) continue;
         if (taken >= limit) {
-            ++beyond;
+            if (beyond++ == 0) firstBeyond = row.Place;
             continue;
         }
         QString error;
@@ -458,13 +467,15 @@ bool TfrmSingle::importRows(const QList<TSourceRow>& rows, bool AOverrideUpdate,
         if (error.isEmpty())
             ++taken;
         else
-            errors << error + QLatin1Char('(') + row.Text + QLatin1Char(')');
+            errors << row.Place + QStringLiteral(": ") + error + QStringLiteral(" (") + row.Text +
+                          QLatin1Char(')');
     }
+    const int refused = int(errors.size()) + beyond;
     if (beyond > 0)
         errors << FormatText(
-            QStringLiteral("%d rows were not imported: the table holds %d records"),
-            {Value(beyond), Value(limit)});
-    if (!errors.isEmpty()) throw TImportErrors(errors);
+            QStringLiteral("%s and on: %d rows were not imported: the table holds %d records"),
+            {Value(firstBeyond), Value(beyond), Value(limit)});
+    if (!errors.isEmpty()) throw TImportErrors(errors, taken, refused);
     return true;
 }
 
@@ -515,6 +526,7 @@ bool TfrmSingle::LoadFromFile(TFileType AFileType, const QString& AFileName, boo
         return false;
     } catch (const TImportErrors& e) {
         showFailure(IMPORT_STRING, e.text());  // committed: the rows taken stay
+        progress->ShowDetails(e.Errors());
         return false;
     } catch (const std::exception& e) {
         SetModified(wasModified);

@@ -18,11 +18,12 @@ class TDataSet;
 class TGridModel;
 class TGridView;
 
-// The rows an import refused, one text per row (or per group of rows past the table's size):
-// the message is the list, each entry followed by a line break. Rows that were taken stay.
+// The rows an import refused, one text per row (or per group of rows past the table's size),
+// each naming its line of the text or row of the sheet; the message counts the rows imported
+// and refused. Rows that were taken stay.
 class TImportErrors : public KelvorError {
 public:
-    explicit TImportErrors(const QStringList& errors);
+    TImportErrors(const QStringList& errors, int imported, int refused);
     const QStringList& Errors() const { return m_errors; }
 
 private:
@@ -70,6 +71,9 @@ public:
     // with a caption line, all grid columns in grid order. False (shown in red) on failure.
     bool SaveToFile(TFileType AFileType, const QString& AFileName);
 
+    // A row being edited, or a new row with something in it.
+    bool HasPendingEdit() const override;
+
     // The caption of a grid column and the display label of its field.
     QString ColumnCaption(int column) const;
     QString DisplayLabel(int column) const;
@@ -82,8 +86,8 @@ protected:
     bool DoAction(int code) override;
     void LoadIni() override;
     void DoSaveIni() override;
-    // Names the first text the register cannot show, once, after a pack.
-    QString PackNotice() const override;
+    // Every text the register cannot show: its row, its column and what it goes as.
+    QStringList PackNotices() const override;
 
     // The row's texts (one per grid column): empty when acceptable, else why not.
     virtual QString ValidateRecordText(const QStringList& AValues);
@@ -127,10 +131,12 @@ protected:
     const TDbTable FTableName;
 
 private:
-    // One row of an import's source: its cells and the text an error quotes.
+    // One row of an import's source: its cells, the text an error quotes and where it is
+    // ("Line 3" of a text, "Row 4" of a sheet).
     struct TSourceRow {
         QStringList Cells;
         QString Text;
+        QString Place;
     };
 
     void createComponents();

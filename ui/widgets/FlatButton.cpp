@@ -7,8 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "RibbonPanel.h"
-
 QPoint PositionOf(TPosStation pos, QSize area, QSize thing) {
     // Integer division truncates toward zero, as the layout rule asks.
     const int left = 0, centreX = (area.width() - thing.width()) / 2,
@@ -155,8 +153,15 @@ void TBackGroundPanel::changeEvent(QEvent* event) {
 }
 
 void TBackGroundPanel::ParentColorChanged() {
-    invalidateSurface();
+    SurfaceChanged();
     repaint();
+}
+
+void TBackGroundPanel::SurfaceChanged() {
+    invalidateSurface();
+    // Flat buttons on the panel may take their face from the new surface.
+    for (QObject* child : children())
+        if (auto* button = qobject_cast<TFlatButton*>(child)) button->update();
 }
 
 void TBackGroundPanel::invalidateSurface() {
@@ -164,11 +169,8 @@ void TBackGroundPanel::invalidateSurface() {
 }
 
 void TBackGroundPanel::changed() {
-    invalidateSurface();
+    SurfaceChanged();
     repaint();
-    // Flat buttons on the panel may take their face from the new surface.
-    for (QObject* child : children())
-        if (auto* button = qobject_cast<TFlatButton*>(child)) button->update();
 }
 
 // --- TFlatButtonActionLink ------------------------------------------------------------------
@@ -241,8 +243,8 @@ QColor TFlatButton::normalFaceColor() const {
     // surface two pixels left of and below the button's lower-left corner, read from the
     // panel's own rendering (never by grabbing the parent, which would paint this button
     // again).
-    const auto* panel = qobject_cast<const TRibbonPanel*>(parentWidget());
-    if (panel && (!panel->BackGroundImage().isNull() || panel->ProgressiveColor())) {
+    const auto* panel = qobject_cast<const TBackGroundPanel*>(parentWidget());
+    if (panel && panel->ButtonsFollowSurface() && (!panel->BackGroundImage().isNull() || panel->ProgressiveColor())) {
         const QColor pixel = panel->SurfacePixel(QPoint(x() - 2, y() + height() + 2));
         return pixel.isValid() ? pixel : panel->BackgroundColor();
     }

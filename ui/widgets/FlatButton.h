@@ -63,12 +63,16 @@ public:
     QImage Surface() const;
     // One pixel of it; an invalid colour outside the panel.
     QColor SurfacePixel(QPoint point) const;
+    // Whether the flat buttons on the panel take their face from its painted surface (the
+    // caption panel's do).
+    virtual bool ButtonsFollowSurface() const { return false; }
 
 protected:
     void Paint(QPainter& painter) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void CaptionChanged() override { invalidateSurface(); }
+    // Painted from scratch: the surface kept for the flat buttons is made anew.
+    void SurfaceChanged() override;
     void ParentColorChanged() override;
     void invalidateSurface();
 

@@ -242,19 +242,28 @@ bool TGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
     }
 }
 
+std::optional<TGridDelegate::Move> TGridDelegate::MoveOfKey(const QKeyEvent& key) {
+    const bool leave = key.modifiers() & Qt::ControlModifier;
+    const bool back = key.key() == Qt::Key_Backtab || (key.modifiers() & Qt::ShiftModifier);
+    switch (key.key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            if (leave) return back ? Move::PreviousWidget : Move::NextWidget;
+            return back ? Move::PreviousCell : Move::NextCell;
+        case Qt::Key_Enter:
+        case Qt::Key_Return:
+            return Move::NextCell;
+        default:
+            return std::nullopt;
+    }
+}
+
 bool TGridDelegate::eventFilter(QObject* object, QEvent* event) {
     if (event->type() == QEvent::KeyPress && object == m_editor) {
-        switch (static_cast<QKeyEvent*>(event)->key()) {
-            case Qt::Key_Tab:
-            case Qt::Key_Enter:
-            case Qt::Key_Return:
-                Q_EMIT moveRequested(m_editor, Move::NextCell);
-                return true;
-            case Qt::Key_Backtab:
-                Q_EMIT moveRequested(m_editor, Move::PreviousCell);
-                return true;
-            default:
-                break;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (const std::optional<Move> move = MoveOfKey(*key)) {
+            Q_EMIT moveRequested(m_editor, *move);
+            return true;
         }
     }
     return QStyledItemDelegate::eventFilter(object, event);

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 
+class QKeyEvent;
 struct TColumnEditor;
 
 // The colours of the grid: odd rows (row 1, 3...) light grey, even rows white; the column
@@ -29,11 +30,14 @@ QColor GridRowColor(int row);
 //
 // A value the model refuses (setData() false) is not lost: the refusal is kept for the view
 // (TakeRefusal()), which leaves the editor open with the typed text. Tab, Backtab, Enter and
-// Return in an editor ask the view to move (moveRequested) instead of Qt's own handling.
+// Return in an editor ask the view to move (moveRequested) instead of Qt's own handling; with
+// Ctrl, Tab and Backtab ask it to leave the grid.
 class TGridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    enum class Move { NextCell, PreviousCell };
+    // To a cell of the grid, or (Ctrl+Tab, Ctrl+Shift+Tab) out of the grid to the next or
+    // previous widget.
+    enum class Move { NextCell, PreviousCell, NextWidget, PreviousWidget };
 
     explicit TGridDelegate(QObject* parent = nullptr);
 
@@ -55,6 +59,8 @@ public:
     std::optional<QString> TakeRefusal() const;
     // The editor's text, as typed.
     static QString EditorText(const QWidget* editor);
+    // The move a key asks for: Tab, Backtab, Enter and Return; none for other keys.
+    static std::optional<Move> MoveOfKey(const QKeyEvent& key);
 
 Q_SIGNALS:
     void moveRequested(QWidget* editor, TGridDelegate::Move move);

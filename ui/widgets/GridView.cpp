@@ -10,12 +10,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QScopedValueRollback>
 #include <QTimer>
 
-#include "DataSet.h"
 #include "GridModel.h"
-#include "KelvorError.h"
 #include "PlatformLook.h"
 
 namespace {
@@ -56,19 +53,13 @@ protected:
     }
 };
 
-// A row appended or inserted that holds nothing yet.
-bool UntouchedNewRow(const TDataSet& ds) {
-    if (ds.State() != TDataSetState::Insert) return false;
-    for (int field = 0; field < ds.FieldCount(); ++field)
-        if (!ds.FieldValue(field).isNull()) return false;
-    return true;
-}
-
 class TGridHeader : public QHeaderView {
 public:
     TGridHeader(Qt::Orientation orientation, QWidget* parent) : QHeaderView(orientation, parent) {
         setHighlightSections(false);
         setSectionsMovable(false);
+        // A row number selects its row; Shift and Ctrl extend the selection (QTableView).
+        setSectionsClickable(orientation == Qt::Vertical);
         setSortIndicatorShown(false);
         setDefaultAlignment(orientation == Qt::Horizontal ? Qt::AlignLeft | Qt::AlignVCenter
                                                           : Qt::AlignCenter);
@@ -166,15 +157,25 @@ void TGridView::SetGridModel(TGridModel* model) {
     if (oldSelection && oldSelection != selectionModel()) oldSelection->deleteLater();
     if (!model) return;
     applyColumns();
+    // The model's current row becomes the view's (after a reset the model tells it).
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->headerData(row, Qt::Vertical, TGridModel::CurrentRowRole).toBool()) {
+            selectionModel()->setCurrentIndex(model->index(row, firstVisibleColumn()),
+                                              QItemSelectionModel::NoUpdate);
+            break;
+        }
     m_modelConnections = {
         connect(model, &QAbstractItemModel::modelReset, this, &TGridView::applyColumns),
-        // A caption set later (the page's language file) widens its column when it must.
+        // A caption set later (the page's language file) widens its column when it must; a
+        // row that became the model's current one takes the focus.
         connect(model, &QAbstractItemModel::headerDataChanged, this,
                 [this](Qt::Orientation orientation, int first, int last) {
-                    if (orientation != Qt::Horizontal) return;
+                    if (orientation == Qt::Vertical) return followModelRow(first);
                     for (int c = first; c <= last; ++c) setColumnWidth(c, fittedWidth(c));
                 }),
-        connect(model, &TGridModel::currentRowChanged, this, &TGridView::onDataSetRowChanged),
+        // After Qt's own call of the model's submit() for the row left.
+        connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                &TGridView::enterRow),
         // A model freed before the view leaves it without one.
         connect(model, &QObject::destroyed, this, [this] { m_model = nullptr; }),
     };
@@ -191,10 +192,6 @@ void TGridView::applyColumns() {
         setColumnHidden(c, !m_shownByUser.value(c, m_model->IsColumnVisible(c)));
         setColumnWidth(c, fittedWidth(c));
     }
-    const int row = m_model->DataSet().CurrentRow();
-    if (row >= 0 && row < m_model->rowCount())
-        selectionModel()->setCurrentIndex(m_model->index(row, firstVisibleColumn()),
-                                          QItemSelectionModel::NoUpdate);
 }
 
 // The column's own width, widened so that neither its caption nor the values of the first
@@ -392,16 +389,11 @@ void TGridView::hideMessage() {
     m_message->hide();
 }
 
-void TGridView::showRowError(const KelvorError& error) {
-    const int row = m_model->DataSet().CurrentRow();
-    int column = currentIndex().isValid() ? currentIndex().column() : firstVisibleColumn();
-    if (const auto* refusal = dynamic_cast<const TDataSetError*>(&error))
-        if (const int named = m_model->ColumnOf(refusal->Field());
-            named >= 0 && !isColumnHidden(named))
-            column = named;
-    const QModelIndex index = m_model->index(row, column);
+void TGridView::showRefusal() {
+    const QModelIndex index = m_model->RefusedIndex();
+    if (!index.isValid()) return;
     refocusLater(index);
-    showMessage(index, error.text());
+    showMessage(index, m_model->LastError());
 }
 
 // ---- moving --------------------------------------------------------------------------------
@@ -428,6 +420,11 @@ void TGridView::refocusLater(const QModelIndex& index) {
 
 void TGridView::moveCell(TGridDelegate::Move move) {
     if (!m_model) return;
+    if (move == TGridDelegate::Move::NextWidget || move == TGridDelegate::Move::PreviousWidget) {
+        // Past the item view's own Tab handling, to the window's next or previous widget.
+        QWidget::focusNextPrevChild(move == TGridDelegate::Move::NextWidget);
+        return;
+    }
     const int step = move == TGridDelegate::Move::NextCell ? 1 : -1;
     const QModelIndex current = currentIndex();
     if (!current.isValid()) return focusCell(0, firstVisibleColumn());
@@ -451,41 +448,19 @@ void TGridView::onMoveRequested(QWidget* editor, TGridDelegate::Move move) {
 
 void TGridView::appendRow() {
     if (!m_model || !m_appendAllowed) return;
-    // An untouched new row is the last one already: no empty rows one after the other.
-    if (UntouchedNewRow(m_model->DataSet())) return;
-    try {
-        m_model->DataSet().Append();  // the new row gets the focus: onDataSetRowChanged()
-    } catch (const KelvorError& e) {
-        showRowError(e);
-    }
+    // The row being edited is committed first (an untouched new row goes, so no two empty
+    // rows follow each other); the new row gets the focus: followModelRow().
+    if (!m_model->insertRows(m_model->rowCount(), 1)) showRefusal();
 }
 
-bool TGridView::followRow(int row) {
-    TDataSet& ds = m_model->DataSet();
-    if (row == ds.CurrentRow() || row < 0 || row >= ds.RowCount()) return true;
-    const QScopedValueRollback<bool> following(m_following, true);
-    try {
-        if (UntouchedNewRow(ds)) {  // an untouched new row goes when it is left
-            const int inserted = ds.CurrentRow();
-            ds.Cancel();
-            if (row > inserted) --row;
-        }
-        ds.GoToRow(row);  // posts the row left
-        return true;
-    } catch (const KelvorError& e) {
-        showRowError(e);
-        return false;
-    }
-}
-
-void TGridView::onDataSetRowChanged(int row) {
-    if (m_following) return;  // the data set follows the view
+void TGridView::followModelRow(int row) {
     if (!m_model || row < 0 || row >= m_model->rowCount() || state() == EditingState) return;
-    const bool inserting = m_model->DataSet().State() == TDataSetState::Insert;
-    if (row == currentIndex().row() && !inserting) return;
+    if (!m_model->headerData(row, Qt::Vertical, TGridModel::CurrentRowRole).toBool()) return;
+    const bool newRow = m_model->headerData(row, Qt::Vertical, TGridModel::NewRowRole).toBool();
+    if (row == currentIndex().row() && !newRow) return;
     // A new row gets the focus in its first cell.
     const int column =
-        inserting || !currentIndex().isValid() ? firstVisibleColumn() : currentIndex().column();
+        newRow || !currentIndex().isValid() ? firstVisibleColumn() : currentIndex().column();
     focusCell(row, column);
 }
 
@@ -496,7 +471,15 @@ void TGridView::currentChanged(const QModelIndex& current, const QModelIndex& pr
         refocusLater(previous);  // its value was refused
         return;
     }
-    if (current.isValid()) followRow(current.row());
+}
+
+void TGridView::enterRow(const QModelIndex& current) {
+    // Not while a refused value holds its editor open in the row left.
+    if (!m_model || !current.isValid() || m_delegate->OpenEditor()) return;
+    // The model's current row follows (committing the row left); a refusal brings the focus
+    // back to the refused row.
+    if (!m_model->setHeaderData(current.row(), Qt::Vertical, true, TGridModel::CurrentRowRole))
+        showRefusal();
 }
 
 // ---- keys and mouse ------------------------------------------------------------------------
@@ -504,18 +487,16 @@ void TGridView::currentChanged(const QModelIndex& current, const QModelIndex& pr
 void TGridView::keyPressEvent(QKeyEvent* event) {
     if (!m_model) return QTableView::keyPressEvent(event);
     const bool editing = m_delegate->OpenEditor() != nullptr;
+    // The editor's own keys arrive through onMoveRequested().
+    if (const std::optional<TGridDelegate::Move> move = TGridDelegate::MoveOfKey(*event);
+        move && !editing) {
+        moveCell(*move);
+        return event->accept();
+    }
     switch (event->key()) {
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-        case Qt::Key_Enter:
-        case Qt::Key_Return:
-            if (editing) break;  // the editor's keys arrive through onMoveRequested()
-            moveCell(event->key() == Qt::Key_Backtab ? TGridDelegate::Move::PreviousCell
-                                                     : TGridDelegate::Move::NextCell);
-            return event->accept();
         case Qt::Key_Escape:
-            if (editing || !m_model->DataSet().Editing()) break;
-            m_model->DataSet().Cancel();
+            if (editing) break;
+            m_model->revert();
             hideMessage();
             return event->accept();
         case Qt::Key_Down:

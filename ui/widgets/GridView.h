@@ -7,7 +7,6 @@
 
 #include "GridDelegate.h"
 
-class KelvorError;
 class QLabel;
 class QMenu;
 class TGridModel;
@@ -18,16 +17,19 @@ class TGridModel;
 // their editor settings (TGridDelegate); a column is widened where its caption or the values
 // of the first rows on screen would be cut short.
 //
-// The view's current row is the data set's current row: moving to another row posts the row
-// left (a refused post keeps the focus on it, with the message), and a move of the data set
-// moves the focus.
+// The view's current row is the model's current row (the row contract of TGridModel, spoken
+// through QAbstractItemModel alone): moving to another row commits the row left (a refusal
+// keeps the focus on it, with the message), and a row that becomes the model's current one
+// takes the focus.
 //
 // Keys: Enter and Tab go to the next visible cell, wrapping at the row's end to the next
 // row's first one, and past the last row append a row when allowed; Backtab goes back; Down
-// on the last row appends a row when allowed; Escape closes the cell editor without storing,
-// and outside an editor cancels the row's pending change. A new row gets the focus in its
-// first visible cell, and a new row left untouched goes again when the focus leaves it.
-// Ctrl+C copies the selected rows (SelectedRowsText()).
+// on the last row appends a row when allowed; Ctrl+Tab and Ctrl+Shift+Tab leave the grid for
+// the next or previous widget; Escape closes the cell editor without storing, and outside an
+// editor drops the row's pending change (revert()). A new row gets the focus in its first
+// visible cell, and a new row left untouched goes again when the focus leaves it.
+// Ctrl+C copies the selected rows (SelectedRowsText()). A click on a row number selects the
+// row, Shift and Ctrl extending the selection.
 //
 // A value the model refuses stays in its open editor with the message shown under the cell;
 // the focus stays in the editor until the value is mended or the edit cancelled.
@@ -118,11 +120,12 @@ private:
     // The visible column after (step 1) or before (step -1) column; -1 when none.
     int nextVisibleColumn(int column, int step) const;
     int firstVisibleColumn() const { return nextVisibleColumn(-1, 1); }
-    // Makes the row the data set's current row; false when the row left was refused.
-    bool followRow(int row);
-    void onDataSetRowChanged(int row);
-    // A refused post or append: the message at the row and field it names.
-    void showRowError(const KelvorError& error);
+    // Makes the view's new current row the model's.
+    void enterRow(const QModelIndex& current);
+    // The focus to the row when it is the model's current one (moved by others than us).
+    void followModelRow(int row);
+    // A refused commit of a row: the message at the cell the model names, the focus back there.
+    void showRefusal();
 
     TGridModel* m_model = nullptr;
     TGridDelegate* m_delegate = nullptr;
@@ -134,6 +137,5 @@ private:
     QMenu* m_columnsMenu = nullptr;
     // The user's choice per column (shown or not) over the column table's; empty: none.
     QHash<int, bool> m_shownByUser;
-    bool m_following = false;  // the data set is moving to the view's row
     QList<QMetaObject::Connection> m_modelConnections;
 };

@@ -9,12 +9,14 @@ void TPanel::SetCaption(const QString& caption) {
     if (m_caption == caption) return;
     m_caption = caption;
     CaptionChanged();
+    SurfaceChanged();
     update();
 }
 
 void TPanel::SetShowCaption(bool show) {
     m_showCaption = show;
-    update();
+    SurfaceChanged();
+    repaint();
 }
 
 void TPanel::SetColor(TColor color) {
@@ -54,6 +56,7 @@ void TPanel::Paint(QPainter& painter) {
 }
 
 void TPanel::colorChanged() {
+    SurfaceChanged();
     repaint();
     // Children that follow this panel's colour hear of the change.
     for (QObject* child : children()) {

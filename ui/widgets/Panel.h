@@ -37,6 +37,9 @@ protected:
     virtual void Paint(QPainter& painter);
     // Runs after the caption text changed.
     virtual void CaptionChanged() {}
+    // Runs after anything the surface shows changed (colour, parent-colour flag, caption or
+    // its visibility), before the panel repaints.
+    virtual void SurfaceChanged() {}
     // The parent's colour changed (only reaches panels whose ParentColor is set).
     virtual void ParentColorChanged() { repaint(); }
 

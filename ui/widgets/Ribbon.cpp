@@ -1,5 +1,7 @@
 #include "Ribbon.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,6 +36,19 @@ QToolButton#appButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,
 QToolButton#appButton::menu-indicator { image: none; width: 0; }
 )";
 
+// A large button: as wide as its caption under its picture needs, and never narrower, so
+// that buttons neither overlap nor cut their captions when the window is small.
+class TRibbonButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    static constexpr int MinimumWidth = 58;
+    QSize sizeHint() const override {
+        const QSize hint = QToolButton::sizeHint();
+        return {std::max(hint.width(), MinimumWidth), hint.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 }  // namespace
 
 // ---- TRibbonGroup ----
@@ -58,12 +73,11 @@ QString TRibbonGroup::Caption() const {
 }
 
 QToolButton* TRibbonGroup::addButton(const QString& name) {
-    auto* button = new QToolButton(this);
+    auto* button = new TRibbonButton(this);
     button->setObjectName(name);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setIconSize(QSize(TRibbon::ButtonImageSize, TRibbon::ButtonImageSize));
-    button->setMinimumWidth(58);
-    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
     m_row->addWidget(button);
     m_buttons.append(button);
     return button;

@@ -79,6 +79,7 @@ public:
     TFlatButton* MinimizeButton() const { return FMinimize; }
     TFlatButton* MaximizeButton() const { return FMaximize; }
     TFlatButton* SystemMenuButton() const { return FSystemMenu; }
+    bool ButtonsFollowSurface() const override { return true; }
 
 Q_SIGNALS:
     // After every click on a child control (the title label has no option and fires nothing).
