@@ -1,6 +1,7 @@
 // Kelvor Manager: creates the engine's service objects, the data module and the main window
 // in this order, runs the window, and frees them in the reverse order. No command line is
 // read.
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -98,6 +99,9 @@ void quitWhenShownIfAsked(const QElapsedTimer& clock) {
 int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
+    // A write past the file-size limit then fails with EFBIG and its message, and the old
+    // file stays, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kelvor-manager"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kelvor Manager"));

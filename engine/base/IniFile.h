@@ -34,8 +34,9 @@ public:
     bool WriteString(const QString& section, const QString& key, const QString& value,
                      QString* error = nullptr);
 
-    // Files larger than this are not read (settings are a few hundred bytes).
-    static constexpr qint64 MaxFileSize = 1024 * 1024;
+    // Files larger than this are not read: settings are a few hundred bytes, and a file held
+    // as lines takes up to a few hundred bytes a line (13 MB for 64 KiB of line feeds).
+    static constexpr qint64 MaxFileSize = 64 * 1024;
 
 private:
     mutable std::mutex m_lock;

@@ -1,7 +1,6 @@
 #include "LangFile.h"
 
 #include <QStringDecoder>
-#include <QStringList>
 
 #include "Cp1253.h"
 #include "SafeFile.h"
@@ -35,37 +34,49 @@ TLangFile::TLangFile(const QString& fileName) : m_fileName(fileName) {
     if (ReadWholeFile(fileName, MaxFileSize, data, nullptr)) LoadFromData(data);
 }
 
+QString TLangFile::entryKey(const QString& section, const QString& key) {
+    return folded(section) + u'\n' + folded(key);  // no name holds a line break
+}
+
 void TLangFile::LoadFromData(const QByteArray& data) {
-    // Lines may end in CR LF, LF or a lone CR.
-    QString text = decodeText(data);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QStringList lines = text.split(QLatin1Char('\n'));
+    const QString text = decodeText(data);
     std::lock_guard guard(m_lock);
     m_sections.clear();
-    Section* current = nullptr;
-    for (const QString& raw : lines) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            current = &m_sections[folded(line.mid(1, line.size() - 2))];
-            continue;
+    m_entries.clear();
+    QString section;  // folded
+    bool inSection = false;
+    const auto takeLine = [&](QStringView line) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(u';')) return;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            section = folded(line.mid(1, line.size() - 2).toString());
+            inSection = true;
+            m_sections.insert(section);
+            return;
         }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (!current || eq < 0) continue;
-        const QString key = folded(line.left(eq));
-        if (!key.isEmpty() && !current->contains(key))
-            current->insert(key, line.mid(eq + 1).trimmed());
+        const qsizetype eq = line.indexOf(u'=');
+        if (!inSection || eq < 0) return;
+        const QString key = folded(line.left(eq).toString());
+        if (key.isEmpty()) return;
+        const QString entry = entryKey(section, key);
+        if (!m_entries.contains(entry))
+            m_entries.insert(entry, line.mid(eq + 1).trimmed().toString());
+    };
+    // Lines end in CR LF, LF or a lone CR; the empty line between CR and LF is skipped.
+    const QStringView all(text);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= all.size(); ++i) {
+        if (i < all.size() && all[i] != u'\r' && all[i] != u'\n') continue;
+        takeLine(all.mid(start, i - start));
+        start = i + 1;
     }
 }
 
 QString TLangFile::ReadString(const QString& section, const QString& key,
                               const QString& def) const {
     std::lock_guard guard(m_lock);
-    const auto s = m_sections.constFind(folded(section));
-    if (s == m_sections.cend()) return def;
-    const auto v = s->constFind(folded(key));
-    return v == s->cend() ? def : *v;
+    const auto v = m_entries.constFind(entryKey(section, key));
+    return v == m_entries.cend() ? def : *v;
 }
 
 bool TLangFile::SectionExists(const QString& section) const {
@@ -75,5 +86,6 @@ bool TLangFile::SectionExists(const QString& section) const {
 
 void TLangFile::WriteString(const QString& section, const QString& key, const QString& value) {
     std::lock_guard guard(m_lock);
-    m_sections[folded(section)][folded(key)] = value;
+    m_sections.insert(folded(section));
+    m_entries.insert(entryKey(section, key), value);
 }

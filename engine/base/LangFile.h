@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 // The language file, read once into memory. Section and key names are compared without
@@ -28,16 +29,19 @@ public:
     void WriteString(const QString& section, const QString& key, const QString& value);
 
     // A translation of every text the program shows is a few hundred lines, tens of
-    // kilobytes; a file larger than this is not a language file, and reading one this size
-    // stays well under a second.
-    static constexpr qint64 MaxFileSize = 1024 * 1024;
+    // kilobytes; a file larger than this is not a language file. One this size is read in
+    // well under a second and a few tens of megabytes, whatever its lines.
+    static constexpr qint64 MaxFileSize = 256 * 1024;
 
 private:
-    using Section = QHash<QString, QString>;
+    // Section and key, case-folded, as one key: a hash per section would cost a few
+    // kilobytes for each of a file's sections however small.
+    static QString entryKey(const QString& section, const QString& key);
 
     mutable std::mutex m_lock;
     QString m_fileName;
-    QHash<QString, Section> m_sections;
+    QSet<QString> m_sections;
+    QHash<QString, QString> m_entries;
 };
 
 // The language data of the running program, made and freed by TGlobal.

@@ -9,12 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStorageInfo>
 
 #include "IniConfig.h"
 #include "KelvorError.h"
 #include "LangFile.h"
 #include "Logger.h"
+#include "SafeFile.h"
 #include "ccEncode.h"
 #include "uUtils.h"
 
@@ -152,6 +154,15 @@ QString MakeWorkFolder(const QString& base, const QString& name) {
     throw KelvorError(QStringLiteral("Cannot create the working folder %1").arg(root));
 }
 
+void SweepEarlierWorkFolders(const QString& base) {
+    static const QRegularExpression workFolder(QStringLiteral("^[0-9]{15}(_[0-9]+)?$"));
+    const auto folders =
+        QDir(base).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& folder : folders)
+        if (workFolder.match(folder.fileName()).hasMatch() && folder.ownerId() == ::geteuid())
+            RemoveStaleScratch(folder.absoluteFilePath());
+}
+
 QString FindFileNoCase(const QString& path) {
     if (path.isEmpty() || QFileInfo::exists(path)) return path;
     // The deepest ancestor that exists as spelled, then each missing part matched by name.
@@ -222,6 +233,7 @@ void TGlobal::makePaths(const QString& appPath, const QString& tempPath, const Q
     m_appPath = withSlash(appPath.isEmpty() ? ProgramFolder() : appPath);
     m_tempPath = withSlash(cleanPath(tempPath.isEmpty() ? QDir::tempPath() : tempPath));
     m_workPath = MakeWorkFolder(m_tempPath, WorkFolderName(now));
+    SweepEarlierWorkFolders(m_tempPath);
 
     FileNames =
         WorkingFileNames(m_workPath, FindFileNoCase(m_appPath + QStringLiteral("Data/DB.Qendal")));

@@ -83,6 +83,11 @@ QString WorkFolderName(const QDateTime& time);
 // Returns the folder made (with a trailing '/'), or throws KelvorError.
 QString MakeWorkFolder(const QString& base, const QString& name);
 
+// A save killed midway leaves its scratch folder in the working folder of its run, which no
+// later run uses: each start removes the stale scratch (SafeFile.h) of the working folders
+// of earlier runs in base. The folders and their working copies stay.
+void SweepEarlierWorkFolders(const QString& base);
+
 // The existing file whose path equals the given one without regard to the case of each
 // component below the deepest folder that exists as given; the path unchanged when none.
 // "…/Data/DB.Qendal" finds "…/Data/db.Qendal".

@@ -249,8 +249,7 @@ QByteArray BuildSDFile(const TMemories& memories) {
     return out;
 }
 
-bool ParseSDFile(const QByteArray& bytes, const TSDLayout& layout, TMemories& memories,
-                 QString* error) {
+bool ParseSDFile(QByteArray bytes, const TSDLayout& layout, TMemories& memories, QString* error) {
     auto refuse = [error](const QString& text) {
         if (error) *error = QStringLiteral("The SD-card file is damaged: ") + text;
         return false;
@@ -267,15 +266,38 @@ bool ParseSDFile(const QByteArray& bytes, const TSDLayout& layout, TMemories& me
     const quint64 paramEnd = quint64(at[3]) + quint64(layout.ParameterLength);
     if (paramEnd > quint64(bytes.size()))
         return refuse(QStringLiteral("the parameter block ends past the end of the file"));
-    const std::array<int, 3> lengths = {layout.PLULength, layout.DepLength, layout.GroupLength};
-    const std::array<const char*, 3> names = {"PLU", "department", "group"};
-    for (int i = 0; i < 3; ++i)
-        if (lengths[i] <= 0 || (at[i + 1] - at[i]) % quint32(lengths[i]) != 0)
+    // The most records a table of the block may hold (the Config bounds).
+    const struct {
+        const char* name;
+        int length;
+        quint32 records;
+    } blocks[] = {{"PLU", layout.PLULength, 65535},
+                  {"department", layout.DepLength, 255},
+                  {"group", layout.GroupLength, 255}};
+    for (int i = 0; i < 3; ++i) {
+        const auto& b = blocks[i];
+        const quint32 size = at[i + 1] - at[i];
+        if (b.length <= 0 || size % quint32(b.length) != 0)
             return refuse(QStringLiteral("the %1 block is not made of whole records")
-                              .arg(QLatin1String(names[i])));
+                              .arg(QLatin1String(b.name)));
+        if (size / quint32(b.length) > b.records)
+            return refuse(QStringLiteral("the %1 block holds %2 records, more than %3")
+                              .arg(QLatin1String(b.name))
+                              .arg(size / quint32(b.length))
+                              .arg(b.records));
+    }
+    // The largest block keeps the file's buffer (cut to the block, which costs no copy); the
+    // others are copied out of it first.
+    const std::array<quint32, 4> ends = {at[1], at[2], at[3], quint32(paramEnd)};
+    int largest = 0;
+    for (int i = 1; i < 4; ++i)
+        if (ends[i] - at[i] > ends[largest] - at[largest]) largest = i;
     TMemories read;
-    for (int i = 0; i < 3; ++i) read[i] = bytes.mid(at[i], at[i + 1] - at[i]);
-    read[mtParameter] = bytes.mid(at[3], layout.ParameterLength);
+    for (int i = 0; i < 4; ++i)
+        if (i != largest) read[i] = bytes.mid(at[i], ends[i] - at[i]);
+    bytes.truncate(ends[largest]);
+    bytes.remove(0, at[largest]);
+    read[largest] = std::move(bytes);
     memories = std::move(read);
     return true;
 }
@@ -301,15 +323,18 @@ QByteArray TDbManager::snapshot(const QString& dataBaseFile) const {
     const QString copy = scratch.filePath(QStringLiteral("db.sqlite"));
     const bool live = FSQLConn && FSQLConn->isOpen() &&
                       QFileInfo(FSQLConn->fileName()) == QFileInfo(dataBaseFile);
-    if (live) {
-        FSQLConn->snapshotTo(copy);
-    } else {
+    SqliteDb source;
+    if (!live) {
         if (!QFileInfo::exists(dataBaseFile))
             throw KelvorError(QStringLiteral("The database %1 does not exist").arg(dataBaseFile));
-        SqliteDb source;
         QString error;
         if (!source.open(dataBaseFile, true, &error)) throw KelvorError(error);
-        source.snapshotTo(copy);
+    }
+    try {
+        (live ? *FSQLConn : source).snapshotTo(copy);
+    } catch (const KelvorError& e) {
+        throw KelvorError(QStringLiteral("cannot copy the database into the working folder %1: %2")
+                              .arg(workFolder, e.text()));
     }
     QByteArray bytes;
     QString error;
@@ -334,7 +359,7 @@ bool TDbManager::Back(const QString& outfile, const QString& ADataBaseFile,
         try {
             dataBase = snapshot(ADataBaseFile);
         } catch (const KelvorError& e) {
-            throw KelvorError(QStringLiteral("Cannot write %1: %2").arg(outfile, e.text()));
+            throw KelvorError(QStringLiteral("Cannot save %1: %2").arg(outfile, e.text()));
         }
         const QByteArray whole =
             BuildWholeData(paramem, {logomem, logomem1, logomem2, logomem3}, dataBase);
@@ -447,7 +472,7 @@ bool TDbManager::OpenFromSDFile(const QString& FileName, TMemories& Memories, QS
             const TSDLayout layout = sdLayoutOf(*FSQLConn);
             QByteArray bytes;
             return ReadWholeFile(FileName, MaxSDFileSize, bytes, error) &&
-                   ParseSDFile(bytes, layout, Memories, error);
+                   ParseSDFile(std::move(bytes), layout, Memories, error);
         });
     } catch (const KelvorError& e) {
         if (error) *error = e.text();

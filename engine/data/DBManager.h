@@ -55,9 +55,10 @@ struct TSDLayout {
     int ParameterLength = MinParameterLength;
 };
 QByteArray BuildSDFile(const TMemories& memories);
-// Checks the header against the file and the layout before it takes any block.
-bool ParseSDFile(const QByteArray& bytes, const TSDLayout& layout, TMemories& memories,
-                 QString* error);
+// Checks the header against the file and the layout (whole records, no more of them than a
+// table may hold) before it takes any block. The largest block keeps the buffer of bytes:
+// hand the bytes over (std::move) and the blocks cost no more memory than the file.
+bool ParseSDFile(QByteArray bytes, const TSDLayout& layout, TMemories& memories, QString* error);
 
 // The SD-card file on the card (or folder) the user picks.
 QString SDCardFileName(const QString& driveRoot);

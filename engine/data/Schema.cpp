@@ -419,6 +419,33 @@ void ReadDbConfig(const SqliteDb& db, TDbConfig& config) {
     config = fresh;
 }
 
+namespace {
+
+// A table holding more rows than the file's own Config allows would put more records on the
+// pages than the register holds, and load them all.
+void checkRowCounts(const SqliteDb& db, const TDbConfig& config) {
+    const struct {
+        TDbTable table;
+        int limit;
+    } limits[] = {{tbPLU, config.PLUCount()},
+                  {tbDepartment, config.DepCount()},
+                  {tbGroup, config.GroupCount()},
+                  {tbCustomer, config.CustomerCount()}};
+    for (const auto& l : limits) {
+        const qint64 rows =
+            qint64(db.scalar(QStringLiteral("SELECT count(*) FROM ") + quoted(TableName(l.table)))
+                       .toNumber());
+        if (rows > l.limit)
+            throw KelvorError(
+                QStringLiteral("The %1 table holds %2 rows; the file's Config allows %3")
+                    .arg(TableName(l.table))
+                    .arg(rows)
+                    .arg(l.limit));
+    }
+}
+
+}  // namespace
+
 void CheckDataBaseFile(const QString& fileName, TDbConfig* config) {
     SqliteDb db;
     QString error;
@@ -429,5 +456,6 @@ void CheckDataBaseFile(const QString& fileName, TDbConfig* config) {
     checkMarks(db);
     TDbConfig read;
     ReadDbConfig(db, read);
+    checkRowCounts(db, read);
     if (config) *config = read;
 }

@@ -56,7 +56,8 @@ private:
 void ReadDbConfig(const SqliteDb& db, TDbConfig& config);
 // Opens a database file read-only and checks that it is one of ours: our schema and nothing
 // else (the tables, their columns as declared, our indexes; no view, trigger, generated
-// column or other object), intact, a Config row within bounds. The schema is checked from
+// column or other object), intact, a Config row within bounds and no table holding more
+// rows than that row allows. The schema is checked from
 // sqlite_schema and pragmas before anything reads a table, so a foreign schema never runs.
 // Throws KelvorError naming what differs.
 void CheckDataBaseFile(const QString& fileName, TDbConfig* config = nullptr);

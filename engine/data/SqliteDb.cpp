@@ -1,10 +1,12 @@
 #include "SqliteDb.h"
 
+#include <cerrno>
 #include <cmath>
 
 #include <sqlite3.h>
 
 #include "KelvorError.h"
+#include "uUtils.h"
 
 namespace {
 
@@ -228,7 +230,16 @@ qint64 SqliteDb::lastInsertRowId() const {
 }
 
 void SqliteDb::snapshotTo(const QString& fileName) const {
-    execute(QStringLiteral("VACUUM INTO ?"), {Value(fileName)});
+    try {
+        execute(QStringLiteral("VACUUM INTO ?"), {Value(fileName)});
+    } catch (const KelvorError&) {
+        // SQLite's texts ("database or disk is full", "disk I/O error") hide what the system
+        // said: a full disk reads as SQLITE_FULL, other write failures keep the errno.
+        if ((sqlite3_extended_errcode(m_db) & 0xFF) == SQLITE_FULL)
+            throw KelvorError(SystemErrorText(ENOSPC));
+        if (const int code = sqlite3_system_errno(m_db)) throw KelvorError(SystemErrorText(code));
+        throw;
+    }
 }
 
 // ---- SqliteTransaction ----

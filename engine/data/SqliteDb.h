@@ -80,7 +80,8 @@ public:
     void executeScript(const QString& sql) const;
     qint64 lastInsertRowId() const;
 
-    // A consistent copy of the whole database written to a new file (VACUUM INTO).
+    // A consistent copy of the whole database written to a new file (VACUUM INTO). A write
+    // that fails throws the system's reason ("No space left on device", "File too large").
     void snapshotTo(const QString& fileName) const;
 
 private:

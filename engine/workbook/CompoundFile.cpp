@@ -258,19 +258,24 @@ bool Reader::find(const QStringList& names, QByteArray& out) {
 
 namespace CompoundFile {
 
+// The stream is padded to the mini stream cut-off, then to whole sectors.
+QByteArray padding(qsizetype streamSize) {
+    const qsizetype body = qMax(streamSize, qsizetype(MiniCutoff));
+    return QByteArray(body - streamSize + (512 - body % 512) % 512, '\0');
+}
+
+QByteArray buildHead(const QString& streamName, qsizetype streamSize) {
+    const qsizetype body = qMax(streamSize, qsizetype(MiniCutoff));
+    const Layout l = planLayout(body);
+    QByteArray head = buildHeader(l);
+    head += buildFat(l);
+    head += buildDifat(l);
+    head += buildDirectory(l, streamName, quint32(body));
+    return head;
+}
+
 QByteArray build(const QString& streamName, const QByteArray& stream) {
-    QByteArray body = stream;
-    if (body.size() < qsizetype(MiniCutoff))
-        body.append(QByteArray(MiniCutoff - body.size(), '\0'));
-    const Layout l = planLayout(body.size());
-    QByteArray file = buildHeader(l);
-    file.reserve(qsizetype(l.total() + 1) * 512);
-    file += buildFat(l);
-    file += buildDifat(l);
-    file += buildDirectory(l, streamName, quint32(body.size()));
-    file += body;
-    file.append(QByteArray((512 - body.size() % 512) % 512, '\0'));
-    return file;
+    return buildHead(streamName, stream.size()) + stream + padding(stream.size());
 }
 
 bool readStream(const QByteArray& file, const QStringList& names, QByteArray& out, QString& error) {

@@ -11,6 +11,10 @@ namespace CompoundFile {
 // Builds a version 3 file whose root holds one stream. A stream shorter than the mini
 // stream cut-off (4096 bytes) is padded with zeros: this writer keeps no mini stream.
 QByteArray build(const QString& streamName, const QByteArray& stream);
+// The same file in three pieces, for a stream too large to copy once more: what comes before
+// a stream of streamSize bytes, then the stream, then these zeros.
+QByteArray buildHead(const QString& streamName, qsizetype streamSize);
+QByteArray padding(qsizetype streamSize);
 
 // Finds the first stream whose name matches one of names (case-insensitive) and returns its
 // bytes. False with a text that says what is wrong when the file is no compound file, is

@@ -53,15 +53,6 @@ QString TextTableReader::decode(const QByteArray& bytes) {
     return Cp1253::decode(bytes);
 }
 
-QStringList TextTableReader::splitLines(const QString& text) {
-    QStringList lines;
-    eachLine(text, [&](qsizetype start, qsizetype length) {
-        lines << text.mid(start, length);
-        return true;
-    });
-    return lines;
-}
-
 QString TextTableReader::checkSize(const QString& text) {
     qsizetype lines = 0, cells = 0;
     QString error;
@@ -97,9 +88,18 @@ bool TextTableReader::isCaptionLine(const QStringList& cells, const QString& fir
     return !cells.isEmpty() && cells.first() == firstCaption;
 }
 
-bool TextTableReader::readFile(const QString& path) {
+QString TextTableReader::line(qsizetype index) const {
+    const LineSpan& span = m_lines.at(index);
+    return m_text.mid(span.start, span.length);
+}
+
+void TextTableReader::clear() {
+    m_text.clear();
     m_lines.clear();
-    m_rows.clear();
+}
+
+bool TextTableReader::readFile(const QString& path) {
+    clear();
     QFile file(path);
     if (!file.exists()) {
         m_error = FormatText(QStringLiteral("The file %s does not exist"), {path});
@@ -121,8 +121,7 @@ bool TextTableReader::readFile(const QString& path) {
 }
 
 bool TextTableReader::readText(const QString& text) {
-    m_lines.clear();
-    m_rows.clear();
+    clear();
     if (text.size() > m_maxBytes) {
         m_error = FormatText(QStringLiteral("The text is longer than %d characters"),
                              {Value(qint64(m_maxBytes))});
@@ -134,9 +133,10 @@ bool TextTableReader::readText(const QString& text) {
 bool TextTableReader::take(QString text) {
     m_error = checkSize(text);
     if (!m_error.isEmpty()) return false;
-    m_lines = splitLines(text);
-    text.clear();  // the lines hold it now
-    m_rows.reserve(m_lines.size());
-    for (const QString& line : m_lines) m_rows << splitCells(line);
+    eachLine(text, [&](qsizetype start, qsizetype length) {
+        m_lines.append({start, length});
+        return true;
+    });
+    m_text = std::move(text);
     return true;
 }

@@ -11,12 +11,12 @@
 class TextTableReader {
 public:
     // An import text is a table's records: 65,536 records of a PLU table's columns come to
-    // under 8 MB of UTF-8, or twice that in UTF-16. Held as lines and cells, a text takes
-    // several times its size, so the cap keeps the largest one read well under a second.
+    // under 8 MB of UTF-8, or twice that in UTF-16. The reader keeps the text once, in UTF-16,
+    // and where each line lies; a line's cells are split when they are asked for. So a text
+    // at the cap takes its bytes and twice their size while it is decoded, then the text.
     static constexpr qint64 DefaultMaxBytes = 16 * 1024 * 1024;
-    // The table a text may hold, so that memory stays proportional to the text: a sheet's
-    // rows and a caption line, a sheet's columns, and cells enough for both but not their
-    // product.
+    // The table a text may hold: a sheet's rows and a caption line, a sheet's columns, and
+    // cells enough for both but not their product.
     static constexpr qsizetype MaxLines = 65536 + 1;
     static constexpr qsizetype MaxCellsPerLine = 256;
     static constexpr qsizetype MaxCells = 1024 * 1024;
@@ -31,28 +31,31 @@ public:
     // cells than the caps above.
     bool readText(const QString& text);
 
-    // The lines as read (an error message quotes them) and their cells, index for index.
-    // An empty line has no cells.
-    const QStringList& lines() const { return m_lines; }
-    const QList<QStringList>& rows() const { return m_rows; }
+    qsizetype lineCount() const { return m_lines.size(); }
+    // A line as read (an error message quotes it) and its cells. An empty line has no cells.
+    QString line(qsizetype index) const;
+    QStringList cells(qsizetype index) const { return splitCells(line(index)); }
     QString errorString() const { return m_error; }
 
     // A byte-order mark decides (UTF-8, UTF-16 LE or BE); without one, valid UTF-8 is read as
     // UTF-8 and anything else as code page 1253.
     static QString decode(const QByteArray& bytes);
-    // A final line break does not start another line.
-    static QStringList splitLines(const QString& text);
     static QStringList splitCells(const QString& line);
     // A caption line repeats the first column's caption in its first cell.
     static bool isCaptionLine(const QStringList& cells, const QString& firstCaption);
 
 private:
+    struct LineSpan {
+        qsizetype start;
+        qsizetype length;
+    };
     // Why the text holds more lines or cells than the caps allow; empty when it does not.
     static QString checkSize(const QString& text);
     bool take(QString text);
+    void clear();
 
     qint64 m_maxBytes;
-    QStringList m_lines;
-    QList<QStringList> m_rows;
+    QString m_text;
+    QList<LineSpan> m_lines;
     QString m_error;
 };

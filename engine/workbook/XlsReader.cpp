@@ -6,7 +6,7 @@
 #include <utility>
 
 #include <QFile>
-#include <QHash>
+#include <QIODevice>
 #include <QTemporaryFile>
 #include <QtEndian>
 
@@ -14,6 +14,7 @@
 
 #include "BiffRecords.h"
 #include "CompoundFile.h"
+#include "CellTable.h"
 #include "Cp1253.h"
 #include "uUtils.h"
 
@@ -22,21 +23,20 @@
 // sees the workbook itself but a private copy written for it from records checked here:
 // - every record of the stream has to lie inside the stream and be no longer than BIFF allows;
 // - the copy holds only the records libfreexl uses, each in a form it reads right: the
-//   sheet the reader reads and no other, its cell records in the shortest form; its name
-//   and the formats;
+//   sheet the reader reads and no other, its cell records in the shortest form, each cell
+//   position once (the last cell written there); its name and the formats;
 // - what libfreexl would misread or refuse is rewritten: a BIFF5 workbook without a CODEPAGE
 //   record gets one for code page 1253 (the default of the Greek Windows programs the files
 //   come from) and bytes that code page leaves undefined become '?'; RSTRING cells (Excel 95
 //   text with formatting runs) become LABEL cells; error cells, which it reads as the number 1,
 //   become the error's text; formula cells, which it skips, become their last value; empty
-//   texts, which it calls a crafted file, become empty cells; the sheet's DIMENSIONS cover
-//   exactly its cells (libfreexl refuses a cell outside them, and allocates what they say);
-// - texts of the shared string table (its reading in libfreexl is where it reads past its
-//   buffer, and converting them is most of its work) and texts too long for one record
-//   (libfreexl reads a text from one record, or from two when it goes on in a CONTINUE
-//   record, and past its buffer beyond that) are read here and put in their cells after
-//   libfreexl has read the others.
-
+//   texts, which it calls a crafted file, become empty cells (a formula's empty text stays an
+//   empty text); the sheet's DIMENSIONS cover exactly its cells (libfreexl refuses a cell
+//   outside them, and allocates what they say);
+// - BIFF8 texts, the shared string table's (its reading in libfreexl is where it reads past
+//   its buffer) and the cells' own, are Latin-1 or UTF-16 and read here, straight into the
+//   reader's table; libfreexl reads numbers (and the dates their formats make of them),
+//   Booleans and BIFF5 texts, which are in the workbook's code page.
 namespace {
 
 constexpr qsizetype MaxRecordLength = 8224;
@@ -46,11 +46,13 @@ constexpr int MaxColumns = 256;
 constexpr int MaxXfs = 8192;
 constexpr int MaxFormats = 4096;
 // libfreexl allocates rows times columns cells of 16 bytes for the sheet it reads, and the
-// reader keeps up to as many values (a row's values up to its last cell). A file holds at most one
-// cell in six bytes; the grid may be larger than the cells for a sheet with gaps, up to the larger
-// of this floor and a quarter of the stream's bytes.
-constexpr qint64 MinGridCells = qint64(1) << 20;
-constexpr qint64 StreamBytesPerGridCell = 4;
+// reader's table keeps 16 bytes a cell of each row up to its last cell, so both follow the
+// cells' spread. A file holds at most one cell in six bytes; the spread may be larger than
+// the cells for a sheet with gaps, up to the larger of this floor (every row of the largest
+// sheet over 64 columns: 128 MB together) and one cell for every six bytes of the stream
+// (180 MB together at the cap).
+constexpr qint64 MinGridCells = qint64(MaxRows) * 64;
+constexpr qint64 StreamBytesPerGridCell = 6;
 
 quint16 get16(QByteArrayView b, qsizetype at) {
     return qFromLittleEndian<quint16>(b.data() + at);
@@ -228,10 +230,12 @@ bool readText(QByteArrayView data, qsizetype at, int biff, BiffText& out) {
 // number of times; its formatting runs and extended data may too.
 class ContinuedStrings {
 public:
-    ContinuedStrings(const QList<QByteArrayView>& parts, qsizetype start)
-        : m_parts(parts), m_at(start) {}
+    ContinuedStrings(const QList<QByteArrayView>& parts, qsizetype part, qsizetype start)
+        : m_parts(parts), m_part(part), m_at(start) {}
     // Empty when a string was read, else what is wrong.
     QString next(BiffText& out);
+    // Where the next string starts.
+    const char* position() const { return m_parts.at(m_part).data() + m_at; }
 
 private:
     qsizetype left() const { return m_parts.at(m_part).size() - m_at; }
@@ -244,10 +248,9 @@ private:
     bool skip(qsizetype bytes);
 
     const QList<QByteArrayView>& m_parts;
-    qsizetype m_part = 0;
+    qsizetype m_part;
     qsizetype m_at;
 };
-
 bool ContinuedStrings::skip(qsizetype bytes) {
     while (bytes > left()) {
         bytes -= left();
@@ -286,17 +289,46 @@ QString ContinuedStrings::next(BiffText& out) {
     return skip(extra) ? QString() : truncated;
 }
 
-// The strings of the shared string table (BIFF8).
-QString readSharedStrings(const QList<QByteArrayView>& parts, QList<BiffText>& out) {
-    if (parts.first().size() < 8) return QStringLiteral("The shared string table is damaged");
-    const quint32 unique = get32(parts.first(), 4);
-    ContinuedStrings reader(parts, 8);
+// The shared string table (BIFF8): it is read through once to check it, and where each string
+// starts is kept (four bytes a string) so that a cell reads its text when it needs it.
+class SharedStrings {
+public:
+    SharedStrings(const QByteArray& stream, const QList<QByteArrayView>& parts)
+        : m_stream(stream), m_parts(parts) {}
+
+    QString check();
+    qsizetype size() const { return m_starts.size(); }
+    BiffText at(qsizetype index) const;
+
+private:
+    const QByteArray& m_stream;
+    const QList<QByteArrayView>& m_parts;
+    QList<quint32> m_starts;  // offsets in the stream
+};
+
+QString SharedStrings::check() {
+    if (m_parts.isEmpty()) return {};
+    if (m_parts.first().size() < 8) return QStringLiteral("The shared string table is damaged");
+    const quint32 unique = get32(m_parts.first(), 4);
+    ContinuedStrings reader(m_parts, 0, 8);
     for (quint32 i = 0; i < unique; ++i) {  // every string takes bytes: the count cannot run away
+        m_starts << quint32(reader.position() - m_stream.constData());
         BiffText text;
         if (const QString why = reader.next(text); !why.isEmpty()) return why;
-        out << std::move(text);
     }
     return {};
+}
+
+// A string checked before: it reads again without fail.
+BiffText SharedStrings::at(qsizetype index) const {
+    const char* start = m_stream.constData() + m_starts.at(index);
+    const auto part =
+        std::upper_bound(m_parts.begin(), m_parts.end(), start,
+                         [](const char* p, QByteArrayView v) { return p < v.data(); });
+    const qsizetype p = std::distance(m_parts.begin(), part) - 1;
+    BiffText text;
+    ContinuedStrings(m_parts, p, start - m_parts.at(p).data()).next(text);
+    return text;
 }
 
 // ---- the workbook globals
@@ -431,53 +463,77 @@ constexpr MinimumLength kMinimumLengths[] = {
     {rtLabel, 8, 9},        {rtRString, 8, 9},  {rtFormula, 14, 14},
 };
 
-// A text cell the reader reads itself.
-struct TextCell {
-    int row;
-    int column;
-    QString text;
+// One bit for each cell position of the largest sheet.
+class PositionBits {
+public:
+    PositionBits() : m_bits(qsizetype(MaxRows) * MaxColumns / 8, '\0') {}
+    bool test(int row, int column) const {
+        const qsizetype i = index(row, column);
+        return m_bits.at(i / 8) & (1 << (i % 8));
+    }
+    void set(int row, int column, bool on = true) {
+        const qsizetype i = index(row, column);
+        char& byte = m_bits[i / 8];
+        byte = char(on ? byte | (1 << (i % 8)) : byte & ~(1 << (i % 8)));
+    }
+
+private:
+    static qsizetype index(int row, int column) { return qsizetype(row) * MaxColumns + column; }
+    QByteArray m_bits;
 };
 
-// Reads the cells of the sheet the reader reads and writes them as libfreexl reads them best.
+// Reads the cells of the sheet the reader reads: texts it reads itself go straight into the
+// table, the others are written as libfreexl reads them best. Each cell position reaches
+// libfreexl or the table once, the last cell written there winning, as in spreadsheet programs
+// (libfreexl keeps every record and loses the text of a cell written over).
 class SheetCells {
 public:
-    SheetCells(const RecordStream& in, int biff, bool cp1253, const QList<BiffText>& strings)
-        : m_in(in), m_biff(biff), m_cp1253(cp1253), m_strings(strings) {}
+    SheetCells(const RecordStream& in, int biff, bool cp1253, const SharedStrings& strings,
+               CellTable& table)
+        : m_in(in), m_biff(biff), m_cp1253(cp1253), m_strings(strings), m_table(table) {}
 
     // False with what is wrong when a cell of the sheet is damaged.
     bool read(qsizetype bof, qsizetype limit, QString& error);
 
     QByteArray records;                 // the cell records of the copy
-    QList<TextCell> texts;              // shared texts and texts too long for libfreexl
     int gridRows = 0, gridColumns = 0;  // what the records cover
     int cellRows = 0, cellColumns = 0;  // what every cell covers, the texts read here too
-    int usedRows = 0, usedColumns = 0;  // the DIMENSIONS record and every cell, clamped
 
 private:
     bool cell(const Record& r, qsizetype& next, qsizetype limit, QString& error);
     void put(quint16 type, QByteArrayView head, std::initializer_list<QByteArrayView> rest);
-    void include(int row, int lastColumn);
+    void claim(int row, int column, bool text);
     void textCell(QByteArrayView head, BiffText text);
-    void ownText(QByteArrayView head, const QString& text);
+    void ownText(QByteArrayView head, QStringView text);
     bool sharedTextCell(QByteArrayView data, QString& error);
     void mulRk(QByteArrayView data);
     void formula(QByteArrayView data);
     bool formulaText(const Record& r, qsizetype& next, qsizetype limit, QString& error);
+    void dropOverwritten();
+    void keepMulRkCells(QByteArrayView data, PositionBits& taken, QByteArray& out) const;
 
     const RecordStream& m_in;
     const int m_biff;
     const bool m_cp1253;
-    const QList<BiffText>& m_strings;
-    QHash<quint32, QString> m_sharedTexts;  // decoded once however many cells show them
-    QByteArray m_pendingHead;               // cell header of a formula whose text follows
-    bool m_dimensionsSeen = false;
+    const SharedStrings& m_strings;
+    CellTable& m_table;
+    QByteArray m_pendingHead;  // cell header of a formula whose text follows
+    PositionBits m_written;    // positions some cell was written to
+    PositionBits m_textLast;   // positions whose last cell is a text in the table
+    bool m_overwritten = false;
 };
 
-void SheetCells::include(int row, int lastColumn) {
+// Notes a cell at the position; a text the table holds there is overwritten at once, a record
+// once the sheet is read.
+void SheetCells::claim(int row, int column, bool text) {
     cellRows = qMax(cellRows, row + 1);
-    cellColumns = qMax(cellColumns, lastColumn + 1);
-    usedRows = qMax(usedRows, cellRows);
-    usedColumns = qMax(usedColumns, cellColumns);
+    cellColumns = qMax(cellColumns, column + 1);
+    if (m_written.test(row, column)) {
+        m_overwritten = true;
+        if (m_textLast.test(row, column)) m_table.clearCell(row, column);
+    }
+    m_written.set(row, column);
+    m_textLast.set(row, column, text);
 }
 
 // A cell record of the copy; cells beyond the last column of the format are left out.
@@ -486,59 +542,53 @@ void SheetCells::put(quint16 type, QByteArrayView head,
     const int row = get16(head, 0), column = get16(head, 2);
     if (column >= MaxColumns) return;
     appendRecord(records, type, head, rest);
-    include(row, column);
+    claim(row, column, false);
     gridRows = qMax(gridRows, row + 1);
     gridColumns = qMax(gridColumns, column + 1);
 }
 
-// A LABEL cell; an empty text is an empty cell, one too long for a record is read here.
+// A text cell; an empty text is an empty cell. BIFF8 texts are Latin-1 or UTF-16 and read
+// here; BIFF5 texts go to libfreexl, which knows the code pages.
 void SheetCells::textCell(QByteArrayView head, BiffText text) {
     if (text.bytes.isEmpty()) return;
-    if (m_biff == 5) {
-        mendCp1253(text.bytes, m_cp1253);
-        text.bytes.truncate(MaxRecordLength - 8);
-        return put(rtLabel, head, {le(quint16(text.bytes.size())), text.bytes});
-    }
-    if (9 + text.bytes.size() > MaxRecordLength) return ownText(head, text.toString());
-    mendSurrogates(text);
-    const char flag = text.wide ? 1 : 0;
-    put(rtLabel, head, {le(quint16(text.chars())), QByteArrayView(&flag, 1), text.bytes});
+    if (m_biff == 8) return ownText(head, text.toString());
+    mendCp1253(text.bytes, m_cp1253);
+    text.bytes.truncate(MaxRecordLength - 8);
+    put(rtLabel, head, {le(quint16(text.bytes.size())), text.bytes});
 }
 
-void SheetCells::ownText(QByteArrayView head, const QString& text) {
+void SheetCells::ownText(QByteArrayView head, QStringView text) {
     const int row = get16(head, 0), column = get16(head, 2);
     if (column >= MaxColumns) return;
-    include(row, column);
-    texts.append({row, column, text});
+    claim(row, column, true);
+    m_table.setText(row, column, text);
 }
 
-// A shared text, Latin-1 or UTF-16 (no code page involved), is read here.
 bool SheetCells::sharedTextCell(QByteArrayView data, QString& error) {
     const quint32 index = get32(data, 6);
-    if (index >= quint32(m_strings.size())) {
+    if (index >= quint64(m_strings.size())) {
         error = QStringLiteral(
             "The workbook is damaged: a cell names a text the workbook does not hold");
         return false;
     }
-    const BiffText& text = m_strings.at(index);
-    if (text.bytes.isEmpty()) return true;  // an empty cell
-    auto it = m_sharedTexts.find(index);
-    if (it == m_sharedTexts.end()) it = m_sharedTexts.insert(index, text.toString());
-    ownText(data.first(6), *it);
+    const BiffText text = m_strings.at(index);
+    if (!text.bytes.isEmpty()) ownText(data.first(6), text.toString());  // else an empty cell
     return true;
 }
 
 // Six bytes a cell from the first column on; only the columns the format has.
 void SheetCells::mulRk(QByteArrayView data) {
-    const int first = get16(data, 2);
+    const int row = get16(data, 0), first = get16(data, 2);
     const qsizetype cells = qMin<qsizetype>((data.size() - 6) / 6, MaxColumns - first);
     if (cells <= 0) return;
-    put(rtMulRk, data.first(4), {data.sliced(4, 6 * cells), le(quint16(first + cells - 1))});
+    appendRecord(records, rtMulRk, data.first(4),
+                 {data.sliced(4, 6 * cells), le(quint16(first + cells - 1))});
+    for (int c = first; c < first + cells; ++c) claim(row, c, false);
+    gridRows = qMax(gridRows, row + 1);
     gridColumns = qMax(gridColumns, int(first + cells));
-    include(get16(data, 0), int(first + cells - 1));
 }
 
-// A formula cell becomes its last value.
+// A formula cell becomes its last value; an empty text stays an empty text.
 void SheetCells::formula(QByteArrayView data) {
     const QByteArrayView head = data.first(6);
     if (get16(data, 12) != 0xFFFF) return put(rtNumber, head, {data.sliced(6, 8)});
@@ -550,8 +600,8 @@ void SheetCells::formula(QByteArrayView data) {
             return put(rtBoolErr, head, {data.sliced(8, 1), QByteArrayView("\0", 1)});
         case 2:
             return textCell(head, errorText(quint8(data.at(8))));
-        default:  // an empty text
-            return;
+        default:
+            return ownText(head, QStringView());
     }
 }
 
@@ -564,12 +614,15 @@ bool SheetCells::formulaText(const Record& r, qsizetype& next, qsizetype limit, 
         parts << c.data;
         next += 4 + c.data.size();
     }
-    if (r.data.size() < 2 || get16(r.data, 0) == 0) return true;  // an empty text
+    if (r.data.size() < 2 || get16(r.data, 0) == 0) {
+        ownText(head, QStringView());
+        return true;
+    }
     BiffText text;
     if (m_biff == 5) {
         for (QByteArrayView p : parts) text.bytes.append(p);
         text.bytes = text.bytes.mid(2, get16(r.data, 0));
-    } else if (const QString why = ContinuedStrings(parts, 0).next(text); !why.isEmpty()) {
+    } else if (const QString why = ContinuedStrings(parts, 0, 0).next(text); !why.isEmpty()) {
         error = QStringLiteral("The workbook is damaged: the text of a formula is truncated");
         return false;
     }
@@ -590,14 +643,6 @@ bool SheetCells::cell(const Record& r, qsizetype& next, qsizetype limit, QString
     if (r.type != rtSharedFormula && r.type != rtArray && r.type != rtTable) m_pendingHead.clear();
     BiffText text;
     switch (r.type) {
-        case rtDimensions:
-            if (m_dimensionsSeen) return true;
-            m_dimensionsSeen = true;
-            // A damaged record may claim more than the format holds.
-            usedRows = qMax(usedRows,
-                            int(qMin<quint32>(m_biff == 5 ? get16(d, 2) : get32(d, 4), MaxRows)));
-            usedColumns = qMax(usedColumns, qMin<int>(get16(d, m_biff == 5 ? 6 : 10), MaxColumns));
-            return true;
         case rtNumber:
             put(r.type, d.first(6), {d.sliced(6, 8)});
             return true;
@@ -626,7 +671,7 @@ bool SheetCells::cell(const Record& r, qsizetype& next, qsizetype limit, QString
         case rtFormula:
             formula(d);
             return true;
-        default:
+        default:  // DIMENSIONS too: the used range comes from the cells
             return true;
     }
 }
@@ -640,12 +685,61 @@ bool SheetCells::read(qsizetype bof, qsizetype limit, QString& error) {
         if (r.type == rtBof) {
             ++depth;
         } else if (r.type == rtEof) {
-            if (--depth == 0) return true;
+            if (--depth == 0) break;
         } else if (depth == 1 && !cell(r, at, limit, error)) {  // not an embedded chart's
             return false;
         }
     }
+    if (m_overwritten) dropOverwritten();
     return true;
+}
+
+// The cells of a MULRK record no later cell took, as runs of neighbours: a run of one
+// becomes an RK record.
+void SheetCells::keepMulRkCells(QByteArrayView data, PositionBits& taken, QByteArray& out) const {
+    const int row = get16(data, 0), first = get16(data, 2);
+    const int cells = int((data.size() - 6) / 6);
+    for (int i = 0; i < cells;) {
+        if (taken.test(row, first + i)) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end < cells && !taken.test(row, first + end)) taken.set(row, first + end++);
+        const QByteArrayView values = data.sliced(4 + 6 * i, 6 * (end - i));
+        if (end - i == 1)
+            appendRecord(out, rtRk, le(quint16(row)), {le(quint16(first + i)), values});
+        else
+            appendRecord(out, rtMulRk, le(quint16(row)),
+                         {le(quint16(first + i)), values, le(quint16(first + end - 1))});
+        i = end;
+    }
+}
+
+// Keeps the last cell written at each position: the records are walked from the last one
+// back, a position taken by a later record or by a text of the table drops the earlier
+// record there. libfreexl places each cell by its position, so the order does not matter.
+void SheetCells::dropOverwritten() {
+    QList<quint32> starts;
+    for (qsizetype at = 0; at < records.size(); at += 4 + get16(records, at + 2))
+        starts << quint32(at);
+    PositionBits taken = m_textLast;
+    QByteArray kept;
+    kept.reserve(records.size());
+    for (auto it = starts.crbegin(); it != starts.crend(); ++it) {
+        const quint16 type = get16(records, *it);
+        const QByteArrayView data =
+            QByteArrayView(records).sliced(*it + 4, get16(records, *it + 2));
+        if (type == rtMulRk) {
+            keepMulRkCells(data, taken, kept);
+            continue;
+        }
+        const int row = get16(data, 0), column = get16(data, 2);
+        if (taken.test(row, column)) continue;
+        taken.set(row, column);
+        kept.append(QByteArrayView(records).sliced(*it, 4 + data.size()));
+    }
+    records = std::move(kept);
 }
 
 // ---- the copy libfreexl reads
@@ -756,23 +850,26 @@ class WorkbookCopy {
 public:
     enum class Outcome { Ready, Damaged, NoSheet, NoWorksheet };
 
-    // why says what is wrong when the outcome is Damaged.
-    Outcome prepare(const QByteArray& file, QString& why);
-    // The compound file libfreexl reads: the globals and the sheet the reader reads.
-    QByteArray build() const;
+    // Takes the workbook stream out of the file (the file is not needed after) and reads
+    // the sheet the reader reads, its texts into table. why says what is wrong when the
+    // outcome is Damaged.
+    Outcome prepare(const QByteArray& file, CellTable& table, QString& why);
+    // Writes the compound file libfreexl reads, the globals and the sheet the reader reads,
+    // piece by piece. False with the reason.
+    bool write(QIODevice& out, QString& why) const;
 
     int biffVersion() const { return m_g.biffVersion; }
     int activeSheet() const { return m_active; }
     int sheetCount() const { return int(m_kept.size()); }
-    const SheetCells& cells() const { return *m_cells; }
 
 private:
     Outcome check(QString& why);
+    QString checkGrid() const;
 
     QByteArray m_stream;
     std::unique_ptr<RecordStream> m_in;
     Globals m_g;
-    QList<BiffText> m_strings;
+    std::unique_ptr<SharedStrings> m_strings;
     QList<int> m_kept;  // the worksheets; the selected tab counts every sheet
     int m_active = 0;   // among m_kept
     std::unique_ptr<SheetCells> m_cells;
@@ -784,15 +881,30 @@ WorkbookCopy::Outcome WorkbookCopy::check(QString& why) {
     if (why = m_in->check(); !why.isEmpty()) return Outcome::Damaged;
     if (why = readGlobals(*m_in, m_g); !why.isEmpty()) return Outcome::Damaged;
     if (why = checkSheets(*m_in, m_g); !why.isEmpty()) return Outcome::Damaged;
-    if (m_g.biffVersion == 8 && !m_g.sst.isEmpty())
-        if (why = readSharedStrings(m_g.sst, m_strings); !why.isEmpty()) return Outcome::Damaged;
+    m_strings = std::make_unique<SharedStrings>(m_stream, m_g.sst);
+    if (m_g.biffVersion == 8)
+        if (why = m_strings->check(); !why.isEmpty()) return Outcome::Damaged;
     if (m_g.sheets.isEmpty()) return Outcome::NoSheet;
     for (int i = 0; i < m_g.sheets.size(); ++i)
         if (m_g.sheets.at(i).worksheet) m_kept << i;
     return m_kept.isEmpty() ? Outcome::NoWorksheet : Outcome::Ready;
 }
 
-WorkbookCopy::Outcome WorkbookCopy::prepare(const QByteArray& file, QString& why) {
+// libfreexl's grid and the table's rows are as large as the cells' spread.
+QString WorkbookCopy::checkGrid() const {
+    const SheetCells& c = *m_cells;
+    if (qint64(c.cellRows) * c.cellColumns <=
+        qMax(MinGridCells, qint64(m_stream.size() / StreamBytesPerGridCell)))
+        return {};
+    return QStringLiteral(
+               "The workbook is damaged: a sheet's cells spread over %1 rows and %2 "
+               "columns, more than the file can hold")
+        .arg(c.cellRows)
+        .arg(c.cellColumns);
+}
+
+WorkbookCopy::Outcome WorkbookCopy::prepare(const QByteArray& file, CellTable& table,
+                                            QString& why) {
     if (!CompoundFile::readStream(file, {QStringLiteral("Workbook"), QStringLiteral("Book")},
                                   m_stream, why))
         return Outcome::Damaged;
@@ -805,34 +917,33 @@ WorkbookCopy::Outcome WorkbookCopy::prepare(const QByteArray& file, QString& why
     const qsizetype at = m_g.sheets.at(m_kept.at(m_active)).offset;
     const bool cp1253 =
         m_g.biffVersion == 5 && (m_g.codePage.isNull() || get16(m_g.codePage, 0) == 1253);
-    m_cells = std::make_unique<SheetCells>(*m_in, m_g.biffVersion, cp1253, m_strings);
+    m_cells = std::make_unique<SheetCells>(*m_in, m_g.biffVersion, cp1253, *m_strings, table);
     if (!m_cells->read(at, sheetLimit(m_g, at, m_in->size()), why)) return Outcome::Damaged;
-    const SheetCells& c = *m_cells;
-    if (qint64(c.cellRows) * c.cellColumns >
-        qMax(MinGridCells, qint64(m_stream.size() / StreamBytesPerGridCell))) {
-        why = QStringLiteral(
-                  "The workbook is damaged: a sheet's cells spread over %1 rows and %2 "
-                  "columns, more than the file can hold")
-                  .arg(c.cellRows)
-                  .arg(c.cellColumns);
-        return Outcome::Damaged;
-    }
-    return Outcome::Ready;
+    table.squeeze();
+    why = checkGrid();
+    return why.isEmpty() ? Outcome::Ready : Outcome::Damaged;
 }
 
-QByteArray WorkbookCopy::build() const {
+bool WorkbookCopy::write(QIODevice& out, QString& why) const {
     const int biff = m_g.biffVersion;
-    QByteArray copy;
-    copy.reserve(m_cells->records.size() + 64 * 1024);
-    CopyGlobals globals(m_g, copy);
+    QByteArray head;
+    CopyGlobals globals(m_g, head);
     globals.write(m_kept.at(m_active));
-    qToLittleEndian(quint32(copy.size()), copy.data() + globals.offsetAt());
-    appendRecord(copy, rtBof, bof(biff, 0x0010));
-    appendRecord(copy, rtDimensions, dimensions(biff, m_cells->gridRows, m_cells->gridColumns));
-    copy += m_cells->records;
-    appendRecord(copy, rtEof, {});
-    return CompoundFile::build(biff == 8 ? QStringLiteral("Workbook") : QStringLiteral("Book"),
-                               copy);
+    qToLittleEndian(quint32(head.size()), head.data() + globals.offsetAt());
+    appendRecord(head, rtBof, bof(biff, 0x0010));
+    appendRecord(head, rtDimensions, dimensions(biff, m_cells->gridRows, m_cells->gridColumns));
+    QByteArray tail;
+    appendRecord(tail, rtEof, {});
+    const qsizetype size = head.size() + m_cells->records.size() + tail.size();
+    const QString name = biff == 8 ? QStringLiteral("Workbook") : QStringLiteral("Book");
+    for (const QByteArray& piece : {CompoundFile::buildHead(name, size), head, m_cells->records,
+                                    tail, CompoundFile::padding(size)}) {
+        if (out.write(piece) != piece.size()) {
+            why = out.errorString();
+            return false;
+        }
+    }
+    return true;
 }
 
 QString freexlErrorText(int code) {
@@ -861,20 +972,23 @@ struct FreexlCloser {
 };
 using FreexlHandle = std::unique_ptr<const void, FreexlCloser>;
 
-Value cellValue(const FreeXL_CellValue& v) {
+// A value libfreexl read into the table; false for an empty cell.
+void storeCell(CellTable& table, int row, int column, const FreeXL_CellValue& v) {
     switch (v.type) {
         case FREEXL_CELL_INT:
-            return Value(v.value.int_value);
+            return table.setNumber(row, column, v.value.int_value);
         case FREEXL_CELL_DOUBLE:
-            return Value(v.value.double_value);
+            return table.setNumber(row, column, v.value.double_value);
         case FREEXL_CELL_TEXT:
         case FREEXL_CELL_SST_TEXT:
         case FREEXL_CELL_DATE:
         case FREEXL_CELL_DATETIME:
         case FREEXL_CELL_TIME:
-            return v.value.text_value ? Value(QString::fromUtf8(v.value.text_value)) : Value();
+            if (v.value.text_value)
+                table.setText(row, column, QString::fromUtf8(v.value.text_value));
+            return;
         default:
-            return Value();
+            return;
     }
 }
 
@@ -893,9 +1007,7 @@ QString XlsReader::valueText(const Value& value) {
 }
 
 Value XlsReader::cell(int row, int column) const {
-    if (row < 0 || row >= m_rows.size() || column < 0) return {};
-    const QList<Value>& cells = m_rows.at(row);
-    return column < cells.size() ? cells.at(column) : Value();
+    return m_cells.value(row, column);
 }
 
 QStringList XlsReader::rowTexts(int row) const {
@@ -905,19 +1017,23 @@ QStringList XlsReader::rowTexts(int row) const {
     return out;
 }
 
-void XlsReader::setCell(int row, int column, const Value& value) {
-    if (m_rows.size() <= row) m_rows.resize(row + 1);
-    QList<Value>& cells = m_rows[row];
-    if (cells.size() <= column) cells.resize(column + 1);
-    cells[column] = value;
-}
-
 bool XlsReader::open(const QString& path) {
-    m_rows.clear();
+    m_cells.clear();
     m_rowCount = m_columnCount = m_sheetCount = m_activeSheet = m_biffVersion = 0;
     m_sheetName.clear();
     m_error.clear();
+    if (!readWorkbook(path)) {
+        m_cells.clear();
+        return false;
+    }
+    m_rowCount = m_cells.rowCount();
+    m_columnCount = m_cells.columnCount();
+    return true;
+}
 
+// The file, the stream and the copy are each freed as soon as the next one is made, all of
+// them before libfreexl reads the copy.
+bool XlsReader::readWorkbook(const QString& path) {
     QFile file(path);
     if (!file.exists())
         return fail(FormatText(QStringLiteral("The file %s does not exist"), {path}));
@@ -926,46 +1042,46 @@ bool XlsReader::open(const QString& path) {
                                {path, Value(qint64(m_maxBytes))}));
     if (!file.open(QIODevice::ReadOnly))
         return fail(FormatText(QStringLiteral("Cannot read %s: %s"), {path, file.errorString()}));
-    // Not read(m_maxBytes): that would allocate the whole cap up front.
-    const QByteArray bytes = file.read(file.size());
-    file.close();
-
+    // libfreexl reads a file by name: it gets a private copy of exactly the records checked
+    // here, so a file changed meanwhile cannot slip past.
+    QTemporaryFile copy;
     QString why;
-    WorkbookCopy workbook;
-    switch (workbook.prepare(bytes, why)) {
-        case WorkbookCopy::Outcome::Ready:
-            break;
-        case WorkbookCopy::Outcome::Damaged:
-            return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"), {path, why}));
-        case WorkbookCopy::Outcome::NoSheet:
-            return fail(FormatText(QStringLiteral("The workbook %s holds no sheet"), {path}));
-        case WorkbookCopy::Outcome::NoWorksheet:
-            return fail(FormatText(QStringLiteral("The workbook %s holds no worksheet"), {path}));
+    {
+        WorkbookCopy workbook;
+        WorkbookCopy::Outcome outcome;
+        {
+            // Not read(m_maxBytes): that would allocate the whole cap up front.
+            const QByteArray bytes = file.read(file.size());
+            file.close();
+            outcome = workbook.prepare(bytes, m_cells, why);
+        }
+        switch (outcome) {
+            case WorkbookCopy::Outcome::Ready:
+                break;
+            case WorkbookCopy::Outcome::Damaged:
+                return fail(
+                    FormatText(QStringLiteral("Cannot read the workbook %s: %s"), {path, why}));
+            case WorkbookCopy::Outcome::NoSheet:
+                return fail(FormatText(QStringLiteral("The workbook %s holds no sheet"), {path}));
+            case WorkbookCopy::Outcome::NoWorksheet:
+                return fail(
+                    FormatText(QStringLiteral("The workbook %s holds no worksheet"), {path}));
+        }
+        if (!copy.open() || !workbook.write(copy, why) || !copy.flush())
+            return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"),
+                                   {path, why.isEmpty() ? copy.errorString() : why}));
+        m_biffVersion = workbook.biffVersion();
+        m_sheetCount = workbook.sheetCount();
+        m_activeSheet = workbook.activeSheet();
     }
-    if (!readCopy(workbook.build())) {
-        m_rows.clear();
+    if (!readCopy(copy.fileName()))
         return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"), {path, m_error}));
-    }
-    const SheetCells& cells = workbook.cells();
-    for (const TextCell& t : cells.texts) setCell(t.row, t.column, t.text);
-    m_biffVersion = workbook.biffVersion();
-    m_sheetCount = workbook.sheetCount();
-    m_activeSheet = workbook.activeSheet();
-    m_rowCount = cells.usedRows;
-    m_columnCount = cells.usedColumns;
     return true;
 }
 
-// libfreexl reads a file by name: it gets a private copy of exactly the records checked
-// before, so a file changed meanwhile cannot slip past.
-bool XlsReader::readCopy(const QByteArray& copy) {
-    QTemporaryFile temporary;
-    if (!temporary.open() || temporary.write(copy) != copy.size() || !temporary.flush()) {
-        m_error = temporary.errorString();
-        return false;
-    }
+bool XlsReader::readCopy(const QString& copyName) {
     const void* raw = nullptr;
-    const int rc = freexl_open(QFile::encodeName(temporary.fileName()).constData(), &raw);
+    const int rc = freexl_open(QFile::encodeName(copyName).constData(), &raw);
     FreexlHandle handle(raw);
     // libfreexl reports success with no handle when a record stopped it, most often a text
     // it could not convert from the workbook's code page.
@@ -990,20 +1106,14 @@ bool XlsReader::readCells(const void* handle) {
         return false;
     }
     m_sheetName = name ? QString::fromUtf8(name) : QString();
-    m_rows.reserve(rows);
     for (unsigned r = 0; r < rows; ++r) {
-        QList<Value> cells;
         for (unsigned short c = 0; c < columns; ++c) {
             FreeXL_CellValue v;
-            if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK || v.type == FREEXL_CELL_NULL)
-                continue;
-            if (cells.isEmpty()) cells.reserve(columns);
-            if (cells.size() < c) cells.resize(c);
-            cells.append(cellValue(v));
+            if (freexl_get_cell_value(handle, r, c, &v) == FREEXL_OK)
+                storeCell(m_cells, int(r), c, v);
         }
-        if (cells.isEmpty()) continue;
-        m_rows.resize(r);
-        m_rows.append(std::move(cells));
+        m_cells.squeezeRow(int(r));
     }
+    m_cells.squeeze();
     return true;
 }

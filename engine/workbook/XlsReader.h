@@ -4,18 +4,21 @@
 #include <QString>
 #include <QStringList>
 
+#include "CellTable.h"
 #include "Value.h"
 
 // Reads the active sheet of a workbook file in the BIFF5 or BIFF8 format (.xls, Excel 95 to
 // 2003) through libfreexl. The active sheet is the one the WINDOW1 record of the workbook
 // names (libfreexl has no query for it); the first sheet when the file does not say.
 // Cells come back as numbers, texts or null; Booleans as the numbers 1 and 0, error cells
-// as their text ("#N/A"), formula cells as their last computed value.
+// as their text ("#N/A"), formula cells as their last computed value (an empty text too). A
+// position written more than once holds the last cell written there.
 class XlsReader {
 public:
     // An import workbook is a table's records: a PLU table of 65,535 records exported with
-    // all its columns takes about 16 MB. The reader holds the file, the sheet's records and
-    // its cells at once, so the cap keeps the largest file read well under a second.
+    // all its columns takes about 16 MB. The reader holds the file or its workbook stream and
+    // the sheet's records, then libfreexl's grid of the cells and the reader's own 16 bytes a
+    // cell: a file at the cap is read in well under a second and 256 MB.
     static constexpr qint64 DefaultMaxBytes = 32 * 1024 * 1024;
 
     explicit XlsReader(qint64 maxBytes = DefaultMaxBytes) : m_maxBytes(maxBytes) {}
@@ -25,7 +28,8 @@ public:
     bool open(const QString& path);
     QString errorString() const { return m_error; }
 
-    // The sheet's used range, counted from row 0 and column 0.
+    // The sheet's used range, counted from row 0 and column 0: up to the last row and column
+    // that hold a cell (an empty text counts, a DIMENSIONS record does not).
     int rowCount() const { return m_rowCount; }
     int columnCount() const { return m_columnCount; }
     // Null outside the used range and for empty cells.
@@ -48,13 +52,13 @@ public:
 
 private:
     bool fail(const QString& text);
-    bool readCopy(const QByteArray& copy);
+    bool readWorkbook(const QString& path);
+    bool readCopy(const QString& copyName);
     bool readCells(const void* handle);
-    void setCell(int row, int column, const Value& value);
 
     qint64 m_maxBytes;
     QString m_error;
-    QList<QList<Value>> m_rows;  // trailing empty cells and rows left out
+    CellTable m_cells;
     int m_rowCount = 0;
     int m_columnCount = 0;
     QString m_sheetName;

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Setup();
     TextTableReader reader;
     if (!reader.readText(TextTableReader::decode(fuzz::TInput(data, size).rest()))) return 0;
-    if (!reader.rows().isEmpty())
-        TextTableReader::isCaptionLine(reader.rows().first(), QStringLiteral("ID"));
+    if (reader.lineCount() > 0)
+        TextTableReader::isCaptionLine(reader.cells(0), QStringLiteral("ID"));
     return 0;
 }

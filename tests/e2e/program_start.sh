@@ -23,4 +23,15 @@ done
 grep -q '^MachineType=3' "$scratch/Config.ini"
 # The working folder of the run is left in place, with the MRX5 template's data in it.
 ls "$scratch"/[0-9]*/db.sqlite >/dev/null
+# A write past the file-size limit fails with its message; the signal the system sends for it
+# does not end the program (128 + SIGXFSZ).
+status=0
+limited=$(TMPDIR="$scratch" bash -c 'ulimit -f 1; KELVOR_QUIT_WHEN_SHOWN=1 "$0"' \
+  "$scratch/$(basename "$program")" 2>&1) || status=$?
+if [ "$status" -eq 153 ]; then
+  echo "$limited"
+  echo "program_start: a file-size limit killed the program"
+  exit 1
+fi
+grep -q 'File too large' <<<"$limited" || { echo "$limited"; echo "program_start: no EFBIG message"; exit 1; }
 echo "program_start: ok"

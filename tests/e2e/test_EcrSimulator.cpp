@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include <sys/resource.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -570,6 +572,34 @@ TEST(EcrSimProgramTest, ListensOnAFreeLoopbackPortAndAnswers) {
     EXPECT_EQ(quint8(r[25]), 3);
     proc.terminate();
     EXPECT_TRUE(proc.waitForFinished(5000));
+}
+
+// Saving the tables past the file-size limit fails with its message and keeps the old
+// files; the signal the system sends for it does not end the simulator.
+TEST(EcrSimProgramTest, SavingPastTheFileSizeLimitFailsAndKeepsTheTables) {
+    QTemporaryDir dir;
+    const QStringList args = {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0"),
+                              QStringLiteral("--data"), dir.path()};
+    const auto run = [&](rlim_t limit) {
+        QProcess proc;
+        proc.setChildProcessModifier([limit] {
+            const rlimit small{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        });
+        proc.start(QStringLiteral(ECRSIM_PATH), args);
+        EXPECT_TRUE(proc.waitForStarted(5000));
+        EXPECT_TRUE(proc.waitForReadyRead(5000));  // listening
+        proc.terminate();                          // saves the tables, then ends
+        EXPECT_TRUE(proc.waitForFinished(5000));
+        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+        return QString::fromUtf8(proc.readAllStandardError());
+    };
+    EXPECT_EQ(run(RLIM_INFINITY), QString());
+    const QString table = dir.filePath(QStringLiteral("table_05.bin"));
+    const QByteArray saved = testsupport::readFile(table);
+    ASSERT_GT(saved.size(), 16);
+    EXPECT_TRUE(run(16).contains(QStringLiteral("File too large")));
+    EXPECT_EQ(testsupport::readFile(table), saved);
 }
 
 TEST(EcrSimProgramTest, RefusesBadOptions) {

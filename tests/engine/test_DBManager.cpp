@@ -299,6 +299,32 @@ TEST_F(DBManagerTest, BackOntoAFullDiskLeavesTheOldFileAsItWas) {
     EXPECT_TRUE(module->Connected());
 }
 
+// The copy of the database is made in the working folder: when that folder's disk is full (a
+// file-size limit here), the message names the working folder and the system's reason, not
+// SQLite's text and not the target, whose disk has room.
+TEST_F(DBManagerTest, BackWhoseDatabaseCopyCannotBeWrittenNamesTheWorkingFolder) {
+    openKnownDataSet();
+    ASSERT_TRUE(module->Back(path("data.Qendal"), bytesOf(1815, 2), {}, {}, {}, {}));
+    const QMap<QString, QByteArray> before = folderState(dir.path());
+    const QString work = QFileInfo(files.DataBaseFile).absolutePath();
+    {
+        FileSizeLimit limit(1024);
+        try {
+            module->Back(path("data.Qendal"), bytesOf(1815, 2), {}, {}, {}, {});
+            ADD_FAILURE() << "a save whose copy could not be written reported success";
+        } catch (const KelvorError& e) {
+            EXPECT_THAT(e.text().toStdString(),
+                        HasSubstr(QStringLiteral("cannot copy the database into the working "
+                                                 "folder %1: File too large")
+                                      .arg(work)
+                                      .toStdString()));
+            EXPECT_THAT(e.text().toStdString(), ::testing::Not(HasSubstr("Statement failed")));
+        }
+    }
+    EXPECT_EQ(folderState(dir.path()), before);
+    EXPECT_TRUE(module->Connected());
+}
+
 TEST_F(DBManagerTest, BackRefusesAReadOnlyTarget) {
     openKnownDataSet();
     writeFile(path("ro.Qendal"), hex("0102"));
@@ -360,6 +386,17 @@ TEST_F(DBManagerTest, DamagedFilesAreRefusedAndTheWorkingCopyStays) {
         {"Config without rows", editedDb("DELETE FROM Config"), "Config table holds no row"},
         {"PLU count out of bounds", editedDb("UPDATE Config SET PLUCount = 70000"), "PLUCount"},
         {"record length too short", editedDb("UPDATE Config SET PLULength = 61"), "PLULength"},
+        {"more PLUs than its Config allows",
+         editedDb("UPDATE Config SET PLUCount = 2; INSERT INTO PLU (id) VALUES (1), (2), (3)"),
+         "The PLU table holds 3 rows; the file's Config allows 2"},
+        {"more departments than its Config allows",
+         editedDb("INSERT INTO Department (depIdx) VALUES (17)"),
+         "The Department table holds 17 rows; the file's Config allows 16"},
+        {"more groups than its Config allows", editedDb("UPDATE Config SET GroupCount = 9"),
+         "The ccGroup table holds 10 rows; the file's Config allows 9"},
+        {"more customers than its Config allows",
+         editedDb("UPDATE Config SET CustomerCount = 1; INSERT INTO Customer (ID) VALUES (1), (2)"),
+         "The Customer table holds 2 rows; the file's Config allows 1"},
         {"table missing", editedDb("DROP TABLE ccGroup"), "no table ccGroup"},
         {"a view in place of a table",
          editedDb("DROP TABLE PLU; CREATE VIEW PLU AS SELECT 1 AS RecID, 5 AS id, '' AS Barcode, "
@@ -547,6 +584,12 @@ TEST(SDFileFormat, DamagedHeadersAreRefusedBeforeAnyBlockIsTaken) {
         {"parameter offset FFFFFFFF", withWord(12, "FFFFFFFF"), "ends past the end"},
         {"PLU block not whole records", withWord(4, "000000FB"), "PLU block"},
         {"group block not whole records", withWord(8, "0000013B"), ""},
+        {"more departments than a table holds",
+         BuildSDFile({QByteArray(), QByteArray(56 * 256, '\0'), QByteArray(), bytesOf(1815, 4)}),
+         "the department block holds 256 records, more than 255"},
+        {"more PLUs than a table holds",
+         BuildSDFile({QByteArray(62 * 65536, '\0'), QByteArray(), QByteArray(), bytesOf(1815, 4)}),
+         "the PLU block holds 65536 records, more than 65535"},
         {"larger than a card file", good + QByteArray(MaxSDFileSize - good.size() + 1, '\0'),
          "larger than"},
     };

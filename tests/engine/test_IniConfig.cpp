@@ -228,6 +228,26 @@ TEST_F(IniConfigTest, ASectionOfManyKeysReadsInLinearTime) {
     EXPECT_EQ(entries.back().first, QStringLiteral("Key%1").arg(entries.size() - 1));
 }
 
+// Settings are a few hundred bytes: a file at the cap is read, a larger one is not a
+// settings file; it is not read, and a write refuses to replace it.
+TEST_F(IniConfigTest, AFileOverTheCapIsNeitherReadNorReplaced) {
+    const QByteArray head = "[Config]\nCheckInterval=5000\n";
+    const QByteArray atCap = head + QByteArray(TIniFile::MaxFileSize - head.size(), '\n');
+    writeFile(file(), atCap);
+    {
+        TIniConfig config(file());
+        EXPECT_EQ(config.CheckInterval(), 5000);
+    }
+    const QByteArray over = atCap + "\n";
+    writeFile(file(), over);
+    TIniConfig config(file());
+    EXPECT_EQ(config.CheckInterval(), 3000);
+    QString error;
+    EXPECT_FALSE(config.StoreConfig(config.Snapshot(), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("too large"))) << error.toStdString();
+    EXPECT_EQ(readFile(file()), over);
+}
+
 TEST_F(IniConfigTest, ManualStopedFollowsTheFile) {
     TIniConfig config(file());
     EXPECT_FALSE(config.ManualStoped());

@@ -37,6 +37,7 @@
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testsupport::ageBy;
 using testsupport::readFile;
 using testsupport::writeFile;
 
@@ -56,14 +57,6 @@ QByteArray bytesOf(int size, char seed) {
     QByteArray b(size, '\0');
     for (int i = 0; i < size; ++i) b[i] = char(seed + i * 7);
     return b;
-}
-
-// Sets a file's times back by the given seconds.
-void ageBy(const QString& path, qint64 seconds) {
-    const timespec then{::time(nullptr) - seconds, 0};
-    const timespec times[2] = {then, then};
-    ASSERT_EQ(
-        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
 // What a child process reported: its result and text, or the signal that ended it.
@@ -127,6 +120,7 @@ struct Writer {
     const char* name;
     const char* file;
     std::function<bool(const QString& target, QString& error)> write;
+    rlim_t fullDiskAt = FullDiskAt;  // below the writer's output
 };
 
 // A data set to save, open in a working folder of its own.
@@ -148,12 +142,14 @@ protected:
     // Every writer of the program, each with more bytes than the full disk takes.
     std::vector<Writer> writers() {
         return {
+            // Under the settings file's own cap, so that the next save reads it again.
             {"settings", "Config.ini",
              [](const QString& target, QString& error) {
                  TIniFile ini(target);
                  return ini.WriteString(QStringLiteral("Config"), QStringLiteral("RemoteHost"),
-                                        QString(300 * 1024, u'h'), &error);
-             }},
+                                        QString(48 * 1024, u'h'), &error);
+             },
+             32 * 1024},
             {"whole-data file", "saved.Qendal",
              [this](const QString& target, QString&) {
                  const QByteArray logo = bytesOf(100 * 1024, 3);
@@ -197,7 +193,7 @@ TEST_F(SavesTest, EveryWriterSavesAndKeepsTheOldFileOnAFullDisk) {
         const QByteArray old = existing(w);
         const auto before = folderState(path("out"));
 
-        const Outcome full = inChild(fileSizeLimit(FullDiskAt), bound(w));
+        const Outcome full = inChild(fileSizeLimit(w.fullDiskAt), bound(w));
         EXPECT_FALSE(full.ok);
         EXPECT_EQ(full.signal, 0);
         EXPECT_EQ(readFile(target(w)), old);
@@ -245,7 +241,7 @@ TEST_F(SavesTest, ASaveKilledMidwayLeavesARecognisedFileTheNextSaveRemoves) {
     for (const Writer& w : writers()) {
         SCOPED_TRACE(w.name);
         const QByteArray old = existing(w);
-        const Outcome killed = inChild(fileSizeLimit(FullDiskAt, true), bound(w));
+        const Outcome killed = inChild(fileSizeLimit(w.fullDiskAt, true), bound(w));
         EXPECT_EQ(killed.signal, SIGXFSZ);
         EXPECT_EQ(readFile(target(w)), old);
         const QStringList left = QDir(path("out"))

@@ -26,6 +26,13 @@ Rows R(std::initializer_list<std::initializer_list<const char*>> rows) {
     return out;
 }
 
+// Every line's cells, as the reader splits them.
+Rows rowsOf(const TextTableReader& reader) {
+    Rows rows;
+    for (qsizetype i = 0; i < reader.lineCount(); ++i) rows << reader.cells(i);
+    return rows;
+}
+
 TEST(TextTableReader, SplitsLinesAndCells) {
     const struct {
         const char* name;
@@ -53,15 +60,16 @@ TEST(TextTableReader, SplitsLinesAndCells) {
         SCOPED_TRACE(c.name);
         TextTableReader reader;
         ASSERT_TRUE(reader.readText(c.text));
-        EXPECT_EQ(reader.rows(), c.rows);
-        EXPECT_EQ(reader.lines().size(), c.rows.size());
+        EXPECT_EQ(rowsOf(reader), c.rows);
     }
 }
 
 TEST(TextTableReader, KeepsEachLineForMessages) {
     TextTableReader reader;
     ASSERT_TRUE(reader.readText(QStringLiteral("1\tx\t\r\n2\ty")));
-    EXPECT_EQ(reader.lines(), QStringList({QStringLiteral("1\tx\t"), QStringLiteral("2\ty")}));
+    ASSERT_EQ(reader.lineCount(), 2);
+    EXPECT_EQ(reader.line(0), QStringLiteral("1\tx\t"));
+    EXPECT_EQ(reader.line(1), QStringLiteral("2\ty"));
 }
 
 TEST(TextTableReader, CaptionLineMatchesOnTheFirstCellOnly) {
@@ -123,7 +131,7 @@ TEST(TextTableReader, ReadsAFile) {
     testsupport::writeFile(path, Cp1253::encode(T("Κωδικός\tΌνομα\r\n7\tΓάλα\t\r\n")));
     TextTableReader reader;
     ASSERT_TRUE(reader.readFile(path)) << reader.errorString().toStdString();
-    EXPECT_EQ(reader.rows(), R({{"Κωδικός", "Όνομα"}, {"7", "Γάλα", ""}}));
+    EXPECT_EQ(rowsOf(reader), R({{"Κωδικός", "Όνομα"}, {"7", "Γάλα", ""}}));
 }
 
 TEST(TextTableReader, RefusesMissingAndOversizedInput) {
@@ -134,7 +142,7 @@ TEST(TextTableReader, RefusesMissingAndOversizedInput) {
     EXPECT_FALSE(small.readFile(path));
     EXPECT_TRUE(small.errorString().contains(QLatin1String("larger than 100 bytes")))
         << small.errorString().toStdString();
-    EXPECT_TRUE(small.rows().isEmpty());
+    EXPECT_EQ(small.lineCount(), 0);
     EXPECT_FALSE(small.readText(QString(101, u'x')));
 
     testsupport::writeFile(path, QByteArray(100, 'x'));
@@ -183,10 +191,7 @@ TEST(TextTableReader, RefusesMoreLinesOrCellsThanASheetHolds) {
         if (c.error) {
             EXPECT_TRUE(reader.errorString().contains(QLatin1String(c.error)))
                 << reader.errorString().toStdString();
-            EXPECT_TRUE(reader.lines().isEmpty());
-            EXPECT_TRUE(reader.rows().isEmpty());
-        } else {
-            EXPECT_EQ(reader.rows().size(), reader.lines().size());
+            EXPECT_EQ(reader.lineCount(), 0);
         }
     }
 }

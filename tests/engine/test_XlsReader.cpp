@@ -301,13 +301,13 @@ TEST(XlsReader, DamagedFilesGiveAClearError) {
     }
 }
 
-// What a damaged header claims never costs memory: the used range stays inside the format,
-// cells beyond its last column are left out.
+// What a damaged header claims never costs memory: the used range is the cells', cells
+// beyond the format's last column are left out.
 TEST(XlsReader, UsedRangeStaysInsideTheFormat) {
     XlsReader reader;
     ASSERT_TRUE(reader.open(fixture("damaged/beyond_format_limits.xls")))
         << reader.errorString().toStdString();
-    EXPECT_EQ(reader.rowCount(), 65536);
+    EXPECT_EQ(reader.rowCount(), 3);
     EXPECT_EQ(reader.columnCount(), 256);
     EXPECT_EQ(reader.cell(0, 0), Value(1));
     EXPECT_EQ(reader.cell(1, 255), Value());
@@ -316,14 +316,55 @@ TEST(XlsReader, UsedRangeStaysInsideTheFormat) {
     EXPECT_EQ(reader.rowTexts(2).size(), 256);
 }
 
-// A formula's last value may be an empty text, in a STRING record with or without its bytes.
-TEST(XlsReader, EmptyFormulaTextIsAnEmptyCell) {
+// A DIMENSIONS record may claim any range: the used range comes from the cells.
+TEST(XlsReader, UsedRangeComesFromTheCells) {
+    XlsReader reader;
+    ASSERT_TRUE(reader.open(fixture("damaged/dimensions_without_cells.xls")))
+        << reader.errorString().toStdString();
+    EXPECT_EQ(reader.rowCount(), 0);
+    EXPECT_EQ(reader.columnCount(), 0);
+}
+
+// A cell position written twice holds the last cell written there, in BIFF5 (whose texts
+// libfreexl reads, and kept the first of them to itself) and in BIFF8 (texts read here).
+TEST(XlsReader, CellWrittenTwiceHoldsTheLastValue) {
+    const QList<QList<Value>> both = {
+        {Value(2), Value(QStringLiteral("second"))},
+        {Value(10), Value(11), Value(QStringLiteral("x")), Value(13)},
+        {Value(QStringLiteral("b")), Value(6), Value(7)},
+    };
+    // A shared text written over by a number, and a number by a shared text.
+    const QList<Value> sharedRow = {Value(4), Value(QStringLiteral("shared"))};
+    const struct {
+        const char* name;
+        QList<QList<Value>> rows;
+    } cases[] = {
+        {"damaged/cells_written_twice_biff5.xls", both},
+        {"damaged/cells_written_twice_biff8.xls", both + QList<QList<Value>>{sharedRow}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        XlsReader reader;
+        ASSERT_TRUE(reader.open(fixture(c.name))) << reader.errorString().toStdString();
+        EXPECT_EQ(reader.rowCount(), c.rows.size());
+        EXPECT_EQ(reader.columnCount(), 4);
+        for (int r = 0; r < c.rows.size(); ++r)
+            for (int col = 0; col < 4; ++col)
+                EXPECT_EQ(reader.cell(r, col), col < c.rows[r].size() ? c.rows[r][col] : Value())
+                    << r << "," << col;
+    }
+}
+
+// A formula's last value may be an empty text, in a STRING record with or without its bytes:
+// it reads as an empty text, as spreadsheet programs read it.
+TEST(XlsReader, EmptyFormulaTextIsAnEmptyText) {
     XlsReader reader;
     ASSERT_TRUE(reader.open(fixture("damaged/empty_formula_text.xls")))
         << reader.errorString().toStdString();
     EXPECT_EQ(reader.rowTexts(0), QStringList({QStringLiteral("1"), QString()}));
-    EXPECT_EQ(reader.cell(0, 1), Value());
-    EXPECT_EQ(reader.cell(1, 1), Value());
+    EXPECT_EQ(reader.cell(0, 1).kind(), Value::Kind::Text);
+    EXPECT_EQ(reader.cell(1, 1).kind(), Value::Kind::Text);
+    EXPECT_EQ(reader.cell(0, 1), Value(QString()));
     EXPECT_EQ(reader.rowTexts(2), QStringList({QStringLiteral("3"), QString()}));
 }
 
@@ -342,7 +383,7 @@ TEST(XlsReader, LongTextsReadWhole) {
     EXPECT_EQ(reader.cellText(0, 0), text);
     EXPECT_EQ(reader.cellText(0, 1), QStringLiteral("ok"));
     EXPECT_EQ(reader.cellText(1, 0), reversed);
-    EXPECT_EQ(reader.rowCount(), 3);
+    EXPECT_EQ(reader.rowCount(), 2);
     EXPECT_EQ(reader.columnCount(), 2);
 }
 

@@ -12,6 +12,7 @@
 #include "IniConfig.h"
 #include "KelvorError.h"
 #include "LangFile.h"
+#include "SafeFile.h"
 #include "Logger.h"
 #include "TestSupport.h"
 #include "ccEncode.h"
@@ -128,6 +129,33 @@ TEST_F(GlobalTest, SecondStartInTheSameMillisecondGetsItsOwnFolder) {
     EXPECT_EQ(modeOf(second), 0700);
     EXPECT_EQ(MakeWorkFolder(temp(), QStringLiteral("250314093015123")),
               temp() + QStringLiteral("250314093015123_2/"));
+}
+
+// A run killed while saving left its scratch folder in its own working folder: a later start
+// removes it once it is stale, and nothing else.
+TEST_F(GlobalTest, StartSweepsStaleScratchOfEarlierRuns) {
+    const struct {
+        const char* path;
+        qint64 age;
+        bool removed;
+    } cases[] = {
+        {"250101000000000/.kelvor-snapshot-Old123", StaleScratchSeconds + 60, true},
+        {"250101000000000_1/.kelvor-restore-Old456", StaleScratchSeconds + 60, true},
+        {"250101000000000/.kelvor-snapshot-New789", 60, false},  // a save still running
+        {"250101000000000/db.sqlite", StaleScratchSeconds + 60, false},
+        {"other/.kelvor-snapshot-Old123", StaleScratchSeconds + 60, false},
+    };
+    for (const auto& c : cases) {
+        const QString path = temp() + QLatin1String(c.path);
+        if (QFileInfo(path).fileName().startsWith(u'.'))
+            ASSERT_TRUE(QDir().mkpath(path));
+        else
+            writeFile(path, "x");
+        testsupport::ageBy(path, c.age);
+    }
+    TGlobal global(app(), temp(), fixedTime);
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(temp() + QLatin1String(c.path)), !c.removed) << c.path;
 }
 
 TEST_F(GlobalTest, WorkingFolderThatCannotBeMadeStopsTheStart) {

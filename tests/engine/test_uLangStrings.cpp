@@ -220,6 +220,28 @@ TEST_F(LangTest, OversizedFileIsIgnored) {
     EXPECT_FALSE(lang.SectionExists(QStringLiteral("Other")));
 }
 
+// A file at the cap made of the smallest sections: every one is read.
+TEST_F(LangTest, AFileOfSmallSectionsAtTheCapIsReadWhole) {
+    QByteArray text;
+    int sections = 0;
+    for (;; ++sections) {
+        const QByteArray section = "[s" + QByteArray::number(sections) + "]\nk=" +
+                                   QByteArray::number(sections) + "\n";
+        if (text.size() + section.size() > TLangFile::MaxFileSize) break;
+        text += section;
+    }
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/Ecr.lng");
+    testsupport::writeFile(file, text);
+    TLangFile lang(file);
+    for (int i : {0, sections / 2, sections - 1}) {
+        const QString section = QStringLiteral("S%1").arg(i);
+        EXPECT_TRUE(lang.SectionExists(section)) << i;
+        EXPECT_EQ(lang.ReadString(section, QStringLiteral("K"), QString()), QString::number(i));
+    }
+    EXPECT_FALSE(lang.SectionExists(QStringLiteral("s%1").arg(sections)));
+}
+
 TEST_F(LangTest, SavesOnlyTheMemoryCopy) {
     QTemporaryDir dir;
     const QString file = dir.path() + QStringLiteral("/Ecr.lng");

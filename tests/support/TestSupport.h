@@ -22,6 +22,8 @@ private:
 
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
+// Sets a file's (or folder's) times back by the given seconds.
+void ageBy(const QString& path, qint64 seconds);
 // "01 A5 ff" -> bytes; blanks are ignored.
 QByteArray hex(const char* text);
 

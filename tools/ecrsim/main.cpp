@@ -193,6 +193,8 @@ void saveTables(TEcrSimulator& sim) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Saving the tables past the file-size limit fails with its message; the old files stay.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ecrsim"));
     QCommandLineParser parser;
@@ -216,8 +218,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (const TEcrFault& f : faults) sim.addFault(f);
-    if (!startTransports(parser, sim)) return 1;
 
+    // Ready for the signals before the listening line tells that the simulator is up.
     if (::pipe(gSignalPipe) < 0) return 1;
     for (int s : {SIGINT, SIGTERM, SIGUSR1}) std::signal(s, onSignal);
     QSocketNotifier notifier(gSignalPipe[0], QSocketNotifier::Read);
@@ -227,6 +229,7 @@ int main(int argc, char** argv) {
         saveTables(sim);
         if (c != SIGUSR1) app.quit();
     });
+    if (!startTransports(parser, sim)) return 1;
     const int rc = app.exec();
     sim.stop();
     return rc;

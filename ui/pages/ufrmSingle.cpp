@@ -411,10 +411,9 @@ bool TfrmSingle::ImportFromText(const QString& AText, bool AOverrideUpdate) {
     TextTableReader reader;
     if (!reader.readText(AText)) throw KelvorError(reader.errorString());
     QList<TSourceRow> rows;
-    rows.reserve(reader.rows().size());
-    for (qsizetype i = 0; i < reader.rows().size(); ++i)
-        rows.append({reader.rows()[i], reader.lines()[i],
-                     QStringLiteral("Line %1").arg(i + 1)});
+    rows.reserve(reader.lineCount());
+    for (qsizetype i = 0; i < reader.lineCount(); ++i)
+        rows.append({reader.cells(i), reader.line(i), QStringLiteral("Line %1").arg(i + 1)});
     return importRows(rows, AOverrideUpdate, true);
 }
 

@@ -1,0 +1,77 @@
+#include "CellTable.h"
+
+#include <algorithm>
+
+CellTable::Cell& CellTable::at(int row, int column) {
+    if (m_rows.size() <= row) m_rows.resize(row + 1);
+    QList<Cell>& cells = m_rows[row];
+    if (cells.size() <= column) cells.resize(column + 1);
+    return cells[column];
+}
+
+void CellTable::setNumber(int row, int column, double value) {
+    Cell& cell = at(row, column);
+    cell.kind = Cell::Number;
+    cell.number = value;
+}
+
+void CellTable::setText(int row, int column, QStringView text) {
+    Cell& cell = at(row, column);
+    cell.kind = Cell::Text;
+    cell.text = {quint32(m_texts.size()), quint32(text.size())};
+    m_texts.append(text);
+}
+
+void CellTable::clearCell(int row, int column) {
+    if (row < m_rows.size() && column < m_rows.at(row).size())
+        m_rows[row][column].kind = Cell::Empty;
+}
+
+void CellTable::clear() {
+    m_rows.clear();
+    m_texts.clear();
+}
+
+void CellTable::squeezeRow(int row) {
+    if (row < m_rows.size()) m_rows[row].squeeze();
+}
+
+void CellTable::squeeze() {
+    for (QList<Cell>& cells : m_rows) cells.squeeze();
+    m_rows.squeeze();
+    m_texts.squeeze();
+}
+
+Value CellTable::value(int row, int column) const {
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_rows.at(row).size()) return {};
+    const Cell& cell = m_rows.at(row).at(column);
+    switch (cell.kind) {
+        case Cell::Number:
+            return Value(cell.number);
+        case Cell::Text:
+            return Value(m_texts.mid(cell.text.start, cell.text.length));
+        default:
+            return {};
+    }
+}
+
+int CellTable::rowCount() const {
+    const auto holdsCell = [](const QList<Cell>& cells) {
+        return std::any_of(cells.begin(), cells.end(),
+                           [](const Cell& c) { return c.kind != Cell::Empty; });
+    };
+    for (qsizetype r = m_rows.size(); r > 0; --r)
+        if (holdsCell(m_rows.at(r - 1))) return int(r);
+    return 0;
+}
+
+int CellTable::columnCount() const {
+    qsizetype columns = 0;
+    for (const QList<Cell>& cells : m_rows)
+        for (qsizetype c = cells.size(); c > columns; --c)
+            if (cells.at(c - 1).kind != Cell::Empty) {
+                columns = c;
+                break;
+            }
+    return int(columns);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include "Value.h"
+
+// The cells of one sheet as a reader keeps them: each row holds its cells up to its last one,
+// 16 bytes a cell, and the texts lie in one shared buffer, so a sheet of millions of small
+// cells costs little more than its values.
+class CellTable {
+public:
+    void setNumber(int row, int column, double value);
+    // An empty text is a cell too: it counts for the used range.
+    void setText(int row, int column, QStringView text);
+    // The cell becomes empty again.
+    void clearCell(int row, int column);
+    void clear();
+    // Gives back what growing took beyond the cells of the row, or of every row.
+    void squeezeRow(int row);
+    void squeeze();
+
+    // Null for an empty cell and outside the table.
+    Value value(int row, int column) const;
+    // One past the last row and column that hold a cell.
+    int rowCount() const;
+    int columnCount() const;
+
+private:
+    struct Cell {
+        enum Kind : quint8 { Empty, Number, Text };
+        union {
+            double number = 0;
+            struct {
+                quint32 start;
+                quint32 length;
+            } text;
+        };
+        Kind kind = Empty;
+    };
+    Cell& at(int row, int column);
+
+    QList<QList<Cell>> m_rows;
+    QString m_texts;
+};
