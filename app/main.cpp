@@ -3,12 +3,12 @@
 // read.
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTimer>
 
 #include "DbClassRegistry.h"
 #include "KelvorError.h"
@@ -71,28 +71,57 @@ private:
     std::unique_ptr<TfrmMain> m_main;
 };
 
-// The peak resident size of this process in kB (VmHWM), -1 when unknown.
-long long peakResidentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
+// The start-up measurement (KELVOR_QUIT_WHEN_SHOWN set): the time from the program's exec to
+// the main window's first paint and to the first moment the program has nothing left to do,
+// and the peak resident size then; the program ends there. The launcher puts the clock
+// (CLOCK_REALTIME in ns) at its exec into KELVOR_EXEC_NS; without it the clock starts in
+// main(). Messages then go to standard error.
+class TStartupReport : public QObject {
+public:
+    TStartupReport(QWidget* window, QElapsedTimer sinceMain)
+        : m_window(window), m_sinceMain(sinceMain) {
+        bool ok = false;
+        const qint64 exec = qEnvironmentVariable("KELVOR_EXEC_NS").toLongLong(&ok);
+        if (ok) {
+            m_offsetNs = nowNs() - exec - sinceMain.nsecsElapsed();
+            m_fromExec = true;
+        }
+        m_window->installEventFilter(this);
+    }
 
-// With KELVOR_QUIT_WHEN_SHOWN set (the start-up measurement), the program reports how long
-// it took to show the main window and its peak resident size, and ends once it is shown;
-// messages then go to standard error.
-void quitWhenShownIfAsked(const QElapsedTimer& clock) {
-    if (qEnvironmentVariableIsEmpty("KELVOR_QUIT_WHEN_SHOWN")) return;
-    QTimer::singleShot(0, qApp, [&clock] {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && event->type() == QEvent::Paint && m_paintMs < 0) {
+            m_paintMs = elapsedMs();
+            m_window->removeEventFilter(this);
+            // Idle: the event loop is about to wait, every pending event handled.
+            connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                    this, &TStartupReport::idle, Qt::SingleShotConnection);
+        }
+        return false;
+    }
+
+private:
+    static qint64 nowNs() {
+        timespec t{};
+        clock_gettime(CLOCK_REALTIME, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    double elapsedMs() const { return double(m_sinceMain.nsecsElapsed() + m_offsetNs) / 1e6; }
+    void idle() {
         std::fprintf(stderr,
-                     "kelvor-manager: main window shown after %lld ms, peak resident %lld kB\n",
-                     static_cast<long long>(clock.elapsed()), peakResidentKb());
+                     "kelvor-manager: from %s: first paint after %.1f ms, idle after %.1f ms, "
+                     "peak resident %lld kB\n",
+                     m_fromExec ? "exec" : "main()", m_paintMs, elapsedMs(), ProcessStatusKb("VmHWM"));
         QApplication::quit();
-    });
-}
+    }
+
+    QWidget* m_window;
+    QElapsedTimer m_sinceMain;
+    qint64 m_offsetNs = 0;  // from exec to main()'s clock
+    bool m_fromExec = false;
+    double m_paintMs = -1;
+};
 
 }  // namespace
 
@@ -122,8 +151,10 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         TProgramForms forms;
+        std::unique_ptr<TStartupReport> report;
+        if (!qEnvironmentVariableIsEmpty("KELVOR_QUIT_WHEN_SHOWN"))
+            report = std::make_unique<TStartupReport>(&forms.Main(), clock);
         forms.Main().show();
-        quitWhenShownIfAsked(clock);
         result = QApplication::exec();
     }
     return result;

@@ -13,19 +13,12 @@
 #include "GridModel.h"
 #include "GridView.h"
 #include "PluWorkingDb.h"
+#include "WidgetBenchMain.h"
 
 namespace {
 
 using benchdata::data;
 using benchdata::PluRows;
-
-void startApplication() {
-    static int argc = 1;
-    static char name[] = "bench_gridview";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-}
 
 struct Page {
     Page() {
@@ -40,7 +33,6 @@ struct Page {
 
 // The model set on the view and its first screen painted.
 void BM_ShowPluGridView(benchmark::State& state) {
-    startApplication();
     for (auto _ : state) {
         state.PauseTiming();
         auto page = std::make_unique<Page>();
@@ -59,7 +51,6 @@ BENCHMARK(BM_ShowPluGridView)->Unit(benchmark::kMillisecond);
 // From the first row to the last a screen at a time, each screen painted; the time per
 // screen is the figure that matters.
 void BM_ScrollPluGridView(benchmark::State& state) {
-    startApplication();
     Page page;
     page.view.SetGridModel(&page.model);
     page.view.show();
@@ -83,3 +74,7 @@ void BM_ScrollPluGridView(benchmark::State& state) {
 BENCHMARK(BM_ScrollPluGridView)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return RunWidgetBenchmarks(argc, argv, [] {});
+}

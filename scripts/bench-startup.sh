@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Start-up of Kelvor Manager: the time from the program's start to its shown main window,
-# and its peak resident size, on the release build with the MRX5 template (10,000 PLU slots,
-# 1,000 customers). The program runs in a scratch copy of the runnable folder (its own
-# settings), offscreen unless PLATFORM is set, RUNS times (default 5). PLUS=n fills the
-# template's PLU table with n PLUs first (at most its 10,000 slots), so that the PLU page the
-# window opens on shows them.
+# Start-up of Kelvor Manager on the release build with the MRX5 template (10,000 PLU slots,
+# 1,000 customers): the time from the program's exec to the first paint of its main window
+# and to the first moment it is idle (every pending event handled), and its peak resident size
+# then. The program runs in a scratch copy of the runnable folder (its own settings),
+# offscreen unless PLATFORM is set, RUNS times (default 5). PLUS=n fills the template's PLU
+# table with n PLUs first (the table's slots grow to n when n is over 10,000), so that the PLU
+# page the window opens on shows them.
 #
 #   bash scripts/bench-startup.sh
 #   RUNS=10 PLATFORM=xcb bash scripts/bench-startup.sh
-#   PLUS=10000 bash scripts/bench-startup.sh
+#   PLUS=65535 bash scripts/bench-startup.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,6 +44,8 @@ con.executemany(
     'changeprice, numinput, noteprint, Status, PrintMode) VALUES (?,?,?,?,?,?,?,?,?,?,?,0,?)',
     [(i, 'ΕΙΔΟΣ %d' % i, i % 100 + 0.5, i % 50, 1 + i % 8, '%013d' % (5200000000000 + i),
       1 + i % 10, 1 + i % 5, i % 2, 0, 0, i % 2) for i in range(1, count + 1)])
+if count > 10000:
+    con.execute('UPDATE Config SET PLUCount = ?', (count,))
 con.commit()
 con.close()
 with open(path, 'wb') as f:
@@ -55,14 +58,15 @@ printf '[Config]\nConnMode=0\nRemoteHost=ttyKelvorNone\nRemotePort=9600\nMachine
 
 export QT_QPA_PLATFORM=${PLATFORM:-offscreen}
 export TMPDIR="$scratch"
-# Each run: the program's own figure (from main() to the shown window), and the wall time of
-# the whole run (process start, start-up, shutdown) as an upper bound.
+# Each run is started through a launcher that notes the clock right before its exec, so the
+# program's figures count from exec (the process start), not from main().
 for _ in $(seq 1 "$RUNS"); do
-  t0=$(date +%s%N)
-  line=$(KELVOR_QUIT_WHEN_SHOWN=1 "$scratch/kelvor-manager" 2>&1 | grep 'main window shown') || {
+  line=$(KELVOR_QUIT_WHEN_SHOWN=1 python3 -c '
+import os, sys, time
+os.environ["KELVOR_EXEC_NS"] = str(time.time_ns())
+os.execv(sys.argv[1], sys.argv[1:])' "$scratch/kelvor-manager" 2>&1 | grep 'first paint') || {
     echo "bench-startup: the program did not report its start" >&2
     exit 1
   }
-  t1=$(date +%s%N)
-  echo "$line; whole run $(((t1 - t0) / 1000000)) ms"
+  echo "$line"
 done

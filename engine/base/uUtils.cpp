@@ -282,3 +282,12 @@ QString SystemErrorText(int code) {
     // The GNU strerror_r: the text may or may not be in the buffer.
     return QString::fromLocal8Bit(::strerror_r(code, buffer, sizeof buffer));
 }
+
+long long ProcessStatusKb(const QByteArray& key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}

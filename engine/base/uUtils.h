@@ -114,3 +114,7 @@ QList<TFileFilterEntry> ParseFileFilter(const QString& filter);
 
 // The system's text for an errno value ("No space left on device").
 QString SystemErrorText(int code);
+
+// A figure of this process's /proc/self/status in kB ("VmHWM", the peak resident size;
+// "VmRSS"), -1 when unknown.
+long long ProcessStatusKb(const QByteArray& key);

@@ -1,6 +1,7 @@
 #include "DataSet.h"
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 
 // Rows grow by moving values: a copying move would make loading a large table slow.
@@ -20,8 +21,14 @@ struct TPrepared {
     QString Text;
     const sqlite3* Handle = nullptr;
     std::unique_ptr<SqliteStatement> Statement;
-    // Change statements: per parameter, the field and whether its old value is meant.
-    std::vector<std::pair<int, bool>> Params;
+    // Change statements: per parameter, the field, whether its old value is meant, and the
+    // table's column it goes to (-1: none).
+    struct TParam {
+        int Field;
+        bool Old;
+        int Column;
+    };
+    std::vector<TParam> Params;
     // The read-back statement: per result column, the field it fills (-1: none).
     std::vector<int> ColumnFields;
 
@@ -196,16 +203,21 @@ void TDataSet::Open() {
     m_state = TDataSetState::Inactive;
     m_statements = std::make_unique<TStatements>();
     m_oldValues.clear();
+    m_unread = false;  // every row is read now
+    m_valueIndex.clear();
     try {
         SqliteStatement stmt = m_db.prepare(m_sql);
         stmt.bindAll(m_params);
         m_fields.clear();
         m_fieldIndex.clear();
+        m_fieldExact.clear();
         m_fieldStores.clear();
         for (int i = 0; i < stmt.columnCount(); ++i) {
             const QString name = stmt.columnName(i);
             m_fields.append(name);
-            m_fieldIndex.insert(fieldKey(name), m_fieldIndex.value(fieldKey(name), i));
+            const int first = m_fieldIndex.value(fieldKey(name), i);
+            m_fieldIndex.insert(fieldKey(name), first);
+            if (first == i) m_fieldExact.insert(name, i);
             // What the column makes of a number typed as text tells what it stores.
             m_fieldStores.push_back(
                 StorableValue(m_table, name, Value(QStringLiteral("1"))).kind());
@@ -214,6 +226,7 @@ void TDataSet::Open() {
     } catch (...) {
         m_fields.clear();
         m_fieldIndex.clear();
+        m_fieldExact.clear();
         m_fieldStores.clear();
         clearRows();
         notify([](IDataSetObserver& o) { o.reset(); });
@@ -230,7 +243,8 @@ void TDataSet::loadRows(SqliteStatement& stmt) {
     clearRows();
     // Room for every row at once: growing by doubling would write about twice the memory
     // and move every value on the way, which costs more than counting the rows first.
-    const size_t rows = countRows();
+    const size_t rows = m_rowsHint > 0 ? m_rowsHint : countRows();
+    m_rowsHint = 0;
     m_cells.reserve(rows * n);
     m_order.reserve(rows);
     int slot = 0;
@@ -275,6 +289,8 @@ void TDataSet::Refresh() {
     checkBrowseMode();
     const TDisabledControls quiet(*this);
     const Value bookmark = Bookmark();
+    // About as many rows as before: room for them without counting first.
+    m_rowsHint = size_t(RowCount());
     Open();
     GotoBookmark(bookmark);
 }
@@ -282,7 +298,9 @@ void TDataSet::Refresh() {
 // ---- fields ----
 
 int TDataSet::FieldIndex(const QString& name) const {
-    return m_fieldIndex.value(fieldKey(name), -1);
+    // Most callers spell the name as the query does: found without folding its case.
+    const auto exact = m_fieldExact.constFind(name);
+    return exact != m_fieldExact.cend() ? *exact : m_fieldIndex.value(fieldKey(name), -1);
 }
 
 int TDataSet::RequireField(const QString& name) const {
@@ -535,10 +553,19 @@ void TDataSet::Post() {
     const bool inserting = m_state == TDataSetState::Insert;
     runChange(inserting ? TChange::Insert : TChange::Update);
     const int key = keyField();
-    if (inserting && !TableKey(m_table).isEmpty())
+    if (m_bulk > 0) {
+        // Read once when the bulk work ends; the key is known now, for bookmarks.
+        if (inserting && key >= 0) rowValues(m_current)[key] = Value(m_db.lastInsertRowId());
+        m_unread = true;
+        if (inserting)
+            indexPostedRow();
+        else
+            m_valueIndex.clear();
+    } else if (inserting && !TableKey(m_table).isEmpty()) {
         readBack(Value(m_db.lastInsertRowId()));
-    else if (key >= 0)
+    } else if (key >= 0) {
         readBack(m_oldValues[size_t(key)]);
+    }
     m_state = TDataSetState::Browse;
     m_oldValues.clear();
     const int row = m_current;
@@ -581,6 +608,7 @@ void TDataSet::Delete() {
         throw;
     }
     m_oldValues.clear();
+    m_valueIndex.clear();
     const int position = m_current;
     removeRow(position);
     setCurrent(std::min(position, RowCount() - 1), true);
@@ -604,16 +632,16 @@ void TDataSet::runChange(TChange change) {
                 throw KelvorError(QStringLiteral("No field for parameter '%1'")
                                       .arg(name.isEmpty() ? QStringLiteral("?") : name));
             }
-            p.Params.emplace_back(field, old);
+            p.Params.push_back({field, old, TableColumnIndex(m_table, m_fields[field])});
         }
     }
     SqliteStatement& stmt = *p.Statement;
     stmt.reset();
     const Value* row = rowValues(m_current);
     for (size_t i = 0; i < p.Params.size(); ++i) {
-        const auto [field, old] = p.Params[i];
-        const Value& value = old ? m_oldValues[size_t(field)] : row[field];
-        stmt.bind(int(i) + 1, StorableValue(m_table, m_fields[field], value));
+        const TPrepared::TParam& param = p.Params[i];
+        const Value& value = param.Old ? m_oldValues[size_t(param.Field)] : row[param.Field];
+        stmt.bind(int(i) + 1, StorableValueAt(m_table, param.Column, value));
     }
     try {
         while (stmt.step()) {
@@ -652,6 +680,89 @@ void TDataSet::readBack(const Value& key) {
     stmt.reset();
 }
 
+// ---- uniqueness from memory ----
+
+// A value as the column compares it: a number column by number, a text column by text (a
+// whole number stored there reads as its integer text); null equals nothing. A fraction in
+// a text column is stored as SQLite writes it, which memory cannot tell.
+void TDataSet::TValueIndex::add(TDbTable table, const Value& value, qint64 key) {
+    const Value stored = StorableValueAt(table, Column, value);
+    if (stored.isNull()) return;
+    if (!TextColumn) {
+        Numbers.insert(stored.toNumber(), key);
+    } else if (stored.isText()) {
+        Texts.insert(stored.toText(), key);
+    } else {
+        const double d = stored.toNumber();
+        if (d != std::floor(d)) Certain = false;
+        Texts.insert(Value::numberText(d), key);
+    }
+}
+
+bool TDataSet::TValueIndex::holdsOther(TDbTable table, const Value& value, qint64 key,
+                                       bool& certain) const {
+    const Value stored = StorableValueAt(table, Column, value);
+    if (stored.isNull()) return false;
+    const auto other = [key](auto range) {
+        return std::any_of(range.first, range.second, [key](qint64 k) { return k != key; });
+    };
+    if (!TextColumn) return other(Numbers.equal_range(stored.toNumber()));
+    if (stored.isText()) return other(Texts.equal_range(stored.toText()));
+    const double d = stored.toNumber();
+    if (d != std::floor(d)) certain = false;
+    return other(Texts.equal_range(Value::numberText(d)));
+}
+
+std::optional<bool> TDataSet::HoldsValue(TDbTable table, const QString& column,
+                                         const Value& value, qint64 key) const {
+    if (!m_holdsWholeTable || m_bulk == 0 || table != m_table || !Active()) return std::nullopt;
+    const int field = FieldIndex(column);
+    if (field < 0 || keyField() < 0) return std::nullopt;
+    const TValueIndex& index = valueIndex(field);
+    bool certain = index.Certain && index.Column >= 0;
+    const bool held = index.holdsOther(m_table, value, key, certain);
+    return certain ? std::optional<bool>(held) : std::nullopt;
+}
+
+TDataSet::TValueIndex& TDataSet::valueIndex(int field) const {
+    const auto found = m_valueIndex.find(field);
+    if (found != m_valueIndex.end()) return *found;
+    TValueIndex& index = m_valueIndex[field];
+    index.Column = TableColumnIndex(m_table, m_fields[field]);
+    index.TextColumn = StorableValueAt(m_table, index.Column, Value(QStringLiteral("x"))).isText();
+    const int key = keyField();
+    for (int row = 0; row < RowCount(); ++row) {
+        // The row being inserted is not stored yet; an edited one is, with its old values.
+        if (row == m_current && m_state == TDataSetState::Insert) continue;
+        const Value& cell =
+            row == m_current && m_state == TDataSetState::Edit ? m_oldValues[size_t(field)]
+                                                               : Cell(row, field);
+        index.add(m_table, cell, qint64(Cell(row, key).toNumber()));
+    }
+    return index;
+}
+
+void TDataSet::indexPostedRow() {
+    const Value* row = rowValues(m_current);
+    const qint64 key = qint64(row[keyField()].toNumber());
+    for (auto it = m_valueIndex.begin(); it != m_valueIndex.end(); ++it)
+        it->add(m_table, row[it.key()], key);
+}
+
+// ---- bulk work ----
+
+void TDataSet::EndBulk(bool readAgain) {
+    if (m_bulk > 0) --m_bulk;
+    if (m_bulk == 0) m_valueIndex.clear();
+    if (!readAgain) {
+        m_unread = false;
+        return;
+    }
+    if (m_bulk > 0 || !m_unread) return;
+    m_unread = false;
+    if (Active()) Refresh();
+}
+
 // ---- controls ----
 
 void TDataSet::DisableControls() {
@@ -685,6 +796,7 @@ TDataSetTransaction::TDataSetTransaction(TDataSet& dataSet) : m_dataSet(dataSet)
         m_dataSet.EnableControls();
         throw;
     }
+    m_dataSet.BeginBulk();
 }
 
 TDataSetTransaction::~TDataSetTransaction() {
@@ -696,6 +808,7 @@ TDataSetTransaction::~TDataSetTransaction() {
         } catch (...) {
             m_dataSet.Close();  // rows that might not match the table are not kept
         }
+        m_dataSet.EndBulk(false);
     }
     m_dataSet.EnableControls();
 }
@@ -704,4 +817,5 @@ void TDataSetTransaction::Commit() {
     if (!m_transaction) return;
     m_transaction->commit();
     m_transaction.reset();
+    m_dataSet.EndBulk(true);
 }

@@ -25,7 +25,9 @@
 // reach the database through the insert, update and delete statements, whose named
 // parameters (":name") take the fields' values and ":Old_<key>" the key the row was read
 // with; every value passes through StorableValue() on its way. After each post the row is
-// read back from its table, so it holds what the table stores.
+// read back from its table, so it holds what the table stores; during bulk work
+// (TDataSetTransaction) a posted row only learns its new key, and the rows are read again
+// once when the bulk work ends.
 //
 // Failures throw KelvorError with the operator's text; a refused post throws TDataSetError,
 // which also names the field that should get the input focus.
@@ -208,6 +210,24 @@ public:
     void DisableControls();
     void EnableControls();
     bool ControlsDisabled() const { return m_disabled > 0; }
+
+    // ---- uniqueness from memory ----
+    // Set when the query reads every row of its table (as a grid page's does): during bulk
+    // work the uniqueness checks may then look at the rows in memory, which are the table's.
+    void SetHoldsWholeTable(bool value) { m_holdsWholeTable = value; }
+    // Whether a stored row other than the one of key `key` holds `value` in the table's
+    // column, as "column = value AND key <> key" would find; std::nullopt when memory cannot
+    // tell (no bulk work, another table, a stored form that is not certain) and the table
+    // must be asked.
+    std::optional<bool> HoldsValue(TDbTable table, const QString& column, const Value& value,
+                                   qint64 key) const;
+
+    // ---- bulk work (TDataSetTransaction) ----
+    // Counted: posts in between are not read back row by row.
+    void BeginBulk() { ++m_bulk; }
+    // The end of one bulk: the last one reads the rows again when posts went unread, unless
+    // the caller has just read them itself (readAgain false).
+    void EndBulk(bool readAgain);
     void AddObserver(IDataSetObserver* observer);
     void RemoveObserver(IDataSetObserver* observer);
 
@@ -250,6 +270,7 @@ private:
     TDataSetState m_state = TDataSetState::Inactive;
     QStringList m_fields;
     QHash<QString, int> m_fieldIndex;                       // lower-case name -> index
+    QHash<QString, int> m_fieldExact;                       // name as the query gives it
     std::vector<Value::Kind> m_fieldStores;                 // what each field's column stores
     std::vector<Value, TBigBlockAllocator<Value>> m_cells;  // slot * field count + field
     std::vector<int> m_order;                               // row -> slot
@@ -264,6 +285,28 @@ private:
     AfterPost m_afterPost;
 
     std::unique_ptr<TStatements> m_statements;  // prepared once per connection and query
+
+    // The stored values of a field during bulk work: each one's text as the column
+    // compares it, with the keys of the rows that hold it.
+    struct TValueIndex {
+        int Column = -1;          // the table's column, in schema order
+        bool TextColumn = false;  // compares as text (else as a number)
+        bool Certain = true;
+        QMultiHash<QString, qint64> Texts;
+        QMultiHash<double, qint64> Numbers;
+        // Adds a row's value; false when its stored form is not certain.
+        void add(TDbTable table, const Value& value, qint64 key);
+        // The keys that hold the value as the column compares it.
+        bool holdsOther(TDbTable table, const Value& value, qint64 key, bool& certain) const;
+    };
+    TValueIndex& valueIndex(int field) const;
+    void indexPostedRow();
+    bool m_holdsWholeTable = false;
+    mutable QHash<int, TValueIndex> m_valueIndex;  // by field; built when first asked
+
+    size_t m_rowsHint = 0;  // rows the next load expects (0: count them)
+    int m_bulk = 0;
+    bool m_unread = false;  // rows posted during bulk work, not read back yet
 
     int m_disabled = 0;
     bool m_missedNotice = false;

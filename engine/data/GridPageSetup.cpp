@@ -84,8 +84,13 @@ void ApplyGridPageSetup(TDataSet& set, TValidatorSource source) {
         if (c.Editor.Kind == TEditorKind::Combo)
             set.SetTextSetter(QString::fromLatin1(c.DbColumn),
                               [&c](const QString& text) { return ChoiceFromText(c, text); });
-    set.SetBeforePost(
-        [source = std::move(source)](TDataSet& s) { return CheckRowBeforePost(s, source()); });
+    // The query reads the whole table: during bulk work the checks look at its rows.
+    set.SetHoldsWholeTable(true);
+    set.SetBeforePost([source = std::move(source)](TDataSet& s) {
+        TValidatorContext ctx = source();
+        ctx.Stored = &s;
+        return CheckRowBeforePost(s, ctx);
+    });
 }
 
 std::optional<TPostRefusal> CheckRowBeforePost(const TDataSet& set, const TValidatorContext& ctx) {

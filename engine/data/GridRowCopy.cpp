@@ -32,14 +32,16 @@ bool IsBlankName(const QString& name) {
     return true;
 }
 
-void RecordFromRow(TDbClass& record, const TRowValue& valueOf, int position) {
-    const TGridTable& table = GridTable(GridTableOf(record));
+void RecordFromRow(TDbClass& record, const TColumnValueOf& valueOf, int position) {
+    const TDbTable tableId = GridTableOf(record);
+    const TGridTable& table = GridTable(tableId);
     for (const TGridColumn& c : table.Columns) {
         if (!c.Carried()) continue;
-        const QString name = QString::fromLatin1(c.DbColumn);
-        c.Field.Set(record, c.Numbering == TRowNumber::Always ? Value(position) : valueOf(name));
+        c.Field.Set(record, c.Numbering == TRowNumber::Always ? Value(position) : valueOf(c));
     }
-    record.setIsAllFF(IsBlankName(valueOf(QString::fromLatin1(table.NameColumn)).toText()));
+    const TGridColumn* name = FindColumnByDbName(tableId, QLatin1String(table.NameColumn));
+    if (!name) throw KelvorError(QStringLiteral("%1 has no name column").arg(TableName(tableId)));
+    record.setIsAllFF(IsBlankName(valueOf(*name).toText()));
 }
 
 QList<TColumnValue> RowFromRecord(const TDbClass& record, int position, bool cutNames) {

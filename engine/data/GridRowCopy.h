@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QString>
 
@@ -17,10 +19,13 @@ TDbTable GridTableOf(const TDbClass& record);
 // trimmed from both ends; such a row travels as an empty register slot.
 bool IsBlankName(const QString& name);
 
+// A column's value in the row being copied.
+using TColumnValueOf = std::function<Value(const TGridColumn& column)>;
+
 // Fills the record's carried fields from a row. position is the row's place from 1: a
 // column numbered Always takes it instead of its value. The empty-slot flag is set when the
 // row's name is blank.
-void RecordFromRow(TDbClass& record, const TRowValue& valueOf, int position);
+void RecordFromRow(TDbClass& record, const TColumnValueOf& valueOf, int position);
 
 // One carried column's value taken from a record.
 struct TColumnValue {

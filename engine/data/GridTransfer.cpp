@@ -144,10 +144,17 @@ bool PackGridTable(TDataSet& set, TDbClass& record, IProgress& progress) {
     const TDisabledControls quiet(set);
     const int rows = set.RecordCount();
     progress.SetMaximum(rows);
+    // Each column's field, found once rather than by name for every row.
+    const std::span<const TGridColumn> columns = GridTable(set.Table()).Columns;
+    std::vector<int> fields;
+    for (const TGridColumn& c : columns)
+        fields.push_back(set.FieldIndex(QString::fromLatin1(c.DbColumn)));
     for (int row = 0, number = 1; number <= rows; ++row) {
         if (row == untouched) continue;
-        const auto valueOf = [&](const QString& name) -> Value {
-            return set.Cell(row, set.RequireField(name));
+        const auto valueOf = [&](const TGridColumn& c) -> Value {
+            const int field = fields[size_t(&c - columns.data())];
+            return field >= 0 ? set.Cell(row, field)
+                              : set.Cell(row, set.RequireField(QLatin1String(c.DbColumn)));
         };
         RecordFromRow(record, valueOf, number);
         if (!record.Execute()) return false;

@@ -329,10 +329,20 @@ QStringList TableColumns(TDbTable table, bool withKey) {
 }
 
 Value StorableValue(TDbTable table, const QString& column, const Value& value) {
-    for (const TColumnDef& c : TableDefs().at(table).Columns)
-        if (column.compare(QLatin1String(c.Name), Qt::CaseInsensitive) == 0)
-            return storable(c.Kind, value);
-    return value;
+    return StorableValueAt(table, TableColumnIndex(table, column), value);
+}
+
+int TableColumnIndex(TDbTable table, const QString& column) {
+    const auto& columns = TableDefs().at(table).Columns;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        if (column.compare(QLatin1String(columns[i].Name), Qt::CaseInsensitive) == 0) return int(i);
+    return -1;
+}
+
+Value StorableValueAt(TDbTable table, int column, const Value& value) {
+    const auto& columns = TableDefs().at(table).Columns;
+    return column >= 0 && column < columns.size() ? storable(columns[column].Kind, value)
+                                                  : value;
 }
 
 QList<Value> StorableRow(TDbTable table, const QList<Value>& row) {

@@ -29,6 +29,10 @@ QStringList TableColumns(TDbTable table, bool withKey = true);
 // is not a number, become 0 (the field checks count them as 0); text columns keep the value.
 // Pages that write rows with their own statements pass each value through this.
 Value StorableValue(TDbTable table, const QString& column, const Value& value);
+// The same by the column's place in schema order (TableColumnIndex); for loops that find the
+// column once. -1 keeps the value as it is.
+int TableColumnIndex(TDbTable table, const QString& column);
+Value StorableValueAt(TDbTable table, int column, const Value& value);
 // A row of the columns without the key, in schema order, as the columns store it.
 QList<Value> StorableRow(TDbTable table, const QList<Value>& row);
 // A name quoted for SQL, and a comma-separated list of quoted names.

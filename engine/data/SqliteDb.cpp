@@ -157,7 +157,10 @@ SqliteDb::~SqliteDb() {
 
 bool SqliteDb::open(const QString& fileName, bool readOnly, QString* error) {
     close();
-    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    // One thread uses a connection (the main thread the working database): SQLite's own
+    // per-call locking is not needed.
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                      SQLITE_OPEN_NOMUTEX;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(fileName.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -178,6 +181,7 @@ bool SqliteDb::open(const QString& fileName, bool readOnly, QString* error) {
 
 void SqliteDb::close() {
     if (!m_db) return;
+    m_kept.clear();
     // A statement still alive keeps the handle until it is finalized.
     sqlite3_close_v2(m_db);
     m_db = nullptr;
@@ -191,6 +195,24 @@ sqlite3* SqliteDb::requireOpen() const {
 
 SqliteStatement SqliteDb::prepare(const QString& sql) const {
     return SqliteStatement(requireOpen(), sql);
+}
+
+bool SqliteDb::exists(const QString& sql, const QList<Value>& params) const {
+    requireOpen();
+    std::shared_ptr<SqliteStatement>& kept = m_kept[sql];
+    if (!kept) kept = std::make_shared<SqliteStatement>(prepare(sql));
+    // Held here: a failure below may not leave it half run for the next caller.
+    const std::shared_ptr<SqliteStatement> stmt = kept;
+    stmt->reset();
+    try {
+        stmt->bindAll(params);
+        const bool found = stmt->step();
+        stmt->reset();
+        return found;
+    } catch (...) {
+        stmt->reset();
+        throw;
+    }
 }
 
 int SqliteDb::execute(const QString& sql, const QList<Value>& params) const {

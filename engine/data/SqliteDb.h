@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -76,6 +77,9 @@ public:
     QList<QList<Value>> query(const QString& sql, const QList<Value>& params = {}) const;
     // The first column of the first row, null when there is none.
     Value scalar(const QString& sql, const QList<Value>& params = {}) const;
+    // True when the query with its parameters gives a row. Its statement is prepared on the
+    // first call and kept until the connection closes: for checks that run once per row.
+    bool exists(const QString& sql, const QList<Value>& params) const;
     // Runs text that may hold several statements and takes no values (schema, pragmas).
     void executeScript(const QString& sql) const;
     qint64 lastInsertRowId() const;
@@ -89,6 +93,7 @@ private:
 
     sqlite3* m_db = nullptr;
     QString m_fileName;
+    mutable QHash<QString, std::shared_ptr<SqliteStatement>> m_kept;  // by SQL text
 };
 
 // Begins a transaction; rolls it back on destruction unless commit() ran. Inside a

@@ -112,7 +112,10 @@ void Tdm::create() {
 }
 
 bool Tdm::Restore(const QString& AQendalFile) {
-    return FDBManager->Restore(AQendalFile, m_fileNames);
+    m_restoredFile.clear();
+    const bool restored = FDBManager->Restore(AQendalFile, m_fileNames);
+    if (restored) m_restoredFile = QFileInfo(AQendalFile).absoluteFilePath();
+    return restored;
 }
 
 void Tdm::DefaultAbsentWorkingFiles() {

@@ -49,6 +49,9 @@ public:
 
     // Throws KelvorError; the working copy is then unchanged.
     bool Restore(const QString& AQendalFile);
+    // The data file (absolute path) the working copy was last restored from; empty before
+    // the first restore and after a failed one.
+    const QString& RestoredFile() const { return m_restoredFile; }
     // Throws KelvorError; outfile is then unchanged.
     bool Back(const QString& outfile, const QByteArray& paramem, const QByteArray& logomem,
               const QByteArray& logomem1, const QByteArray& logomem2, const QByteArray& logomem3);
@@ -97,6 +100,7 @@ private:
     TDbConfig m_ownConfig;
     TDbConfig* m_config;
     SqliteDb m_conn;
+    QString m_restoredFile;
     std::unique_ptr<TDbManager> FDBManager;
 };
 

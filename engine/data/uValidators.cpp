@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "KelvorError.h"
+#include "DataSet.h"
 #include "SqliteDb.h"
 #include "dbDm.h"
 #include "uDbClass.h"
@@ -24,6 +25,11 @@ Value element(const Value& value, int i) {
 }
 
 std::optional<double> numberOf(const Value& value) {
+    // A number is taken as it is: its text would read back the same.
+    if (value.isNumber()) {
+        const double d = value.toNumber();
+        return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+    }
     double d = 0;
     if (!Value::parseNumber(VarToTextDef(value, QStringLiteral("0")), d) || !std::isfinite(d))
         return std::nullopt;
@@ -48,12 +54,17 @@ qint64 keyOf(const Value& value) {
     return d && std::fabs(*d) < 9e18 ? qint64(*d) : -1;
 }
 
-bool rowExists(const TValidatorContext& ctx, const QString& sql, const QList<Value>& params) {
+// Whether a row other than the one of key `key` holds the value in the column; sql is that
+// query over the column's table.
+bool rowExists(const TValidatorContext& ctx, TDbTable table, const char* column,
+               const Value& value, qint64 key, const QString& sql) {
+    if (ctx.Stored)
+        if (const std::optional<bool> held =
+                ctx.Stored->HoldsValue(table, QLatin1String(column), value, key))
+            return *held;
     if (!ctx.Db || !ctx.Db->isOpen())
         throw KelvorError(QStringLiteral("The database is not connected"));
-    SqliteStatement stmt = ctx.Db->prepare(sql);
-    stmt.bindAll(params);
-    return stmt.step();
+    return ctx.Db->exists(sql, {value, Value(key)});
 }
 
 bool reject(QString& error, const QString& pattern, const QList<Value>& args = {}) {
@@ -84,8 +95,8 @@ bool pluNumber(const Value& value, QString& error, const TValidatorContext& ctx)
     const int count = configOf(ctx).PLUCount();
     const std::optional<qint64> number = identifierIn(element(value, 1), 1, count);
     if (!number) return reject(error, PLEASE_ID_LIM_STRING, {Value(count)});
-    if (rowExists(ctx, QStringLiteral("Select RecId from PLU where ID=? and RecId <>?"),
-                  {Value(*number), Value(keyOf(value))}))
+    if (rowExists(ctx, tbPLU, "ID", Value(*number), keyOf(value),
+                  QStringLiteral("Select RecId from PLU where ID=? and RecId <>?")))
         return reject(error, PLUNO_EXISTS_STRING, {Value(QString::number(*number))});
     return true;
 }
@@ -95,8 +106,8 @@ bool pluBarcode(const Value& value, QString& error, const TValidatorContext& ctx
     if (text == QStringLiteral("0")) return true;
     const QString stripped = StripLeadingZeros(text);
     if (stripped.trimmed().isEmpty()) return true;
-    if (rowExists(ctx, QStringLiteral("Select RecId from PLU where BarCode=? and RecId <>?"),
-                  {Value(stripped), Value(keyOf(value))}))
+    if (rowExists(ctx, tbPLU, "BarCode", Value(stripped), keyOf(value),
+                  QStringLiteral("Select RecId from PLU where BarCode=? and RecId <>?")))
         return reject(error, PLU_EXISTS_STRING, {Value(stripped)});
     return true;
 }
@@ -106,8 +117,8 @@ bool customerNumber(const Value& value, QString& error, const TValidatorContext&
     const std::optional<qint64> number = identifierIn(element(value, 1), 1, count);
     if (!number) return reject(error, Customer_ID_LIM_STRING, {Value(count)});
     const QString text = QString::number(*number);
-    if (rowExists(ctx, QStringLiteral("Select ID from Customer where CustomerID=? and ID <>?"),
-                  {Value(text), Value(keyOf(value))}))
+    if (rowExists(ctx, tbCustomer, "CustomerID", Value(text), keyOf(value),
+                  QStringLiteral("Select ID from Customer where CustomerID=? and ID <>?")))
         return reject(error, CustomerNO_EXISTS_STRING, {Value(text)});
     return true;
 }
@@ -116,8 +127,8 @@ bool customerVatNum(const Value& value, QString& error, const TValidatorContext&
     const QString text = VarToTextDef(element(value, 1), QStringLiteral("0"));
     if (text.size() > 9) return reject(error, Customer_Data_LENGTH_STRING, {Value(9)});
     if (!IsAllDigits(text)) return reject(error, Data_InputError);
-    if (rowExists(ctx, QStringLiteral("Select ID from Customer where VatNum=? and ID <>?"),
-                  {Value(text), Value(keyOf(value))}))
+    if (rowExists(ctx, tbCustomer, "VatNum", Value(text), keyOf(value),
+                  QStringLiteral("Select ID from Customer where VatNum=? and ID <>?")))
         return reject(error, CustomerVatNum_EXISTS_STRING, {Value(text)});
     return true;
 }

@@ -5,6 +5,7 @@
 #include "Value.h"
 
 class SqliteDb;
+class TDataSet;
 class TDbConfig;
 
 // What the field checks read: the table sizes and the working database for the uniqueness
@@ -12,6 +13,9 @@ class TDbConfig;
 struct TValidatorContext {
     const SqliteDb* Db = nullptr;
     const TDbConfig* Config = nullptr;
+    // Rows in memory that may answer the look-ups first (a grid page's data set during bulk
+    // work); the database is asked when they cannot tell.
+    const TDataSet* Stored = nullptr;
 };
 TValidatorContext DefaultValidatorContext();
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The program starts in a copy of the runnable folder, shows its main window, stops, and has
+# The program starts in a copy of the runnable folder, paints its main window, stops, and has
 # written its settings on the way out. Arguments: the program, the runnable folder.
 set -euo pipefail
 program=$1
@@ -16,7 +16,7 @@ out=$(TMPDIR="$scratch" KELVOR_QUIT_WHEN_SHOWN=1 "$scratch/$(basename "$program"
   exit 1
 }
 echo "$out"
-grep -q 'main window shown after' <<<"$out"
+grep -q 'first paint after .* idle after' <<<"$out"
 for key in ConnMode RemoteHost RemotePort MachineType CheckInterval; do
   grep -q "^$key=" "$scratch/Config.ini" || { echo "program_start: $key not written"; exit 1; }
 done

@@ -363,7 +363,7 @@ TEST_F(DataSetTest, StateMachineStepByStep) {
          QStringLiteral("0:Zero:0|0:Fig:0|2:Peach:0"),
          3,
          QStringLiteral("reset")},
-        {"bulk work in a transaction",
+        {"bulk work in a transaction: posted rows learn their key, not what the table made of them",
          [&](TDataSet& d) {
              tx.emplace(d);
              d.First();
@@ -379,7 +379,7 @@ TEST_F(DataSetTest, StateMachineStepByStep) {
          },
          {},
          TDataSetState::Edit,
-         QStringLiteral("2:Peach:0|0:Fig:0|0:Lime:0|7:Date:0"),
+         QStringLiteral("2:Peach:0|0:Fig:0|-:Lime:-|7:Date:-"),
          QStringLiteral("0:Fig:0|0:Lime:0|0:Date:0|2:Peach:0"),
          4,
          {}},
@@ -394,7 +394,7 @@ TEST_F(DataSetTest, StateMachineStepByStep) {
          QStringLiteral("0:Zero:0|0:Fig:0|2:Peach:0"),
          1,
          QStringLiteral("reset")},
-        {"a committed transaction keeps its work",
+        {"a committed transaction keeps its work and reads the rows again once",
          [&](TDataSet& d) {
              TDataSetTransaction work(d);
              d.Append();
@@ -405,9 +405,9 @@ TEST_F(DataSetTest, StateMachineStepByStep) {
          },
          {},
          TDataSetState::Browse,
-         QStringLiteral("0:Zero:0|0:Fig:0|2:Peach:0|0:Kiwi:0"),
          QStringLiteral("0:Zero:0|0:Fig:0|0:Kiwi:0|2:Peach:0"),
-         4,
+         QStringLiteral("0:Zero:0|0:Fig:0|0:Kiwi:0|2:Peach:0"),
+         3,
          QStringLiteral("reset")},
         {"close drops the rows",
          [](TDataSet& d) {

@@ -42,6 +42,12 @@ QByteArray PluRecord(int id, const char* name, int tax = 1) {
     r[58] = char(tax);
     return r;
 }
+// The same with a two-digit barcode (packed digits in the barcode field's last byte).
+QByteArray PluRecordWithBarcode(int id, const char* name, int barcode) {
+    QByteArray r = PluRecord(id, name);
+    r[8] = char((barcode / 10) << 4 | barcode % 10);
+    return r;
+}
 // A department record that closes the receipt.
 QByteArray DepartmentRecord(const char* name, int tax) {
     QByteArray r = Rec(56).text(0, name).at(55, "01").bytes();
@@ -335,6 +341,12 @@ TEST_F(UnpackTest, PluAnswers) {
              Join({PluRecord(1, "A"), PluRecord(6, "F")}),
              {},
              u"Record 2: PLU No. in [1-5]"_s},
+            // The rows stored so far answer the barcode check from memory, as the table would.
+            {u"a barcode twice is refused at its second record"_s,
+             Join({PluRecordWithBarcode(1, "A", 42), PluRecordWithBarcode(2, "B", 43),
+                   PluRecordWithBarcode(3, "C", 42)}),
+             {},
+             u"Record 3: barcode 42 is exists,please change!"_s},
         });
 }
 

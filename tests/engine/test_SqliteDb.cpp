@@ -164,6 +164,23 @@ TEST_F(SqliteDbTest, ParametersAreListedWithTheirNames) {
     EXPECT_EQ(stmt.parameterName(4), QString());
 }
 
+// A look-up keeps its statement: its answers follow the table, a failed call leaves it
+// usable, and a reopened connection prepares it afresh.
+TEST_F(SqliteDbTest, ExistsFollowsTheTableAndTheConnection) {
+    const QString sql = QStringLiteral("SELECT k FROM t WHERE n = ? AND k <> ?");
+    EXPECT_FALSE(db.exists(sql, {Value(5), Value(-1)}));
+    db.execute(QStringLiteral("INSERT INTO t (n) VALUES (5)"));
+    EXPECT_TRUE(db.exists(sql, {Value(5), Value(-1)}));
+    EXPECT_FALSE(db.exists(sql, {Value(5), Value(1)})) << "its own row is left out";
+    EXPECT_THROW(db.exists(sql, {Value(5)}), KelvorError);
+    EXPECT_TRUE(db.exists(sql, {Value(5), Value(-1)}));
+    db.close();
+    EXPECT_THROW(db.exists(sql, {Value(5), Value(-1)}), KelvorError);
+    ASSERT_TRUE(db.open(path("b.sqlite")));
+    db.executeScript(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY, n INTEGER)"));
+    EXPECT_FALSE(db.exists(sql, {Value(5), Value(-1)}));
+}
+
 TEST(SqliteHeader, OnlyTheSixteenByteMagicCounts) {
     EXPECT_TRUE(HasSqliteHeader(QByteArray("SQLite format 3\0rest", 20)));
     EXPECT_FALSE(HasSqliteHeader(QByteArray("SQLite format 3")));

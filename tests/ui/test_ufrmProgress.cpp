@@ -1,5 +1,6 @@
 #include "ufrmProgress.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -304,6 +305,41 @@ TEST_F(ProgressTest, CancelStopsAnEngineTransfer) {
     EXPECT_EQ(child<QLabel>("lbTotal")->text(), QStringLiteral("10"));
     EXPECT_EQ(child<QLabel>("lbSize")->text(), QStringLiteral("4960"));
     EXPECT_EQ(child<QLineEdit>("bedtStatus")->text(), QStringLiteral("Upload \"PLU\" "));
+}
+
+// A loop reports every record: the gauge paints no more than a few dozen times a second and
+// the counters keep their size. A position held back shows shortly after; the last one shows
+// at once.
+TEST_F(ProgressTest, ALoopOfReportsPaintsTheGaugeAFewTimesASecond) {
+    uitest::ShowAndWait(form);
+    auto* gauge = child<QProgressBar>("Gauge");
+    auto* current = child<QLabel>("lbCurrent");
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    gauge->installEventFilter(&counter);
+    const QRect counterGeometry = current->geometry();
+    constexpr int Records = 100000;
+    QElapsedTimer clock;
+    clock.start();
+    form->SetMaximum(Records);
+    for (int i = 1; i < Records; ++i) {
+        form->SetCurPos(i);
+        if (i % 50 == 0) form->ProcessEvents();
+    }
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_LE(counter.paints, elapsed / 30 + 3) << elapsed << " ms";
+    EXPECT_EQ(current->geometry(), counterGeometry);
+    QTRY_COMPARE(current->text(), QStringLiteral("99999"));
+    EXPECT_EQ(gauge->value(), Records - 1);
+    form->SetCurPos(Records);
+    EXPECT_EQ(current->text(), QStringLiteral("100000"));
+    EXPECT_EQ(gauge->text(), QStringLiteral("100%"));
+    gauge->removeEventFilter(&counter);
 }
 
 // A handler that runs inside ProcessEvents and calls it again does not nest a second loop.

@@ -30,6 +30,8 @@ constexpr int DetailsMargin = 28;
 // Right edges of the right-aligned captions.
 constexpr int PackCaptionRight = 138;
 constexpr int SizeCaptionRight = 252;
+// How often at most the position follows a loop's reports.
+constexpr int PositionsPerSecond = 30;
 
 TPanel* makePanel(QWidget* parent, const char* name) {
     auto* panel = new TPanel(parent);
@@ -51,13 +53,14 @@ QLabel* makeCounter(QWidget* parent, const char* name, int x, int y) {
     palette.setColor(QPalette::WindowText, PlatformColor(clNavy));
     label->setPalette(palette);
     label->move(x, y);
-    label->adjustSize();
+    // Wide enough for any count, so that a new number never resizes it.
+    label->resize(label->fontMetrics().horizontalAdvance(QStringLiteral("-2147483648")) + 4,
+                  label->sizeHint().height());
     return label;
 }
 
 void setNumber(QLabel* label, int value) {
     label->setText(QString::number(value));
-    label->adjustSize();
 }
 
 void placeRightAligned(QLabel* label, int right, int y) {
@@ -134,6 +137,10 @@ void TfrmProgress::FormCreate() {
     btnCancel->setAutoDefault(false);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmProgress::btnCancelClick);
 
+    m_pendingPosition.setSingleShot(true);
+    m_pendingPosition.setInterval(1000 / PositionsPerSecond);
+    connect(&m_pendingPosition, &QTimer::timeout, this, &TfrmProgress::showPosition);
+
     LoadIni();
     btnCancel->setText(Cancel_String);
     SetProgKind(pkLoad);
@@ -153,7 +160,6 @@ void TfrmProgress::placeLabels() {
     placeRightAligned(lbTotalPack, PackCaptionRight, 14);
     placeRightAligned(lbCurPack, PackCaptionRight, 46);
     placeRightAligned(lblSize, SizeCaptionRight, 46);
-    for (QLabel* label : {lbTotal, lbCurrent, lbSize}) label->adjustSize();
 }
 
 void TfrmProgress::SetStatus(bool Error, const QString& str) {
@@ -167,15 +173,17 @@ void TfrmProgress::SetStatus(bool Error, const QString& str) {
     if (Error) QApplication::beep();
     FWorkStatus = Error ? wsError : wsRight;
     updateGauge();
+    // The position where the work stopped, beside its status.
+    if (m_pendingPosition.isActive()) showPosition();
 }
 
 void TfrmProgress::SetMaximum(int value) {
     FMaximum = std::max(0, value);
     FCurPos = 0;
-    setNumber(lbCurrent, 0);
     setNumber(lbTotal, FMaximum);
-    Gauge->setValue(0);
     updateGauge();
+    showPosition();
+    m_positionShown.invalidate();  // a new count: its first report shows at once
 }
 
 void TfrmProgress::updateGauge() {
@@ -186,8 +194,20 @@ void TfrmProgress::updateGauge() {
 
 void TfrmProgress::SetCurPos(int value) {
     FCurPos = value;
-    setNumber(lbCurrent, value);
-    if (FMaximum != 0) Gauge->setValue(std::clamp(value, 0, FMaximum));
+    const bool last = FMaximum != 0 && value >= FMaximum;
+    if (last || !m_positionShown.isValid() ||
+        m_positionShown.elapsed() >= m_pendingPosition.interval())
+        showPosition();
+    else if (!m_pendingPosition.isActive())
+        m_pendingPosition.start();
+}
+
+void TfrmProgress::showPosition() {
+    m_pendingPosition.stop();
+    m_positionShown.start();
+    setNumber(lbCurrent, FCurPos);
+    // The gauge paints itself at once, but only when its bar or percentage changes.
+    Gauge->setValue(FMaximum != 0 ? std::clamp(FCurPos, 0, FMaximum) : 0);
 }
 
 void TfrmProgress::SetDataSize(int value) {
@@ -198,7 +218,6 @@ void TfrmProgress::SetDataSize(int value) {
 void TfrmProgress::InitData() {
     SetDataSize(0);
     SetMaximum(0);
-    SetCurPos(0);
     bedtStatus->clear();
 }
 
@@ -322,6 +341,7 @@ TfrmProgress* StartProgress(TProgKind kind, const QString& action) {
 }
 
 void EndProgress(TfrmProgress* progress) {
+    progress->showPosition();  // where the work ended, should the window show again
     progress->hide();
     progress->repaint();
     progress->ProcessEvents();

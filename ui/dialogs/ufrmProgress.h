@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include "IProgress.h"
 
@@ -78,6 +80,10 @@ private:
     void arrange();
     void applyHeight();
     void placeLabels();
+    // The current package and the gauge show the present position. A loop reports every
+    // record, but they follow at most PositionsPerSecond times a second, besides the first
+    // report after a new count and the last one.
+    void showPosition();
     // While the total is not known (0) and the work goes on, the gauge shows that it moves.
     void updateGauge();
 
@@ -89,6 +95,8 @@ private:
     TProgKind FProgKind = pkLoad;
     int m_outerHeight = FullHeight;
     bool m_inEvents = false;
+    QElapsedTimer m_positionShown;  // invalid: the next report shows at once
+    QTimer m_pendingPosition;       // shows a report held back
     bool m_working = true;
 
     TPanel* pnlClient;
@@ -108,6 +116,7 @@ private:
     QPushButton* btnCancel;
 
     friend void FreeProgressForm();
+    friend void EndProgress(TfrmProgress* progress);
 };
 
 // The progress window, made hidden on the first call (one instance for the program).

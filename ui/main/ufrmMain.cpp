@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -298,7 +299,8 @@ void TfrmMain::FormCreate(const TPageTable& pages, const TMakeDetect& makeDetect
     // whose commands and close find it.
     createDetect(makeDetect);
     try {
-        ApplyMachineType();
+        ApplyMachineType(gIniConfig ? gIniConfig->MachineType() : TConfigSnapshot().MachineType,
+                         true);
     } catch (...) {
         ShowError(ErrorText(std::current_exception()));
         if (m_noteTree->topLevelItemCount() == 0) BuildNoteTree();
@@ -471,7 +473,7 @@ void TfrmMain::ApplyMachineType() {
     ApplyMachineType(gIniConfig ? gIniConfig->MachineType() : TConfigSnapshot().MachineType);
 }
 
-void TfrmMain::ApplyMachineType(TMachineType type) {
+void TfrmMain::ApplyMachineType(TMachineType type, bool keepOpenCopy) {
     const TMachineType old = gIniConfig ? gIniConfig->MachineType() : type;
     TfrmBase* parameter = Page(mpParameter);
     const auto& setType = m_hooks[mpParameter].SetMachineType;
@@ -481,7 +483,9 @@ void TfrmMain::ApplyMachineType(TMachineType type) {
     const QString file = templateFile(type);
     handType(type);
     try {
-        dataModule().Restore(file);
+        if (!keepOpenCopy || file.isEmpty() ||
+            dataModule().RestoredFile() != QFileInfo(file).absoluteFilePath())
+            dataModule().Restore(file);
     } catch (...) {
         handType(old);
         throw;

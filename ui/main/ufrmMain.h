@@ -71,8 +71,10 @@ public:
     void OpenAllDataFile(const QString& AFileName);
     // Opens the template of the machine type and, once it is open, stores the type in the
     // settings (memory), shows it and rebuilds the tree with the PLU table selected. Throws
-    // KelvorError; then the type, the data and the panes stay as they were.
-    void ApplyMachineType(TMachineType type);
+    // KelvorError; then the type, the data and the panes stay as they were. keepOpenCopy:
+    // a working copy just restored from that very template is used as it is (at start,
+    // where the data module has opened the default file, so the data is read once).
+    void ApplyMachineType(TMachineType type, bool keepOpenCopy = false);
     // The same for the configured machine type.
     void ApplyMachineType();
     void BuildNoteTree();

@@ -410,11 +410,12 @@ bool TfrmSingle::ImportFromText(const QString& AText, bool AOverrideUpdate) {
     if (AText.isEmpty()) return true;
     TextTableReader reader;
     if (!reader.readText(AText)) throw KelvorError(reader.errorString());
-    QList<TSourceRow> rows;
-    rows.reserve(reader.lineCount());
-    for (qsizetype i = 0; i < reader.lineCount(); ++i)
-        rows.append({reader.cells(i), reader.line(i), QStringLiteral("Line %1").arg(i + 1)});
-    return importRows(rows, AOverrideUpdate, true);
+    return importRows(
+        reader.lineCount(),
+        [&reader](qsizetype i) {
+            return TSourceRow{reader.cells(i), reader.line(i), QStringLiteral("Line %1").arg(i + 1)};
+        },
+        AOverrideUpdate, true);
 }
 
 bool TfrmSingle::ImportFromXls(const QString& AFileName, bool AOverrideUpdate) {
@@ -422,31 +423,33 @@ bool TfrmSingle::ImportFromXls(const QString& AFileName, bool AOverrideUpdate) {
     if (!reader.open(AFileName)) throw KelvorError(reader.errorString());
     // The caption row is optional; a number in its place is data, compared as its text.
     const int first = reader.cellText(0, 0) == firstCaption() ? 1 : 0;
-    QList<TSourceRow> rows;
-    for (int r = first; r < reader.rowCount(); ++r) {
-        const QStringList cells = reader.rowTexts(r);
-        rows.append({cells, cells.join(u'\t'), QStringLiteral("Row %1").arg(r + 1)});
-    }
-    return importRows(rows, AOverrideUpdate, false);
+    return importRows(
+        qsizetype(std::max(reader.rowCount() - first, 0)),
+        [&reader, first](qsizetype i) {
+            const int r = int(i) + first;
+            const QStringList cells = reader.rowTexts(r);
+            return TSourceRow{cells, cells.join(u'\t'), QStringLiteral("Row %1").arg(r + 1)};
+        },
+        AOverrideUpdate, false);
 }
 
 // The rows in order: empty ones are skipped, and so are caption lines of a text; rows past
 // the table's size are counted and reported, not written.
-bool TfrmSingle::importRows(const QList<TSourceRow>& rows, bool AOverrideUpdate,
-                            bool captionOnEveryRow) {
+bool TfrmSingle::importRows(qsizetype count, const std::function<TSourceRow(qsizetype)>& rowAt,
+                            bool AOverrideUpdate, bool captionOnEveryRow) {
     if (AOverrideUpdate && !ClearTable()) return false;
     if (!MasterSet->Active()) MasterSet->Open();
     // The blank row the page shows is not a row to store.
     if (MasterSet->State() == TDataSetState::Insert && CheckRecordIsEmpty()) MasterSet->Cancel();
     IProgress* progress = GetProgress();
-    progress->SetMaximum(int(rows.size()));
+    progress->SetMaximum(int(count));
     const QString caption = firstCaption();
     const int limit = std::max(Table().DbCount(), 0);
     int taken = 0, beyond = 0;
     QString firstBeyond;
     QStringList errors;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const TSourceRow& row = rows[i];
+    for (qsizetype i = 0; i < count; ++i) {
+        const TSourceRow row = rowAt(i);
         progress->SetCurPos(int(i));
         if (!ProgressStep(*progress, int(i) + 1, false)) throw TCancelled();
         if (AllEmpty(row.Cells)) continue;

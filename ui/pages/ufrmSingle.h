@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <memory>
 
 #include <QList>
@@ -149,7 +151,10 @@ private:
     bool cancelRow();
     void refreshRows();
     void applyBlankRowRule();
-    bool importRows(const QList<TSourceRow>& rows, bool AOverrideUpdate, bool captionOnEveryRow);
+    // The source's rows are made one at a time (rowAt, from 0), so a large source is not
+    // held twice.
+    bool importRows(qsizetype count, const std::function<TSourceRow(qsizetype)>& rowAt,
+                    bool AOverrideUpdate, bool captionOnEveryRow);
     // The rows of the export: the caption row, then the grid's rows as stored values.
     QList<QList<Value>> exportRows() const;
     void exportToText(const QString& AFileName);
