@@ -26,15 +26,26 @@ elseif(KELVOR_SANITIZE)
   set(_kelvor_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_compile_options(kelvor_common INTERFACE ${_kelvor_san})
   target_link_options(kelvor_common INTERFACE ${_kelvor_san})
+  # Line tables and function names only: the sanitizers' stack traces keep every file:line
+  # at two thirds of the disk of full debug information. A debugger sees no local variables
+  # here; a Debug build without KELVOR_SANITIZE has them.
+  target_compile_options(kelvor_common INTERFACE -g1)
 endif()
 
-# kelvor_add_test(NAME name SOURCES ... [LIBS ...])
-# One GoogleTest program, its cases registered one by one with CTest.
+# kelvor_add_test(NAME name SOURCES ... [LIBS ...] [WIDGETS])
+# One GoogleTest program, its cases registered one by one with CTest. WIDGETS: widget tests,
+# on the shared main of kelvor_ui_test_support (a QApplication) and its helpers, with moc.
 function(kelvor_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "WIDGETS" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  if(T_WIDGETS)
+    set_target_properties(${T_NAME} PROPERTIES AUTOMOC ON)
+    set(main kelvor_ui_test_support)
+  else()
+    set(main GTest::gtest_main)
+  endif()
   target_link_libraries(${T_NAME} PRIVATE kelvor_common kelvor_test_support ${T_LIBS}
-                        GTest::gtest GTest::gmock GTest::gtest_main)
+                        GTest::gtest GTest::gmock ${main})
   target_compile_definitions(${T_NAME} PRIVATE
     KELVOR_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
     KELVOR_RUN_DIR="${KELVOR_RUN_DIR}")

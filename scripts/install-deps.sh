@@ -8,6 +8,8 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   # libraries
   qt6-base-dev libsqlite3-dev libfreexl-dev libhidapi-dev
+  # the keyboard library Qt's Gui package looks for at configure time (else "Could NOT find XKB")
+  libxkbcommon-dev
   # tests and benchmarks; the widget tests draw offscreen with a font that has Greek
   libgtest-dev libgmock-dev libbenchmark-dev python3 python3-xlrd
   qt6-qpa-plugins libgl-dev fonts-dejavu-core
