@@ -47,6 +47,7 @@ void RecordFromRow(TDbClass& record, const TColumnValueOf& valueOf, int position
 QList<TColumnValue> RowFromRecord(const TDbClass& record, int position, bool cutNames) {
     const TGridTable& table = GridTable(GridTableOf(record));
     QList<TColumnValue> row;
+    row.reserve(qsizetype(table.Columns.size()));
     for (const TGridColumn& c : table.Columns) {
         if (!c.Carried()) continue;
         Value v = record.IsAllFF() ? BlankValue(c) : c.Field.Get(record);
