@@ -137,6 +137,7 @@ public:
         m_reply.clear();
         return true;
     }
+    int quietIntervalMs() const override { return 50; }
 
 private:
     QByteArray m_reply;

@@ -1,8 +1,14 @@
-// Reading back our own export of a 10,000-row, 11-column table.
+// Reading back our own export of a 10,000-row, 11-column table; a sheet of date cells at the
+// reader's size cap.
+#include <sys/resource.h>
+
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
+#include "CompoundFile.h"
 #include "XlsReader.h"
 #include "XlsWriter.h"
 
@@ -47,5 +53,57 @@ void BM_ReadOwnExport(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadOwnExport)->Unit(benchmark::kMillisecond);
+
+// BIFF8 records as hex text, then the bytes.
+QByteArray Hex(const char* text) {
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+// A workbook at the size cap: one sheet of MULRK rows of 256 cells in XF 1, the built-in date
+// format 14, each a day count near 40,000 (2009). The globals' BOUNDSHEET points at offset
+// 54, where the sheet's BOF follows them.
+QByteArray CapSizedDateSheet() {
+    QByteArray stream =
+        Hex("0908 1000 0006 0500 BB0D CC07 0000 0000 0600 0000"  // globals BOF
+            "E000 0400 0000 0000"                                // XF 0: General
+            "E000 0400 0000 0E00"                                // XF 1: format 14
+            "8500 0A00 3600 0000 0000 0200 4453"                 // sheet "DS" at 54
+            "0A00 0000"                                          // EOF
+            "0908 1000 0006 1000 BB0D CC07 0000 0000 0600 0000");
+    QByteArray row = Hex("BD00 0606 0000 0000");  // MULRK of 1542 bytes: row, first column
+    for (int c = 0; c < 256; ++c) row += Hex("0100") + Hex("02710200");  // XF 1, 40000 as RK
+    row += Hex("FF00");
+    const int rows = int((XlsReader::DefaultMaxBytes - (1 << 20)) / row.size());
+    stream.reserve(stream.size() + qsizetype(rows) * row.size() + 4);
+    for (int r = 0; r < rows; ++r) {
+        qToLittleEndian(quint16(r), row.data() + 4);
+        stream += row;
+    }
+    return CompoundFile::build(QStringLiteral("Workbook"), stream + Hex("0A00 0000"));
+}
+
+void BM_ReadCapSizedDateSheet(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dates.xls"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(CapSizedDateSheet()) < 0) {
+        state.SkipWithError("cannot write the workbook");
+        return;
+    }
+    file.close();
+    for (auto _ : state) {
+        XlsReader reader;
+        if (!reader.open(path) || reader.cellText(0, 0) != QStringLiteral("2009-07-06")) {
+            state.SkipWithError(qPrintable(reader.errorString()));
+            break;
+        }
+        benchmark::DoNotOptimize(reader.rowCount());
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["file_MB"] = double(file.size()) / 1e6;
+    state.counters["peak_RSS_MB"] = double(usage.ru_maxrss) / 1024;
+}
+BENCHMARK(BM_ReadCapSizedDateSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "Logger.h"
+#include "XlsReader.h"
 #include "uUtils.h"
 
 namespace fuzz {
@@ -80,6 +81,20 @@ void Check(bool condition, const char* what) {
     if (condition) return;
     std::fprintf(stderr, "kelvor_fuzz: property failed: %s\n", what);
     std::abort();
+}
+
+void ReadWorkbook(const QString& path) {
+    // BIFF8 holds at most 65,536 rows of 256 columns.
+    constexpr int MaxRows = 65536;
+    constexpr int MaxColumns = 256;
+    // The import reads every row; the first ones reach every kind of cell.
+    constexpr int RowsToRead = 2000;
+    XlsReader reader;
+    if (!reader.open(path)) return;
+    Check(reader.rowCount() >= 0 && reader.rowCount() <= MaxRows && reader.columnCount() >= 0 &&
+              reader.columnCount() <= MaxColumns,
+          "the used range lies within the format's limits");
+    for (int row = 0; row < reader.rowCount() && row < RowsToRead; ++row) reader.rowTexts(row);
 }
 
 quint8 TInput::byte() {

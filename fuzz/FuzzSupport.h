@@ -44,6 +44,15 @@ private:
     qsizetype m_pos = 0;
 };
 
+// Opens a workbook file as the import opens it, checks its used range against the format's
+// limits and reads the texts of its first rows. The caller frees the file's bytes first, so
+// that the reader's memory is measured alone, as in the program.
+void ReadWorkbook(const QString& path);
+// The input's bytes without a copy (valid while the fuzzer's buffer is).
+inline QByteArray Bytes(const uint8_t* data, size_t size) {
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
 // Parses a record into a fresh table object and, when that succeeds, packs it again.
 template <class TRecord>
 void RecordRoundTrip(const QByteArray& bytes) {

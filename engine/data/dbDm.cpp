@@ -56,7 +56,10 @@ QByteArray BlankLogoRecord() {
 }
 
 QByteArray BuildTemplateData(TMachineType model) {
-    const TConfigValues config = DefaultConfigValues(model);
+    return BuildTemplateData(DefaultConfigValues(model));
+}
+
+QByteArray BuildTemplateData(const TConfigValues& config) {
     QTemporaryDir scratch;
     if (!scratch.isValid())
         throw KelvorError(QStringLiteral("Cannot create a temporary folder: ") +

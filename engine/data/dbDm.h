@@ -24,6 +24,8 @@ QByteArray BlankLogoRecord();
 // The whole-data file of a model's template: its data set, the default parameter block and
 // four logos that are not printed and hold a blank bitmap. Throws KelvorError.
 QByteArray BuildTemplateData(TMachineType model);
+// The same for a Config row of its own (its tables sized and its records as long as it says).
+QByteArray BuildTemplateData(const TConfigValues& config);
 
 // The data module: the one connection to the working database, and the whole-data and
 // SD-card files through its TDbManager.

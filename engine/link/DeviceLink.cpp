@@ -141,23 +141,28 @@ bool TDeviceLink::exchange(const linkframe::TLinkFrame& request, int timeoutMs, 
     return awaitReply(request, timeoutMs, reply, failure);
 }
 
+// Reads until the matching reply is whole. A frame still short of bytes at the front of what
+// came gives way to a complete frame behind it only once the line has been quiet for the
+// transport's interval since the last byte (or the time-out is over), never while bytes keep
+// coming; the waits stay short enough for Cancel either way.
 bool TDeviceLink::awaitReply(const linkframe::TLinkFrame& request, int timeoutMs, QByteArray* reply,
                              TLinkFailure* failure) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto quietInterval = std::chrono::milliseconds(m_transport->quietIntervalMs());
+    Clock::time_point lastByte = Clock::now();
+    bool quietTold = false;
     QByteArray chunk;
     for (;;) {
-        linkframe::TLinkFrame frame;
-        while (m_reader.next(&frame)) {
-            if (!matches(frame, request)) continue;  // a late reply to an earlier request
-            if (frame.timeoutOrStatus != 0) {
-                *failure = {leRefused, refusalText(frame)};
-                return false;
-            }
-            *reply = frame.data;
-            return true;
+        const TReplyState state = takeMatchingReply(request, reply, failure);
+        if (state != TReplyState::Waiting) return state == TReplyState::Taken;
+        const Clock::time_point now = Clock::now();
+        const bool stalled = !quietTold && m_reader.pending() > 0;
+        if (stalled && (now - lastByte >= quietInterval || now >= deadline)) {
+            m_reader.lineQuiet();
+            quietTold = true;
+            continue;
         }
-        const int left = remainingMs(deadline);
-        if (left <= 0) {
+        if (now >= deadline) {
             *failure = {leTimeout, QStringLiteral("No reply within %1 ms").arg(timeoutMs)};
             return false;
         }
@@ -165,10 +170,31 @@ bool TDeviceLink::awaitReply(const linkframe::TLinkFrame& request, int timeoutMs
             *failure = {leCancelled, QStringLiteral("Cancelled while waiting for a reply")};
             return false;
         }
+        int waitMs = qMin(remainingMs(deadline), kReplyCancelPollMs);
+        if (stalled) waitMs = qMin(waitMs, qMax(remainingMs(lastByte + quietInterval), 1));
         chunk.clear();
-        if (!m_transport->readSome(&chunk, qMin(left, kReplyCancelPollMs), failure)) return false;
+        if (!m_transport->readSome(&chunk, waitMs, failure)) return false;
+        if (chunk.isEmpty()) continue;
+        lastByte = Clock::now();
+        quietTold = false;
         m_reader.append(chunk);
     }
+}
+
+// Hands out what the reader has whole; late replies to earlier requests are passed over.
+TDeviceLink::TReplyState TDeviceLink::takeMatchingReply(const linkframe::TLinkFrame& request,
+                                                        QByteArray* reply, TLinkFailure* failure) {
+    linkframe::TLinkFrame frame;
+    while (m_reader.next(&frame)) {
+        if (!matches(frame, request)) continue;
+        if (frame.timeoutOrStatus != 0) {
+            *failure = {leRefused, refusalText(frame)};
+            return TReplyState::Refused;
+        }
+        *reply = frame.data;
+        return TReplyState::Taken;
+    }
+    return TReplyState::Waiting;
 }
 
 int TDeviceLink::DevClose() {

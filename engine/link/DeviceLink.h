@@ -54,11 +54,15 @@ public:
     void setHidOpener(HidOpener opener);
 
 private:
+    enum class TReplyState { Waiting, Taken, Refused };
+
     bool openByMode(quint8 mode, const QString& connection, TLinkFailure* failure);
     bool exchange(const linkframe::TLinkFrame& request, int timeoutMs, QByteArray* reply,
                   TLinkFailure* failure);
     bool awaitReply(const linkframe::TLinkFrame& request, int timeoutMs, QByteArray* reply,
                     TLinkFailure* failure);
+    TReplyState takeMatchingReply(const linkframe::TLinkFrame& request, QByteArray* reply,
+                                  TLinkFailure* failure);
     bool cancelled() const;
     void fail(const TLinkFailure& failure);
     void closeLocked();

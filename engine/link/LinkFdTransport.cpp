@@ -17,7 +17,8 @@ bool WaitForFd(int fd, short events, int waitMs, short* revents) {
     return r >= 0;
 }
 
-TFdTransport::TFdTransport(int fd, bool drainAfterWrite) : m_fd(fd), m_drain(drainAfterWrite) {}
+TFdTransport::TFdTransport(int fd, bool drainAfterWrite, int quietIntervalMs)
+    : m_fd(fd), m_drain(drainAfterWrite), m_quietMs(quietIntervalMs) {}
 
 TFdTransport::~TFdTransport() {
     if (m_fd >= 0) ::close(m_fd);

@@ -7,7 +7,7 @@
 class TFdTransport : public ILinkTransport {
 public:
     // drainAfterWrite: wait with tcdrain until written bytes have left a serial line.
-    TFdTransport(int fd, bool drainAfterWrite);
+    TFdTransport(int fd, bool drainAfterWrite, int quietIntervalMs);
     ~TFdTransport() override;
     TFdTransport(const TFdTransport&) = delete;
     TFdTransport& operator=(const TFdTransport&) = delete;
@@ -15,10 +15,12 @@ public:
     void discardInput() override;
     bool writeAll(const QByteArray& bytes, TLinkFailure* failure) override;
     bool readSome(QByteArray* into, int waitMs, TLinkFailure* failure) override;
+    int quietIntervalMs() const override { return m_quietMs; }
 
 private:
     int m_fd;
     bool m_drain;
+    int m_quietMs;
 };
 
 // poll(2) on one descriptor, retried on EINTR: false when poll failed, else *revents holds

@@ -109,6 +109,7 @@ TDecodeResult DecodeFrame(const char* data, qsizetype length, TLinkFrame* frame,
 
 void TFrameReader::append(const char* data, qsizetype length) {
     if (length <= 0) return;
+    m_quiet = false;
     compact();
     m_buffer.append(data, length);
 }
@@ -118,86 +119,58 @@ bool TFrameReader::next(TLinkFrame* frame) {
         qsizetype used = 0;
         const TDecodeResult r =
             DecodeFrame(m_buffer.constData() + m_start, m_buffer.size() - m_start, frame, &used);
-        if (r == drNeedMore) return huntBehindFront(frame);
+        if (r == drNeedMore) return m_quiet && takeFrameBehindFront(frame);
         if (r == drFrame) {
-            advanceTo(m_start + used);
+            m_start += used;
             return true;
         }
-        // Up to the first candidate the hunt still keeps, no magic can start a frame.
-        const qsizetype known = m_waiting.isEmpty() ? m_huntFrom : m_waiting.first().at;
-        const qsizetype to = qMax(m_start + used, qMin(known, m_buffer.size()));
-        m_dropped += to - m_start;
-        advanceTo(to);
+        drop(used);
     }
     return false;
 }
 
-// The front cannot be checked yet. Every magic behind it with a whole header is a candidate;
-// each is decoded once its bytes are in, and the first good one wins.
-bool TFrameReader::huntBehindFront(TLinkFrame* frame) {
+// The front waits for bytes on a quiet line: the first magic behind it that starts a whole
+// valid frame wins. The front is shorter than a frame, so this looks at fewer than
+// MaxFrameSize bytes.
+bool TFrameReader::takeFrameBehindFront(TLinkFrame* frame) {
     const char* data = m_buffer.constData();
     const qsizetype size = m_buffer.size();
-    m_huntFrom = qMax(m_huntFrom, m_start + 1);
-    while (m_huntFrom + HeaderSize <= size) {
-        const qsizetype at = m_huntFrom;
-        const void* hit = std::memchr(data + at, Magic0, size_t(size - HeaderSize + 1 - at));
-        if (!hit) {
-            m_huntFrom = size - HeaderSize + 1;
-            break;
-        }
-        const qsizetype magic = static_cast<const char*>(hit) - data;
-        m_huntFrom = magic + 1;
-        if (byteAt(data, magic + 1) != Magic1) continue;
-        const qsizetype n = get16(data, magic + 12);
-        if (n <= MaxData) m_waiting.append({magic, magic + HeaderSize + n + CrcSize});
-    }
-    for (qsizetype i = 0; i < m_waiting.size();) {
-        const TCandidate c = m_waiting.at(i);
-        if (c.end > size) {
-            ++i;
-            continue;
-        }
+    for (qsizetype at = m_start + 1; at + HeaderSize + CrcSize <= size; ++at) {
+        const void* hit = std::memchr(data + at, Magic0, size_t(size - at));
+        if (!hit) break;
+        at = static_cast<const char*>(hit) - data;
         qsizetype used = 0;
-        if (DecodeFrame(data + c.at, c.end - c.at, frame, &used) == drFrame) {
-            m_dropped += c.at - m_start;
-            advanceTo(c.end);
-            return true;
-        }
-        m_waiting.removeAt(i);  // a bad CRC stays bad
+        if (byteAt(data, at + 1) != Magic1 ||
+            DecodeFrame(data + at, size - at, frame, &used) != drFrame)
+            continue;
+        drop(at - m_start);
+        m_start += used;
+        return true;
     }
     return false;
 }
 
-// The front moves to `at`: candidates up to it are gone (one at `at` is the front now).
-void TFrameReader::advanceTo(qsizetype at) {
-    m_start = at;
-    qsizetype gone = 0;
-    while (gone < m_waiting.size() && m_waiting.at(gone).at <= at) ++gone;
-    m_waiting.remove(0, gone);
-    m_huntFrom = qMax(m_huntFrom, at + 1);
+void TFrameReader::drop(qsizetype count) {
+    m_dropped += count;
+    m_start += count;
 }
 
 void TFrameReader::clear() {
     m_buffer.clear();
     m_start = 0;
-    m_huntFrom = 0;
-    m_waiting.clear();
+    m_quiet = false;
 }
 
 // Moves the unread bytes to the front once the consumed part is worth reclaiming.
 void TFrameReader::compact() {
     if (m_start == 0) return;
     if (m_start >= m_buffer.size()) {
-        clear();
+        m_buffer.clear();
+        m_start = 0;
         return;
     }
     if (m_start < 4096 && m_start * 2 < m_buffer.size()) return;
     m_buffer.remove(0, m_start);
-    for (TCandidate& c : m_waiting) {
-        c.at -= m_start;
-        c.end -= m_start;
-    }
-    m_huntFrom -= m_start;
     m_start = 0;
 }
 

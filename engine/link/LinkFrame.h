@@ -51,37 +51,46 @@ TDecodeResult DecodeFrame(const char* data, qsizetype length, TLinkFrame* frame,
                           qsizetype* consumed);
 
 // Collects bytes as they arrive and hands out whole frames, hunting for the magic and
-// dropping what does not decode. While the frame at the front still waits for bytes, the
-// reader also looks behind its magic: a header that announces more bytes than follow (garbage
-// that happens to start with A5 5A) must not hide a complete frame that came after it. The
-// first complete frame found there is handed out and everything before it dropped.
+// dropping what does not decode (bytes before a magic, a header whose N is over 1024, a bad
+// CRC: the hunt goes on from the next magic).
+//
+// Frames are read from the front. A front frame that still waits for bytes holds what lies
+// behind it, so bytes that arrive at once or in any pieces that follow each other without a
+// pause give the same frames: the data of a reply may hold the bytes of a whole valid frame,
+// and while the reply is still arriving that inner frame is complete first.
+//
+// A front that can never complete (noise that starts with A5 5A and announces more bytes than
+// ever come) must not hold a reply behind it until the request's time-out. So once the owner
+// reports that the line has gone quiet (lineQuiet(): no byte for the transport's quiet
+// interval, a few character times on a serial line, tens of milliseconds on TCP and HID), the
+// reader gives up a front still short of bytes for the first complete valid frame behind its
+// magic and drops everything before that frame. It does so until the next bytes come, never
+// while they keep arriving; without a frame behind it, the front keeps waiting.
 class TFrameReader {
 public:
+    // Bytes that arrived; the line is busy again.
     void append(const char* data, qsizetype length);
     void append(const QByteArray& bytes) { append(bytes.constData(), bytes.size()); }
     // True and the next frame when one is complete.
     bool next(TLinkFrame* frame);
+    // No byte came for the quiet interval: a front that waits for bytes may now give way to a
+    // complete frame behind it (until the next append).
+    void lineQuiet() { m_quiet = true; }
     void clear();
+    // Bytes kept for the frame at the front (less than MaxFrameSize once next() is false).
     qsizetype pending() const { return m_buffer.size() - m_start; }
-    // Bytes dropped while hunting since creation (garbage, bad headers, bad CRCs).
+    // Bytes dropped while hunting since creation (garbage, bad headers, bad CRCs, a front given
+    // up on a quiet line).
     qsizetype droppedBytes() const { return m_dropped; }
 
 private:
-    // A magic behind the front whose header is whole: it can be decoded once the buffer
-    // reaches `end`.
-    struct TCandidate {
-        qsizetype at;
-        qsizetype end;
-    };
-
-    bool huntBehindFront(TLinkFrame* frame);
-    void advanceTo(qsizetype at);
+    bool takeFrameBehindFront(TLinkFrame* frame);
+    void drop(qsizetype count);
     void compact();
 
     QByteArray m_buffer;
     qsizetype m_start = 0;
-    qsizetype m_huntFrom = 0;     // where the look for a magic behind the front goes on
-    QList<TCandidate> m_waiting;  // magics behind the front still short of bytes, in order
+    bool m_quiet = false;
     qsizetype m_dropped = 0;
 };
 

@@ -20,6 +20,9 @@ namespace {
 
 using linkframe::ReportSize;
 
+// The register's reports follow each other at the endpoint's polling interval, a few ms.
+constexpr int kHidQuietMs = 50;
+
 QString hex4(quint16 v) {
     return QStringLiteral("0x%1").arg(v, 4, 16, QLatin1Char('0'));
 }
@@ -155,6 +158,8 @@ public:
         }
         return true;
     }
+
+    int quietIntervalMs() const override { return kHidQuietMs; }
 
 private:
     std::unique_ptr<IReportChannel> m_channel;

@@ -34,6 +34,12 @@ bool baudCode(int baud, speed_t* code) {
     return false;
 }
 
+// Quiet means five character times (10 bits each at 8N1), and never less than 30 ms: a USB
+// serial adapter hands bytes over every 16 ms or so (its latency timer).
+int serialQuietMs(int baud) {
+    return qMax(30, (5 * 10 * 1000 + baud - 1) / baud);
+}
+
 QString permissionHint(const QString& device) {
     return QStringLiteral(
                "No permission to open %1: add your user to the dialout group "
@@ -101,7 +107,7 @@ std::unique_ptr<ILinkTransport> OpenSerialLink(const QString& device, int baud,
                       QStringLiteral("Cannot open %1: %2").arg(device, SystemErrorText(error))};
         return nullptr;
     }
-    auto transport = std::make_unique<TFdTransport>(fd, true);
+    auto transport = std::make_unique<TFdTransport>(fd, true, serialQuietMs(baud));
     if (!::isatty(fd)) {
         *failure = {leBadConnection, QStringLiteral("%1 is not a serial line").arg(device)};
         return nullptr;

@@ -18,6 +18,10 @@
 
 namespace {
 
+// A register that sends one reply in several segments with Nagle's rule on waits for our
+// acknowledgement, which Linux may delay by 40 ms: a quiet line is longer than that.
+constexpr int kTcpQuietMs = 100;
+
 // Fills a socket address from numeric text; false when it is not an IP address.
 bool toSockAddr(const QString& address, quint16 port, sockaddr_storage* out, socklen_t* len) {
     const QByteArray text = address.toLatin1();
@@ -117,7 +121,7 @@ std::unique_ptr<ILinkTransport> OpenTcpLink(const QString& address, quint16 port
         *failure = {leOpenFailed, SystemErrorText(errno)};
         return nullptr;
     }
-    auto transport = std::make_unique<TFdTransport>(fd, false);
+    auto transport = std::make_unique<TFdTransport>(fd, false, kTcpQuietMs);
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) < 0 && errno != EINPROGRESS) {

@@ -44,6 +44,10 @@ public:
     // Waits up to waitMs for input and appends what came; true with nothing appended when
     // the line stayed quiet, false when the link failed.
     virtual bool readSome(QByteArray* into, int waitMs, TLinkFailure* failure) = 0;
+    // How long the line must stay without a byte before a reply still short of bytes counts
+    // as never coming (a few character times on a serial line). Long enough that the pauses
+    // inside one reply on this channel stay shorter.
+    virtual int quietIntervalMs() const = 0;
 };
 
 // One USB HID report channel: 64-byte reports (the first byte counts the frame bytes).

@@ -22,6 +22,14 @@ void CellTable::setText(int row, int column, QStringView text) {
     m_texts.append(text);
 }
 
+void CellTable::setDate(int row, int column, double serial, DateForm form, bool system1904) {
+    Cell& cell = at(row, column);
+    cell.kind = Cell::Date;
+    cell.number = serial;
+    cell.dateForm = form;
+    cell.system1904 = system1904;
+}
+
 void CellTable::clearCell(int row, int column) {
     if (row < m_rows.size() && column < m_rows.at(row).size())
         m_rows[row][column].kind = Cell::Empty;
@@ -50,6 +58,10 @@ Value CellTable::value(int row, int column) const {
             return Value(cell.number);
         case Cell::Text:
             return Value(m_texts.mid(cell.text.start, cell.text.length));
+        case Cell::Date: {
+            const QString text = SerialDate::text(cell.number, cell.dateForm, cell.system1904);
+            return text.isNull() ? Value(cell.number) : Value(text);
+        }
         default:
             return {};
     }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 
+#include "SerialDate.h"
 #include "Value.h"
 
 // The cells of one sheet as a reader keeps them: each row holds its cells up to its last one,
@@ -14,6 +15,9 @@ public:
     void setNumber(int row, int column, double value);
     // An empty text is a cell too: it counts for the used range.
     void setText(int row, int column, QStringView text);
+    // A number shown as a date: it costs what a number costs, and reads as its date's text
+    // (as the number itself when no date shows it).
+    void setDate(int row, int column, double serial, DateForm form, bool system1904);
     // The cell becomes empty again.
     void clearCell(int row, int column);
     void clear();
@@ -29,7 +33,7 @@ public:
 
 private:
     struct Cell {
-        enum Kind : quint8 { Empty, Number, Text };
+        enum Kind : quint8 { Empty, Number, Text, Date };
         union {
             double number = 0;
             struct {
@@ -38,7 +42,10 @@ private:
             } text;
         };
         Kind kind = Empty;
+        DateForm dateForm = DateForm::None;  // of a Date
+        bool system1904 = false;             // of a Date
     };
+    static_assert(sizeof(Cell) == 16);
     Cell& at(int row, int column);
 
     QList<QList<Cell>> m_rows;

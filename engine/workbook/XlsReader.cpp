@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <QFile>
+#include <QHash>
 #include <QIODevice>
 #include <QTemporaryFile>
 #include <QtEndian>
@@ -16,6 +17,7 @@
 #include "CompoundFile.h"
 #include "CellTable.h"
 #include "Cp1253.h"
+#include "SerialDate.h"
 #include "uUtils.h"
 
 // libfreexl trusts what it reads: it copies each record into a buffer of the largest legal
@@ -35,8 +37,12 @@
 //   outside them, and allocates what they say);
 // - BIFF8 texts, the shared string table's (its reading in libfreexl is where it reads past
 //   its buffer) and the cells' own, are Latin-1 or UTF-16 and read here, straight into the
-//   reader's table; libfreexl reads numbers (and the dates their formats make of them),
-//   Booleans and BIFF5 texts, which are in the workbook's code page.
+//   reader's table; libfreexl reads numbers, Booleans and BIFF5 texts, which are in the
+//   workbook's code page;
+// - numbers whose format shows them as dates go to the reader's table too, as numbers that
+//   read as their dates' texts: libfreexl counted a date's days one at a time from 1900, so a
+//   sheet of such cells took minutes. The copy holds no XF record, so libfreexl sees numbers
+//   only; which formats show dates is told apart here as libfreexl told them apart.
 namespace {
 
 constexpr qsizetype MaxRecordLength = 8224;
@@ -45,6 +51,8 @@ constexpr int MaxColumns = 256;
 // libfreexl's table of XF records; a cell naming a later one makes it read past the table.
 constexpr int MaxXfs = 8192;
 constexpr int MaxFormats = 4096;
+// libfreexl kept the first 2048 format codes that show dates, an index's first one counting.
+constexpr int MaxDateCodes = 2048;
 // libfreexl allocates rows times columns cells of 16 bytes for the sheet it reads, and the
 // reader's table keeps 16 bytes a cell of each row up to its last cell, so both follow the
 // cells' spread. A file holds at most one cell in six bytes; the spread may be larger than
@@ -223,6 +231,21 @@ bool readText(QByteArrayView data, qsizetype at, int biff, BiffText& out) {
     if (start + bytes > data.size()) return false;
     out.append(data.sliced(start, bytes), flags & 0x01);
     return true;
+}
+
+// The code of a FORMAT record as the copy hands it to libfreexl: in BIFF8 Latin-1 or UTF-16,
+// in BIFF5 the bytes of the code page. False when the record holds none: the copy leaves it out.
+bool readFormatCode(QByteArrayView data, int biff, bool cp1253, BiffText& code) {
+    code = {};
+    if (biff == 8) {
+        if (!readText(data, 2, 8, code) || code.bytes.isEmpty()) return false;
+        mendSurrogates(code);
+        return true;
+    }
+    if (data.size() < 4) return false;
+    code.bytes = data.sliced(3, qMin<qsizetype>(quint8(data.at(2)), data.size() - 3)).toByteArray();
+    mendCp1253(code.bytes, cp1253);
+    return !code.bytes.isEmpty();
 }
 
 // Reads BIFF8 strings from a record and the CONTINUE records after it: a string's
@@ -432,6 +455,70 @@ qsizetype sheetLimit(const Globals& g, qsizetype offset, qsizetype streamEnd) {
     return limit;
 }
 
+// ---- dates
+
+// Which cells show their number as a date, told apart as libfreexl told them: by the number
+// format of the cell's XF record (the first MaxXfs of them), a built-in one or the code of a
+// FORMAT record (the first of an index whose code shows a date), in the date system of the
+// last DATEMODE record.
+class DateStyles {
+public:
+    DateStyles(const Globals& g, bool cp1253);
+    DateForm form(quint16 xf) const {
+        return xf < m_forms.size() ? m_forms.at(xf) : DateForm::None;
+    }
+    bool system1904() const { return m_system1904; }
+
+private:
+    void addCode(QByteArrayView format, int biff, bool cp1253);
+
+    QHash<quint16, DateForm> m_codes;  // custom formats that show dates
+    int m_dateCodes = 0;
+    QList<DateForm> m_forms;  // by XF
+    bool m_system1904 = false;
+};
+
+// libfreexl reads a BIFF5 code as long as its first character's value says.
+void DateStyles::addCode(QByteArrayView format, int biff, bool cp1253) {
+    BiffText code;
+    if (!readFormatCode(format, biff, cp1253, code)) return;
+    const DateForm form = SerialDate::codeForm(
+        biff == 8 ? code.toString()
+                  : QString::fromLatin1(code.bytes.left(quint8(code.bytes.at(0)))));
+    if (form == DateForm::None || m_dateCodes++ >= MaxDateCodes) return;
+    const quint16 index = get16(format, 0);
+    if (!m_codes.contains(index)) m_codes.insert(index, form);
+}
+
+DateStyles::DateStyles(const Globals& g, bool cp1253) {
+    QList<quint16> xfFormats;
+    int formats = 0;
+    for (const Record& r : g.formats) {
+        if (r.type == rtDateMode && r.data.size() >= 2) m_system1904 = get16(r.data, 0) != 0;
+        if (r.type == rtFormat && formats++ < MaxFormats) addCode(r.data, g.biffVersion, cp1253);
+        if (r.type == rtXf && xfFormats.size() < MaxXfs)  // a short XF's format reads as 0s
+            xfFormats << quint16((r.data.size() > 2 ? quint8(r.data.at(2)) : 0) |
+                                 (r.data.size() > 3 ? quint8(r.data.at(3)) << 8 : 0));
+    }
+    m_forms.reserve(xfFormats.size());
+    for (quint16 format : xfFormats) {
+        const DateForm builtIn = SerialDate::builtInForm(format);
+        m_forms << (builtIn != DateForm::None ? builtIn : m_codes.value(format, DateForm::None));
+    }
+}
+
+// The value of an RK field: a 30-bit integer or the high 30 bits of a double, maybe / 100.
+double rkValue(quint32 rk) {
+    double value;
+    if (rk & 0x02) {
+        value = double(qint32(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFC) << 32;
+        memcpy(&value, &bits, sizeof value);
+    }
+    return (rk & 0x01) ? value / 100.0 : value;
+}
+
 // ---- the sheet the reader reads
 
 struct ErrorName {
@@ -489,8 +576,13 @@ private:
 class SheetCells {
 public:
     SheetCells(const RecordStream& in, int biff, bool cp1253, const SharedStrings& strings,
-               CellTable& table)
-        : m_in(in), m_biff(biff), m_cp1253(cp1253), m_strings(strings), m_table(table) {}
+               const DateStyles& dates, CellTable& table)
+        : m_in(in),
+          m_biff(biff),
+          m_cp1253(cp1253),
+          m_strings(strings),
+          m_dates(dates),
+          m_table(table) {}
 
     // False with what is wrong when a cell of the sheet is damaged.
     bool read(qsizetype bof, qsizetype limit, QString& error);
@@ -502,7 +594,10 @@ public:
 private:
     bool cell(const Record& r, qsizetype& next, qsizetype limit, QString& error);
     void put(quint16 type, QByteArrayView head, std::initializer_list<QByteArrayView> rest);
-    void claim(int row, int column, bool text);
+    void claim(int row, int column, bool inTable);
+    void number(quint16 type, QByteArrayView head, QByteArrayView value);
+    void date(int row, int column, double serial, DateForm form);
+    void rkRun(int row, int first, QByteArrayView cells);
     void textCell(QByteArrayView head, BiffText text);
     void ownText(QByteArrayView head, QStringView text);
     bool sharedTextCell(QByteArrayView data, QString& error);
@@ -516,16 +611,18 @@ private:
     const int m_biff;
     const bool m_cp1253;
     const SharedStrings& m_strings;
+    const DateStyles& m_dates;
     CellTable& m_table;
     QByteArray m_pendingHead;  // cell header of a formula whose text follows
     PositionBits m_written;    // positions some cell was written to
-    PositionBits m_textLast;   // positions whose last cell is a text in the table
+    PositionBits m_textLast;   // positions whose last cell is in the table, a text or a date
     bool m_overwritten = false;
+    int m_tableRow = 0;  // the row the table's last cell went to
 };
 
-// Notes a cell at the position; a text the table holds there is overwritten at once, a record
+// Notes a cell at the position; a cell the table holds there is overwritten at once, a record
 // once the sheet is read.
-void SheetCells::claim(int row, int column, bool text) {
+void SheetCells::claim(int row, int column, bool inTable) {
     cellRows = qMax(cellRows, row + 1);
     cellColumns = qMax(cellColumns, column + 1);
     if (m_written.test(row, column)) {
@@ -533,7 +630,10 @@ void SheetCells::claim(int row, int column, bool text) {
         if (m_textLast.test(row, column)) m_table.clearCell(row, column);
     }
     m_written.set(row, column);
-    m_textLast.set(row, column, text);
+    m_textLast.set(row, column, inTable);
+    // A row of the table grows a cell at a time, with room to spare: a finished row gives
+    // that back, so that a sheet of such cells costs its cells only.
+    if (inTable && row != m_tableRow) m_table.squeezeRow(std::exchange(m_tableRow, row));
 }
 
 // A cell record of the copy; cells beyond the last column of the format are left out.
@@ -545,6 +645,20 @@ void SheetCells::put(quint16 type, QByteArrayView head,
     claim(row, column, false);
     gridRows = qMax(gridRows, row + 1);
     gridColumns = qMax(gridColumns, column + 1);
+}
+
+// A NUMBER or RK cell: a date goes to the table, another number to libfreexl.
+void SheetCells::number(quint16 type, QByteArrayView head, QByteArrayView value) {
+    const DateForm form = m_dates.form(get16(head, 4));
+    if (form == DateForm::None) return put(type, head, {value});
+    date(get16(head, 0), get16(head, 2),
+         type == rtRk ? rkValue(get32(value, 0)) : qFromLittleEndian<double>(value.data()), form);
+}
+
+void SheetCells::date(int row, int column, double serial, DateForm form) {
+    if (column >= MaxColumns) return;
+    claim(row, column, true);
+    m_table.setDate(row, column, serial, form, m_dates.system1904());
 }
 
 // A text cell; an empty text is an empty cell. BIFF8 texts are Latin-1 or UTF-16 and read
@@ -576,22 +690,48 @@ bool SheetCells::sharedTextCell(QByteArrayView data, QString& error) {
     return true;
 }
 
-// Six bytes a cell from the first column on; only the columns the format has.
+// Neighbouring cells of six bytes each (XF and RK value) as one record: a MULRK record, or an
+// RK record for one cell.
+void appendRkRun(QByteArray& out, int row, int first, QByteArrayView cells) {
+    const int last = first + int(cells.size() / 6) - 1;
+    if (last == first)
+        appendRecord(out, rtRk, le(quint16(row)), {le(quint16(first)), cells});
+    else
+        appendRecord(out, rtMulRk, le(quint16(row)),
+                     {le(quint16(first)), cells, le(quint16(last))});
+}
+
+void SheetCells::rkRun(int row, int first, QByteArrayView cells) {
+    const int end = first + int(cells.size() / 6);
+    appendRkRun(records, row, first, cells);
+    for (int c = first; c < end; ++c) claim(row, c, false);
+    gridRows = qMax(gridRows, row + 1);
+    gridColumns = qMax(gridColumns, end);
+}
+
+// Six bytes a cell from the first column on; only the columns the format has. Runs of cells
+// that are no dates stay together.
 void SheetCells::mulRk(QByteArrayView data) {
     const int row = get16(data, 0), first = get16(data, 2);
     const qsizetype cells = qMin<qsizetype>((data.size() - 6) / 6, MaxColumns - first);
-    if (cells <= 0) return;
-    appendRecord(records, rtMulRk, data.first(4),
-                 {data.sliced(4, 6 * cells), le(quint16(first + cells - 1))});
-    for (int c = first; c < first + cells; ++c) claim(row, c, false);
-    gridRows = qMax(gridRows, row + 1);
-    gridColumns = qMax(gridColumns, int(first + cells));
+    const auto cell = [&](qsizetype i) { return data.sliced(4 + 6 * i, 6); };
+    for (qsizetype i = 0; i < cells;) {
+        if (const DateForm form = m_dates.form(get16(cell(i), 0)); form != DateForm::None) {
+            date(row, int(first + i), rkValue(get32(cell(i), 2)), form);
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < cells && m_dates.form(get16(cell(end), 0)) == DateForm::None) ++end;
+        rkRun(row, int(first + i), data.sliced(4 + 6 * i, 6 * (end - i)));
+        i = end;
+    }
 }
 
 // A formula cell becomes its last value; an empty text stays an empty text.
 void SheetCells::formula(QByteArrayView data) {
     const QByteArrayView head = data.first(6);
-    if (get16(data, 12) != 0xFFFF) return put(rtNumber, head, {data.sliced(6, 8)});
+    if (get16(data, 12) != 0xFFFF) return number(rtNumber, head, data.sliced(6, 8));
     switch (data.at(6)) {
         case 0:  // a text, in the STRING record that follows
             m_pendingHead = head.toByteArray();
@@ -644,10 +784,10 @@ bool SheetCells::cell(const Record& r, qsizetype& next, qsizetype limit, QString
     BiffText text;
     switch (r.type) {
         case rtNumber:
-            put(r.type, d.first(6), {d.sliced(6, 8)});
+            number(r.type, d.first(6), d.sliced(6, 8));
             return true;
         case rtRk:
-            put(r.type, d.first(6), {d.sliced(6, 4)});
+            number(r.type, d.first(6), d.sliced(6, 4));
             return true;
         case rtBoolErr:
             if (d.at(7) != 0)
@@ -706,12 +846,7 @@ void SheetCells::keepMulRkCells(QByteArrayView data, PositionBits& taken, QByteA
         }
         int end = i;
         while (end < cells && !taken.test(row, first + end)) taken.set(row, first + end++);
-        const QByteArrayView values = data.sliced(4 + 6 * i, 6 * (end - i));
-        if (end - i == 1)
-            appendRecord(out, rtRk, le(quint16(row)), {le(quint16(first + i)), values});
-        else
-            appendRecord(out, rtMulRk, le(quint16(row)),
-                         {le(quint16(first + i)), values, le(quint16(first + end - 1))});
+        appendRkRun(out, row, first + i, data.sliced(4 + 6 * i, 6 * (end - i)));
         i = end;
     }
 }
@@ -792,24 +927,21 @@ void CopyGlobals::codePage() {
     appendRecord(m_out, rtCodePage, page);
 }
 
+// libfreexl no longer tells dates by them, but still refuses a workbook whose format code is
+// not valid in its code page.
 void CopyGlobals::format(QByteArrayView data) {
-    BiffText text;
+    BiffText code;
+    if (!readFormatCode(data, m_g.biffVersion, m_cp1253, code)) return;
     if (m_g.biffVersion == 8) {
-        if (!readText(data, 2, 8, text) || text.bytes.isEmpty()) return;
-        mendSurrogates(text);
-        const char flag = text.wide ? 1 : 0;
+        const char flag = code.wide ? 1 : 0;
         return appendRecord(m_out, rtFormat, data.first(2),
-                            {le(quint16(text.chars())), QByteArrayView(&flag, 1), text.bytes});
+                            {le(quint16(code.chars())), QByteArrayView(&flag, 1), code.bytes});
     }
     // libfreexl takes the length of a BIFF5 format from its first character and reads that
     // many bytes from there: blanks after the text keep it inside the record.
-    if (data.size() < 4) return;
-    QByteArray chars =
-        data.sliced(3, qMin<qsizetype>(quint8(data.at(2)), data.size() - 3)).toByteArray();
-    if (chars.isEmpty()) return;
-    mendCp1253(chars, m_cp1253);
-    const QByteArray blanks(qMax<qsizetype>(0, quint8(chars.at(0)) - chars.size()), ' ');
-    appendRecord(m_out, rtFormat, data.first(2), {le(quint8(chars.size())), chars, blanks});
+    const QByteArray blanks(qMax<qsizetype>(0, quint8(code.bytes.at(0)) - code.bytes.size()), ' ');
+    appendRecord(m_out, rtFormat, data.first(2),
+                 {le(quint8(code.bytes.size())), code.bytes, blanks});
 }
 
 void CopyGlobals::boundSheet(QByteArrayView data) {
@@ -830,16 +962,10 @@ void CopyGlobals::boundSheet(QByteArrayView data) {
 void CopyGlobals::write(int sheet) {
     appendRecord(m_out, rtBof, bof(m_g.biffVersion, 0x0005));
     codePage();
-    int xfs = 0, formats = 0;
-    for (const Record& r : m_g.formats) {
-        if (r.type == rtDateMode && r.data.size() >= 2)
-            appendRecord(m_out, r.type, r.data.first(2));
+    // No XF record and no date system: every cell libfreexl reads is a plain number.
+    int formats = 0;
+    for (const Record& r : m_g.formats)
         if (r.type == rtFormat && formats++ < MaxFormats) format(r.data);
-        // libfreexl reads the number format of an XF only.
-        if (r.type == rtXf && xfs++ < MaxXfs)
-            appendRecord(m_out, r.type, r.data.first(qMin<qsizetype>(4, r.data.size())),
-                         {QByteArray(qMax<qsizetype>(0, 4 - r.data.size()), '\0')});
-    }
     boundSheet(m_g.sheets.at(sheet).record);
     appendRecord(m_out, rtEof, {});
 }
@@ -870,6 +996,7 @@ private:
     std::unique_ptr<RecordStream> m_in;
     Globals m_g;
     std::unique_ptr<SharedStrings> m_strings;
+    std::unique_ptr<DateStyles> m_dates;
     QList<int> m_kept;  // the worksheets; the selected tab counts every sheet
     int m_active = 0;   // among m_kept
     std::unique_ptr<SheetCells> m_cells;
@@ -917,7 +1044,9 @@ WorkbookCopy::Outcome WorkbookCopy::prepare(const QByteArray& file, CellTable& t
     const qsizetype at = m_g.sheets.at(m_kept.at(m_active)).offset;
     const bool cp1253 =
         m_g.biffVersion == 5 && (m_g.codePage.isNull() || get16(m_g.codePage, 0) == 1253);
-    m_cells = std::make_unique<SheetCells>(*m_in, m_g.biffVersion, cp1253, *m_strings, table);
+    m_dates = std::make_unique<DateStyles>(m_g, cp1253);
+    m_cells =
+        std::make_unique<SheetCells>(*m_in, m_g.biffVersion, cp1253, *m_strings, *m_dates, table);
     if (!m_cells->read(at, sheetLimit(m_g, at, m_in->size()), why)) return Outcome::Damaged;
     table.squeeze();
     why = checkGrid();
@@ -980,10 +1109,7 @@ void storeCell(CellTable& table, int row, int column, const FreeXL_CellValue& v)
         case FREEXL_CELL_DOUBLE:
             return table.setNumber(row, column, v.value.double_value);
         case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME:
+        case FREEXL_CELL_SST_TEXT:  // no dates: the copy has no XF record
             if (v.value.text_value)
                 table.setText(row, column, QString::fromUtf8(v.value.text_value));
             return;

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <functional>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,7 +14,7 @@
 #include "IniConfig.h"
 #include "KelvorError.h"
 #include "LinkFrame.h"
-#include "Schema.h"
+#include "SeedFiles.h"
 #include "SqliteDb.h"
 #include "XlsWriter.h"
 #include "ccEncode.h"
@@ -29,11 +28,7 @@ namespace {
 QString gOutput;
 
 void writeSeed(const QString& target, const QString& name, const QByteArray& bytes) {
-    const QString folder = gOutput + QLatin1Char('/') + target;
-    QDir().mkpath(folder);
-    QFile file(folder + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw KelvorError(QStringLiteral("Cannot write ") + file.fileName());
+    seedfiles::WriteInput(gOutput, target, name, bytes);
 }
 
 QByteArray packed(TDbClass& record) {
@@ -174,10 +169,38 @@ QByteArray frames() {
     return bytes;
 }
 
+// A reply to PLU download block 3 whose data holds, at offset 100, a whole frame with the
+// same sequence, command and parameter.
+QByteArray replyHoldingAFrame() {
+    using namespace linkframe;
+    TLinkFrame inner;
+    inner.kind = fkReply;
+    inner.sequence = 4;
+    inner.command = 0x6005;
+    inner.parameter = 3;
+    inner.data = QByteArrayLiteral("inner");
+    QByteArray innerBytes, outer;
+    EncodeFrame(inner, &innerBytes);
+    TLinkFrame reply = inner;
+    reply.data = QByteArray(305, '\x11').replace(100, innerBytes.size(), innerBytes);
+    EncodeFrame(reply, &outer);
+    return outer;
+}
+
+// [seed of the pieces (4), largest piece - 1, pause one piece in N (0: never)] and the stream.
+QByteArray linkScript(quint32 seed, quint8 largest, quint8 quietOneIn, const QByteArray& stream) {
+    QByteArray script;
+    for (int shift = 24; shift >= 0; shift -= 8) script.append(char(seed >> shift));
+    return script.append(char(largest)).append(char(quietOneIn)).append(stream);
+}
+
 void writeLink() {
-    writeSeed(QStringLiteral("link_frames"), QStringLiteral("frames"), char(15) + frames());
-    writeSeed(QStringLiteral("link_frames"), QStringLiteral("garbage_then_frames"),
-              char(255) + QByteArrayLiteral("\xA5\x00\xA5\x5A\x02") + frames());
+    const QString target = QStringLiteral("link_frames");
+    writeSeed(target, QStringLiteral("frames"), linkScript(1, 15, 0, frames()));
+    writeSeed(target, QStringLiteral("garbage_then_frames"),
+              linkScript(7, 255, 3, QByteArrayLiteral("\xA5\x00\xA5\x5A\x02") + frames()));
+    writeSeed(target, QStringLiteral("reply_holding_a_frame"),
+              linkScript(1, 255, 2, replyHoldingAFrame() + frames()));
     QByteArray script;
     for (const QByteArray& report : linkframe::SplitIntoReports(frames()))
         script.append(char(linkframe::ReportSize)).append(report);
@@ -187,25 +210,11 @@ void writeLink() {
 
 // A whole-data file whose database is a fresh MRX1 data set packed into small pages.
 void writeWholeData() {
-    QTemporaryDir scratch;
-    const QString fileName = scratch.filePath(QStringLiteral("db.sqlite"));
-    {
-        SqliteDb db;
-        QString error;
-        if (!db.open(fileName, false, &error)) throw KelvorError(error);
-        db.executeScript(QStringLiteral("PRAGMA page_size=512;"));
-        CreateTemplateDataBase(db, DefaultConfigValues(mtMRX1));
-        db.executeScript(QStringLiteral("VACUUM;"));
-    }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) throw KelvorError(file.errorString());
-    TLogo logo;
-    QString error;
-    if (!logo.LoadBitMap(BlankBitmap(), &error)) throw KelvorError(error);
-    const QByteArray record = packed(logo);
-    writeSeed(
-        QStringLiteral("whole_data_restore"), QStringLiteral("mrx1_small_pages"),
-        BuildWholeData(DefaultParameterBlock(), {record, record, record, record}, file.readAll()));
+    writeSeed(QStringLiteral("whole_data_restore"), QStringLiteral("mrx1_small_pages"),
+              seedfiles::WholeDataFile(
+                  mtMRX1,
+                  [](const SqliteDb& db) { db.executeScript(QStringLiteral("PRAGMA page_size=512;")); },
+                  [](const SqliteDb& db) { db.executeScript(QStringLiteral("VACUUM;")); }));
 }
 
 void writeSDFile() {
@@ -254,6 +263,9 @@ void writeWorkbookAndText() {
     QString error;
     if (!XlsWriter::build(rows, book, error)) throw KelvorError(error);
     writeSeed(QStringLiteral("workbook_reader"), QStringLiteral("export"), book);
+    QByteArray stream;
+    if (!XlsWriter::workbookStream(rows, stream, error)) throw KelvorError(error);
+    writeSeed(QStringLiteral("workbook_stream"), QStringLiteral("export"), stream);
     writeSeed(QStringLiteral("tab_text_reader"), QStringLiteral("utf8"),
               QStringLiteral("ID\tName\tPrice\r\n1\tΨΩΜΙ\t1.85\n2\tWATER\t0.5\r3\t\t\n").toUtf8());
     writeSeed(QStringLiteral("tab_text_reader"), QStringLiteral("utf16"),
@@ -273,16 +285,8 @@ void writeLanguage(const QString& sourceRoot) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kelvor_fuzz_seeds OUTPUT_DIR\n");
-        return 2;
-    }
-    gOutput = QString::fromLocal8Bit(argv[1]);
-    TDbConfig config;
-    if (!config.Execute(DefaultConfigValues(mtMRX5))) return 1;
-    gDbConfig = &config;
-    try {
+    return seedfiles::Run(argc, argv, "kelvor_fuzz_seeds", [](const QString& output) {
+        gOutput = output;
         writeProbe();
         writeCodec();
         writeRecords();
@@ -293,9 +297,5 @@ int main(int argc, char** argv) {
         writeSettings();
         writeWorkbookAndText();
         writeLanguage(QStringLiteral(KELVOR_SOURCE_DIR));
-    } catch (const KelvorError& e) {
-        std::fprintf(stderr, "kelvor_fuzz_seeds: %s\n", qPrintable(e.text()));
-        return 1;
-    }
-    return 0;
+    });
 }

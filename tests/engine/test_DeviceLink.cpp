@@ -1,6 +1,7 @@
 #include "DeviceLink.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -309,10 +310,50 @@ public:
         m_inbox.clear();
         return true;
     }
+    int quietIntervalMs() const override { return kScriptedQuietMs; }
+    static constexpr int kScriptedQuietMs = 50;
 
 private:
     Responder m_responder;
     QByteArray m_inbox;
+};
+
+// Answers each request with pieces of bytes that arrive one after the other, each `pauseMs`
+// after the one before (the first at once), as a serial line or HID hands them over.
+class PacedTransport : public ILinkTransport {
+public:
+    using Responder = std::function<QList<QByteArray>(const TLinkFrame& request)>;
+    PacedTransport(Responder responder, int pauseMs, int quietMs)
+        : m_responder(std::move(responder)), m_pause(pauseMs), m_quietMs(quietMs) {}
+
+    void discardInput() override { m_pieces.clear(); }
+    bool writeAll(const QByteArray& bytes, TLinkFailure*) override {
+        linkframe::TFrameReader reader;
+        reader.append(bytes);
+        TLinkFrame request;
+        if (reader.next(&request)) m_pieces = m_responder(request);
+        m_due = std::chrono::steady_clock::now();
+        return true;
+    }
+    bool readSome(QByteArray* into, int waitMs, TLinkFailure*) override {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        if (m_pieces.isEmpty() || m_due > until) {
+            std::this_thread::sleep_until(until);
+            return true;
+        }
+        std::this_thread::sleep_until(m_due);
+        into->append(m_pieces.takeFirst());
+        m_due = std::chrono::steady_clock::now() + m_pause;
+        return true;
+    }
+    int quietIntervalMs() const override { return m_quietMs; }
+
+private:
+    Responder m_responder;
+    std::chrono::milliseconds m_pause;
+    int m_quietMs;
+    QList<QByteArray> m_pieces;
+    std::chrono::steady_clock::time_point m_due;
 };
 
 QByteArray replyTo(const TLinkFrame& req, const QByteArray& data, quint16 status = 0) {
@@ -323,6 +364,11 @@ QByteArray replyTo(const TLinkFrame& req, const QByteArray& data, quint16 status
     QByteArray out;
     linkframe::EncodeFrame(f, &out);
     return out;
+}
+
+// The header of a reply announcing 1000 data bytes that never come.
+QByteArray phantomHeader(const TLinkFrame& req) {
+    return replyTo(req, QByteArray(1000, 'p')).left(linkframe::HeaderSize);
 }
 
 QByteArray overLongReply(const TLinkFrame& req) {
@@ -359,9 +405,10 @@ TEST(DeviceLinkReplyTest, OnlyTheMatchingReplyIsTaken) {
             return replyTo(other, "other") + replyTo(q, "right");
         },
         [](const TLinkFrame& q) { return overLongReply(q) + replyTo(q, "right"); },
-        [](const TLinkFrame& q) {  // a header announcing more bytes than ever come
+        [](const TLinkFrame& q) {  // a header announcing more bytes than come in time
             return replyTo(q, "phantom").left(linkframe::HeaderSize) + replyTo(q, "right");
         },
+        [](const TLinkFrame& q) { return phantomHeader(q) + replyTo(q, "right"); },
     };
     for (size_t i = 0; i < std::size(mismatches); ++i) {
         TDeviceLink link;
@@ -370,6 +417,64 @@ TEST(DeviceLinkReplyTest, OnlyTheMatchingReplyIsTaken) {
         const TReply r = send(link, kPluDown, 3, 100);
         EXPECT_EQ(r.bytes, QByteArray("right")) << i << " " << qPrintable(r.error);
     }
+}
+
+// A reply whose data holds a whole frame, arriving in two pieces split just after that inner
+// frame, is the reply, whether the inner frame matches the request or not, and whether the
+// pieces come back to back or with a pause shorter than the line's quiet interval.
+TEST(DeviceLinkReplyTest, FrameInsideAReplyArrivingInPiecesIsNotTaken) {
+    const int quietMs = 100;
+    for (const qint32 innerBlock : {3, 4}) {
+        for (const int pauseMs : {0, 20}) {
+            SCOPED_TRACE(testing::Message() << "inner block " << innerBlock << ", pause " << pauseMs);
+            auto pieces = [innerBlock](const TLinkFrame& q) {
+                TLinkFrame inner = q;
+                inner.parameter = innerBlock;
+                const QByteArray innerBytes = replyTo(inner, "inner");
+                QByteArray data = pattern(305);
+                data.replace(100, innerBytes.size(), innerBytes);
+                const QByteArray reply = replyTo(q, data);
+                const qsizetype cut = linkframe::HeaderSize + 100 + innerBytes.size();
+                return QList<QByteArray>{reply.left(cut), reply.mid(cut)};
+            };
+            TDeviceLink link;
+            link.openTransport(std::make_unique<PacedTransport>(pieces, pauseMs, quietMs), nullptr);
+            const TReply r = send(link, kPluDown, 3, 2000);
+            ASSERT_EQ(r.result, 305) << qPrintable(r.error);
+            EXPECT_EQ(r.bytes.left(100), pattern(305).left(100));
+        }
+    }
+}
+
+// A header that never completes holds the reply behind it only until the line has been quiet
+// for its interval, not until the time-out; one that came in pieces too.
+TEST(DeviceLinkReplyTest, HeaderThatNeverCompletesGivesWayOnceTheLineIsQuiet) {
+    const int quietMs = 60;
+    for (const int pauseMs : {0, 10}) {
+        SCOPED_TRACE(pauseMs);
+        auto pieces = [](const TLinkFrame& q) {
+            const QByteArray bytes = phantomHeader(q) + replyTo(q, "right");
+            return QList<QByteArray>{bytes.left(9), bytes.mid(9, 20), bytes.mid(29)};
+        };
+        TDeviceLink link;
+        link.openTransport(std::make_unique<PacedTransport>(pieces, pauseMs, quietMs), nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        const TReply r = send(link, kPluDown, 3, 5000);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.bytes, QByteArray("right")) << qPrintable(r.error);
+        EXPECT_GE(took, std::chrono::milliseconds(quietMs + 2 * pauseMs));
+        EXPECT_LT(took, 2000ms);
+    }
+}
+
+// A reply complete before the time-out is taken even when the quiet interval would end later.
+TEST(DeviceLinkReplyTest, TimeOutGivesUpAHeaderThatNeverCompletes) {
+    auto pieces = [](const TLinkFrame& q) {
+        return QList<QByteArray>{phantomHeader(q) + replyTo(q, "right")};
+    };
+    TDeviceLink link;
+    link.openTransport(std::make_unique<PacedTransport>(pieces, 0, 5000), nullptr);
+    EXPECT_EQ(send(link, kPluDown, 3, 150).bytes, QByteArray("right"));
 }
 
 TEST(DeviceLinkReplyTest, RepliesThatNeverMatchTimeOut) {
@@ -606,6 +711,27 @@ TEST(DeviceLinkCallTest, SerialPortsAreTheTerminalLinesThatExistSorted) {
 }
 
 // Root opens everything, so a root test run tries the open as "nobody" in a child process.
+// A serial line counts as quiet after five character times, never sooner than 30 ms (a USB
+// adapter hands its bytes over every 16 ms or so).
+TEST(DeviceLinkCallTest, SerialQuietIntervalFollowsTheBaudRate) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QString device = QString::fromLocal8Bit(::ptsname(master));
+    const struct {
+        int baud;
+        int quietMs;
+    } cases[] = {{300, 167}, {1200, 42}, {2400, 30}, {9600, 30}, {115200, 30}};
+    for (const auto& c : cases) {
+        TLinkFailure failure;
+        const auto link = OpenSerialLink(device, c.baud, &failure);
+        ASSERT_TRUE(link) << qPrintable(failure.text);
+        EXPECT_EQ(link->quietIntervalMs(), c.quietMs) << c.baud;
+    }
+    ::close(master);
+}
+
 TEST(DeviceLinkCallTest, SerialOpenWithoutPermissionSaysDialout) {
     QTemporaryDir dir;
     QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));

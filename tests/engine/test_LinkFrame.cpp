@@ -1,5 +1,7 @@
 #include "LinkFrame.h"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -141,65 +143,175 @@ TEST(LinkFrameTest, HuntsPastJunkToTheNextFrame) {
     }
 }
 
-// Bytes that look like the start of a frame announcing more bytes than ever come must not
-// hide a complete frame behind them, however the bytes arrive.
-TEST(LinkFrameTest, PhantomHeaderDoesNotHideALaterFrame) {
+namespace {
+
+// The reply to PLU download block 3 (321 bytes) whose data holds, at offset 100, a whole
+// 21-byte frame with the same sequence, command and parameter: a record block may hold any
+// bytes.
+struct TReplyHoldingAFrame {
+    TLinkFrame inner = makeFrame(4, 0x6005, 3, QByteArray("inner", 5));
+    TLinkFrame outer;
+    QByteArray stream;
+    qsizetype innerEnd = 0;  // stream offset just after the inner frame
+
+    TReplyHoldingAFrame() {
+        const QByteArray innerBytes = encoded(inner);
+        QByteArray data(305, '\x11');
+        data.replace(100, innerBytes.size(), innerBytes);
+        outer = makeFrame(4, 0x6005, 3, data);
+        stream = encoded(outer);
+        innerEnd = HeaderSize + 100 + innerBytes.size();
+    }
+};
+
+// Feeds the pieces one after the other, reading after each, with no pause between them.
+QList<TLinkFrame> readInPieces(TFrameReader& reader, const QByteArray& stream,
+                               const QList<qsizetype>& cuts) {
+    QList<TLinkFrame> frames;
+    qsizetype from = 0;
+    for (const qsizetype cut : cuts + QList<qsizetype>{stream.size()}) {
+        reader.append(stream.mid(from, cut - from));
+        frames += readAll(reader);
+        from = cut;
+    }
+    return frames;
+}
+
+void expectSameList(const QList<TLinkFrame>& got, const QList<TLinkFrame>& expected) {
+    ASSERT_EQ(got.size(), expected.size());
+    for (qsizetype i = 0; i < got.size(); ++i) expectSame(got[i], expected[i]);
+}
+
+}  // namespace
+
+// The issue of a reply whose data holds a frame: however the reply arrives, as long as its
+// pieces follow each other without a pause, the reply is what is read.
+TEST(LinkFrameTest, FrameInsideAReplysDataIsReadAsTheReplyInAnyPieces) {
+    const TReplyHoldingAFrame r;
+    ASSERT_EQ(r.stream.size(), 321);
+    ASSERT_EQ(r.innerEnd, 135);
+    for (qsizetype cut = 0; cut <= r.stream.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        TFrameReader reader;
+        expectSameList(readInPieces(reader, r.stream, {cut}), {r.outer});
+        EXPECT_EQ(reader.pending(), 0);
+    }
+    // Byte by byte, and in HID-sized pieces.
+    for (const qsizetype piece : {qsizetype(1), qsizetype(ReportPayload)}) {
+        QList<qsizetype> cuts;
+        for (qsizetype at = piece; at < r.stream.size(); at += piece) cuts.append(at);
+        TFrameReader reader;
+        expectSameList(readInPieces(reader, r.stream, cuts), {r.outer});
+    }
+}
+
+// Any mix of frames, junk, frames inside data and headers that never complete reads the same
+// in one piece as in any pieces, and never gives up a front while bytes keep coming.
+TEST(LinkFrameTest, SameFramesWhateverPiecesTheStreamArrivesIn) {
+    const TReplyHoldingAFrame r;
+    const QByteArray phantom = hex("A5 5A 02 04 E0 FF 00 00 00 00 00 00 03 E8");
+    const TLinkFrame probe = makeFrame(5, 0xE0FF, 0, QByteArray(28, 'i'));
+    QByteArray badCrc = encoded(probe);
+    badCrc[badCrc.size() - 1] = char(badCrc.back() ^ 1);
+    const QByteArray stream = hex("00 A5 11") + r.stream + badCrc + encoded(probe) +
+                              hex("A5 5A 02") + phantom + encoded(probe);
+    TFrameReader whole;
+    whole.append(stream);
+    const QList<TLinkFrame> once = readAll(whole);
+    // Up to the phantom: the reply (not its inner frame) and the probe after the bad CRC.
+    expectSameList(once, {r.outer, probe});
+    std::mt19937 random(2026);
+    for (int round = 0; round < 500; ++round) {
+        SCOPED_TRACE(round);
+        QList<qsizetype> cuts;
+        for (qsizetype at = 0;;) {
+            at += 1 + qsizetype(random() % 80);
+            if (at >= stream.size()) break;
+            cuts.append(at);
+        }
+        TFrameReader reader;
+        expectSameList(readInPieces(reader, stream, cuts), once);
+        EXPECT_EQ(reader.pending(), whole.pending());
+        EXPECT_EQ(reader.droppedBytes(), whole.droppedBytes());
+    }
+}
+
+// A header that announces more bytes than ever come holds what follows only until the line
+// goes quiet; then the first whole frame behind it is handed out, in one piece or many.
+TEST(LinkFrameTest, QuietLineGivesUpAHeaderThatNeverCompletes) {
     const TLinkFrame reply = makeFrame(4, 0xE0FF, 0, QByteArray(28, 'i'));
     const TLinkFrame other = makeFrame(5, 0x6005, 1, QByteArray("next", 4));
     // A header announcing 1000 bytes, and one cut before its length field.
     const QByteArray phantom = hex("A5 5A 02 04 E0 FF 00 00 00 00 00 00 03 E8");
     const QByteArray shortPhantom = hex("A5 5A 02 04 E0");
-    const QByteArray outer = encoded(makeFrame(6, 0x6003, 0, QByteArray(20, 'o') + encoded(reply)));
     QByteArray badCrcFirst = encoded(reply);
     badCrcFirst[badCrcFirst.size() - 1] = char(badCrcFirst.back() ^ 1);
     const struct {
         const char* name;
         QByteArray stream;
-        QList<TLinkFrame> frames;  // empty: the stream is one frame
+        QList<TLinkFrame> frames;
         qsizetype dropped;
-        bool wholeOnly = false;
+        qsizetype beforeQuiet;  // frames handed out while bytes came
     } cases[] = {
-        {"phantom then reply", phantom + encoded(reply), {reply}, phantom.size()},
-        {"junk, phantom, reply", hex("00 11") + phantom + encoded(reply), {reply}, 2 + 14},
-        {"phantom inside a phantom", phantom + phantom + encoded(reply), {reply}, 28},
-        {"header cut short, then reply", shortPhantom + encoded(reply), {reply}, 5},
+        {"phantom then reply", phantom + encoded(reply), {reply}, phantom.size(), 0},
+        {"junk, phantom, reply", hex("00 11") + phantom + encoded(reply), {reply}, 2 + 14, 0},
+        {"phantom inside a phantom", phantom + phantom + encoded(reply), {reply}, 28, 0},
+        // The reply's first bytes complete that header (N = 0) and fail its CRC.
+        {"header cut short, then reply", shortPhantom + encoded(reply), {reply}, 5, 1},
         {"phantom, bad CRC, reply",
          phantom + badCrcFirst + encoded(reply),
          {reply},
-         14 + badCrcFirst.size()},
-        {"phantom, two replies", phantom + encoded(reply) + encoded(other), {reply, other}, 14},
-        // A whole frame whose data holds a frame is still the frame that was sent. (Cut into
-        // pieces it is ambiguous until its end: the inner frame, complete first, wins.)
-        {"frame inside a frame's data", outer, {}, 0, true},
+         14 + badCrcFirst.size(),
+         0},
+        {"phantom, two replies",
+         phantom + encoded(reply) + encoded(other),
+         {reply, other},
+         14,
+         0},
+        {"reply, phantom, reply",
+         encoded(other) + phantom + encoded(reply),
+         {other, reply},
+         14,
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QList<TLinkFrame> expected = c.frames;
-        if (expected.isEmpty()) {
-            TLinkFrame whole;
-            qsizetype used = 0;
-            ASSERT_EQ(DecodeFrame(c.stream.constData(), c.stream.size(), &whole, &used), drFrame);
-            expected = {whole};
-        }
         for (const qsizetype piece : {c.stream.size(), qsizetype(7), qsizetype(1)}) {
             SCOPED_TRACE(piece);
-            if (c.wholeOnly && piece != c.stream.size()) continue;
+            QList<qsizetype> cuts;
+            for (qsizetype at = piece; at < c.stream.size(); at += piece) cuts.append(at);
             TFrameReader reader;
-            QList<TLinkFrame> frames;
-            for (qsizetype at = 0; at < c.stream.size(); at += piece) {
-                reader.append(c.stream.mid(at, piece));
-                frames += readAll(reader);
-            }
-            // Whatever came in the end, the phantom may still be filled up: nothing more.
-            reader.append(QByteArray(1100, '\0'));
+            QList<TLinkFrame> frames = readInPieces(reader, c.stream, cuts);
+            EXPECT_EQ(frames.size(), c.beforeQuiet) << "a front given up while bytes came";
+            reader.lineQuiet();
             frames += readAll(reader);
-            ASSERT_EQ(frames.size(), expected.size());
-            for (qsizetype i = 0; i < frames.size(); ++i) expectSame(frames[i], expected[i]);
-            if (piece == c.stream.size()) {
-                EXPECT_EQ(reader.droppedBytes() - 1100, c.dropped);
-            }
+            expectSameList(frames, c.frames);
+            EXPECT_EQ(reader.droppedBytes(), c.dropped);
+            // Whatever comes next, the phantom may not be filled up: it is gone.
+            reader.append(QByteArray(1100, '\0'));
+            EXPECT_TRUE(readAll(reader).isEmpty());
         }
     }
+}
+
+// On a quiet line a front with nothing whole behind it keeps waiting (a register that pauses
+// inside a reply), and the quiet ends with the next bytes: a reply that pauses longer than the
+// quiet interval just after a frame inside its data is read as that inner frame.
+TEST(LinkFrameTest, QuietLineKeepsAFrontWithNothingWholeBehindIt) {
+    const TReplyHoldingAFrame r;
+    TFrameReader reader;
+    reader.append(r.stream.left(r.innerEnd - 1));
+    reader.lineQuiet();
+    EXPECT_TRUE(readAll(reader).isEmpty());
+    reader.append(r.stream.mid(r.innerEnd - 1, 1));
+    EXPECT_TRUE(readAll(reader).isEmpty()) << "the quiet ended with the byte that came";
+    reader.append(r.stream.mid(r.innerEnd));
+    expectSameList(readAll(reader), {r.outer});
+
+    TFrameReader paused;
+    paused.append(r.stream.left(r.innerEnd));
+    paused.lineQuiet();
+    expectSameList(readAll(paused), {r.inner});
 }
 
 TEST(LinkFrameTest, DecodeReportsNeedMoreAndSkipDistances) {

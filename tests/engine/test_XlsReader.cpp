@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -385,6 +386,202 @@ TEST(XlsReader, LongTextsReadWhole) {
     EXPECT_EQ(reader.cellText(1, 0), reversed);
     EXPECT_EQ(reader.rowCount(), 2);
     EXPECT_EQ(reader.columnCount(), 2);
+}
+
+// ---- numbers shown as dates
+
+QByteArray biffRecord(quint16 type, const QByteArray& data) {
+    QByteArray r(4, '\0');
+    qToLittleEndian(type, r.data());
+    qToLittleEndian(quint16(data.size()), r.data() + 2);
+    return r + data;
+}
+
+template <typename T>
+QByteArray leBytes(T value) {
+    QByteArray b(sizeof(T), '\0');
+    qToLittleEndian(value, b.data());
+    return b;
+}
+
+// The XF records of the dated workbooks, by number format: General, the built-in date,
+// date and time, time (h:mm) and time (mm:ss), then custom codes from index 164 on.
+const quint16 kXfFormats[] = {0, 14, 22, 20, 45, 164, 165, 166, 167, 168};
+const char* const kCustomCodes[] = {"dd/mm/yyyy", "yyyy-mm-dd hh:mm", "mm:ss", "0.00 \"kg\"",
+                                    "#,##0 \"Dr\""};
+enum DatedXf : quint16 {
+    General,
+    Date,
+    DateTime,
+    TimeHm,
+    TimeMs,
+    CodeDate,
+    CodeDateTime,
+    CodeTime,
+    CodeKg,
+    CodeDr
+};
+
+quint32 rkInteger(qint32 v) {
+    return quint32(v) << 2 | 0x02;
+}
+
+// A BIFF8 workbook of one sheet holding the given cell records, in the given date system.
+QByteArray datedWorkbook(const QByteArray& cells, bool system1904 = false) {
+    QByteArray globals =
+        biffRecord(0x0809, testsupport::hex("00 06 05 00 BB 0D CC 07 00 00 00 00 06 00 00 00"));
+    globals += biffRecord(0x0022, leBytes<quint16>(system1904 ? 1 : 0));
+    for (int i = 0; i < int(std::size(kCustomCodes)); ++i) {
+        const QByteArray code(kCustomCodes[i]);
+        globals += biffRecord(0x041E, leBytes<quint16>(164 + i) + leBytes<quint16>(code.size()) +
+                                          QByteArray(1, '\0') + code);
+    }
+    for (quint16 format : kXfFormats)
+        globals += biffRecord(
+            0x00E0, leBytes<quint16>(0) + leBytes<quint16>(format) + QByteArray(16, '\0'));
+    const QByteArray name("Dates");
+    const qsizetype sheetAt = globals.size() + 4 + 8 + name.size() + 4;
+    globals +=
+        biffRecord(0x0085, leBytes<quint32>(quint32(sheetAt)) + testsupport::hex("00 00") +
+                               QByteArray(1, char(name.size())) + QByteArray(1, '\0') + name);
+    globals += biffRecord(0x000A, {});
+    const QByteArray sheet =
+        biffRecord(0x0809, testsupport::hex("00 06 10 00 BB 0D CC 07 00 00 00 00 06 00 00 00")) +
+        cells + biffRecord(0x000A, {});
+    return CompoundFile::build(QStringLiteral("Workbook"), globals + sheet);
+}
+
+QByteArray cellHead(quint16 row, quint16 column, quint16 xf) {
+    return leBytes(row) + leBytes(column) + leBytes(xf);
+}
+QByteArray numberCell(quint16 row, quint16 xf, double value) {
+    return biffRecord(0x0203, cellHead(row, 0, xf) + leBytes(value));
+}
+QByteArray rkCell(quint16 row, quint16 xf, quint32 rk) {
+    return biffRecord(0x027E, cellHead(row, 0, xf) + leBytes(rk));
+}
+
+// The texts libfreexl made of these cells (it counted the days one at a time), kept as they
+// were; from 2100-03-01 on it took 2100 for a leap year, where the dates here follow the
+// calendar as spreadsheets show it. A serial beyond a 32-bit day count stays a number.
+TEST(XlsReader, NumbersShownAsDatesReadAsTheirDates) {
+    const struct {
+        quint16 xf;
+        double serial;
+        const char* text;
+    } cases[] = {
+        {Date, 0, "1900-01-01"},
+        {Date, -5, "1900-01-01"},
+        {Date, 1, "1900-01-01"},
+        {Date, 59, "1900-02-28"},
+        {Date, 60, "1900-02-29"},
+        {Date, 61, "1900-03-01"},
+        {Date, 366, "1900-12-31"},
+        {Date, 367, "1901-01-01"},
+        {Date, 40000.75, "2009-07-06"},
+        {Date, 45291, "2023-12-31"},
+        {Date, 73109, "2100-02-28"},
+        {Date, 73110, "2100-03-01"},
+        {Date, 2958465, "9999-12-31"},
+        {Date, 1e10, "10000000000"},
+        {DateTime, 40000.5, "2009-07-06 12:00:00"},
+        {DateTime, 60.25, "1900-02-29 06:00:00"},
+        {DateTime, 45291.999988, "2023-12-31 23:59:59"},
+        {DateTime, 45291.9999999, "2023-12-31 24:00:00"},  // rounded up, as libfreexl did
+        {TimeHm, 40000.25, "06:00:00"},
+        {TimeHm, -0.25, "18:00:00"},
+        {TimeMs, 0.5 + 1.0 / 86400, "12:00:01"},
+        {CodeDate, 40000, "2009-07-06"},
+        {CodeDateTime, 40000.75, "2009-07-06 18:00:00"},
+        {CodeTime, 0.75, "18:00:00"},
+        {CodeKg, 40000, "40000"},
+        {CodeDr, 40000, "40000"},
+        {General, 40000.5, "40000.5"},
+    };
+    QByteArray cells;
+    for (quint16 row = 0; row < std::size(cases); ++row)
+        cells += numberCell(row, cases[row].xf, cases[row].serial);
+    // RK cells: an integer, an integer / 100; a MULRK record of dates and numbers; a formula's
+    // value.
+    const quint16 rkRow = std::size(cases);
+    cells += rkCell(rkRow, Date, rkInteger(40000));
+    cells += rkCell(rkRow + 1, DateTime, rkInteger(4000050) | 0x01);
+    cells += biffRecord(
+        0x00BD, cellHead(rkRow + 2, 0, General).left(4) + leBytes<quint16>(General) +
+                    leBytes(rkInteger(5)) + leBytes<quint16>(Date) + leBytes(rkInteger(40000)) +
+                    leBytes<quint16>(General) + leBytes(rkInteger(7)) + leBytes<quint16>(General) +
+                    leBytes(rkInteger(8)) + leBytes<quint16>(3));
+    cells += biffRecord(0x0006, cellHead(rkRow + 3, 0, Date) + leBytes(45291.0) +
+                                    testsupport::hex("00 00 00 00 00 00 00 00"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dates.xls"));
+    testsupport::writeFile(path, datedWorkbook(cells));
+    XlsReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.errorString().toStdString();
+    for (int row = 0; row < int(std::size(cases)); ++row)
+        EXPECT_EQ(reader.cellText(row, 0), QLatin1String(cases[row].text))
+            << "XF " << cases[row].xf << ", serial " << cases[row].serial;
+    EXPECT_EQ(reader.cell(0, 0).kind(), Value::Kind::Text);
+    EXPECT_EQ(reader.cellText(rkRow, 0), QStringLiteral("2009-07-06"));
+    EXPECT_EQ(reader.cellText(rkRow + 1, 0), QStringLiteral("2009-07-06 12:00:00"));
+    EXPECT_EQ(reader.rowTexts(rkRow + 2),
+              QStringList({QStringLiteral("5"), QStringLiteral("2009-07-06"), QStringLiteral("7"),
+                           QStringLiteral("8")}));
+    EXPECT_EQ(reader.cellText(rkRow + 3, 0), QStringLiteral("2023-12-31"));
+    EXPECT_EQ(reader.rowCount(), rkRow + 4);
+}
+
+// The 1904 date system counts from 1904-01-02 as day 1 (day 0 too, as libfreexl read it).
+TEST(XlsReader, DatesOfThe1904DateSystem) {
+    const struct {
+        double serial;
+        const char* text;
+    } cases[] = {{0, "1904-01-02"},
+                 {1, "1904-01-02"},
+                 {2, "1904-01-03"},
+                 {40000, "2013-07-07"},
+                 {2957003, "9999-12-31"}};
+    QByteArray cells;
+    for (quint16 row = 0; row < std::size(cases); ++row)
+        cells += numberCell(row, Date, cases[row].serial);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dates1904.xls"));
+    testsupport::writeFile(path, datedWorkbook(cells, true));
+    XlsReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.errorString().toStdString();
+    for (int row = 0; row < int(std::size(cases)); ++row)
+        EXPECT_EQ(reader.cellText(row, 0), QLatin1String(cases[row].text)) << cases[row].serial;
+}
+
+// A sheet of date cells at the size cap (rows of 256 MULRK cells) took minutes to open when
+// libfreexl counted each date's days; it reads like a sheet of numbers now.
+TEST(XlsReader, CapSizedSheetOfDatesOpensQuickly) {
+    QByteArray row = leBytes<quint16>(0) + leBytes<quint16>(0);
+    for (int c = 0; c < 256; ++c)
+        row += leBytes<quint16>(c % 2 ? Date : DateTime) + leBytes(rkInteger(40000 + c));
+    row = biffRecord(0x00BD, row + leBytes<quint16>(255));
+    const int rows = int((XlsReader::DefaultMaxBytes - (1 << 20)) / row.size());
+    QByteArray cells;
+    cells.reserve(qsizetype(rows) * row.size());
+    for (int r = 0; r < rows; ++r) {
+        qToLittleEndian(quint16(r), row.data() + 4);
+        cells += row;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cap_dates.xls"));
+    testsupport::writeFile(path, datedWorkbook(cells));
+    cells.clear();
+    ASSERT_LE(QFile(path).size(), XlsReader::DefaultMaxBytes);
+    QElapsedTimer timer;
+    timer.start();
+    XlsReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.errorString().toStdString();
+    // Under a second on the release build (bench_workbook); this build has the sanitizers.
+    EXPECT_LT(timer.elapsed(), 30000);
+    EXPECT_EQ(reader.rowCount(), rows);
+    EXPECT_EQ(reader.columnCount(), 256);
+    EXPECT_EQ(reader.cellText(rows - 1, 255), QStringLiteral("2010-03-18"));
+    EXPECT_EQ(reader.cellText(0, 0), QStringLiteral("2009-07-06 00:00:00"));
 }
 
 TEST(XlsReader, MissingAndOversizedFiles) {

@@ -34,6 +34,8 @@ using Clock = std::chrono::steady_clock;
 using linkframe::TLinkFrame;
 
 constexpr quint16 kProbeCommand = 0xE0FF;
+// A line without a byte this long holds no request that is still arriving.
+constexpr auto kRequestQuiet = std::chrono::milliseconds(100);
 constexpr int kIdentitySize = 28;
 
 QString systemText() {
@@ -152,6 +154,8 @@ struct TEcrSimulator::Impl {
         bool closing = false;
         int answered = 0;
         Clock::time_point busyUntil{};
+        Clock::time_point lastByte{};
+        bool quietTold = false;  // the reader knows the line went quiet since lastByte
         linkframe::TFrameReader reader;
     };
     struct TPending {
@@ -195,6 +199,8 @@ struct TEcrSimulator::Impl {
     void pollOnce();
     void acceptOne();
     void readConn(TConn& c);
+    void handleFrames(TConn& c);
+    void giveUpStalledRequests();
     // What the fault script does to one request.
     struct TEffects {
         int delayMs = 0;
@@ -262,11 +268,14 @@ void TEcrSimulator::Impl::pollOnce() {
             ids.push_back(c->id);
         }
         const auto now = Clock::now();
-        for (const TPending& p : pending) {
+        auto waitUntil = [&waitMs, now](Clock::time_point due) {
             const auto ms =
-                std::chrono::duration_cast<std::chrono::milliseconds>(p.due - now).count() + 1;
+                std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count() + 1;
             waitMs = int(qBound<qint64>(0, qint64(ms), qint64(waitMs)));
-        }
+        };
+        for (const TPending& p : pending) waitUntil(p.due);
+        for (const auto& c : conns)
+            if (!c->quietTold && c->reader.pending() > 0) waitUntil(c->lastByte + kRequestQuiet);
     }
     ::poll(fds.data(), fds.size(), waitMs);
     std::lock_guard<std::mutex> guard(lock);
@@ -281,6 +290,7 @@ void TEcrSimulator::Impl::pollOnce() {
             readConn(*c);
         }
     }
+    giveUpStalledRequests();
     flushDue();
     std::erase_if(conns, [this](const std::unique_ptr<TConn>& c) {
         if (!c->closing) return false;
@@ -317,9 +327,28 @@ void TEcrSimulator::Impl::readConn(TConn& c) {
     } else {
         c.reader.append(buffer, n);
     }
+    c.lastByte = Clock::now();
+    c.quietTold = false;
+    handleFrames(c);
+}
+
+void TEcrSimulator::Impl::handleFrames(TConn& c) {
     TLinkFrame frame;
     while (!c.closing && c.reader.next(&frame))
         if (frame.kind == linkframe::fkRequest && !c.deaf) handle(c, frame);
+}
+
+// A request cut short (a client gone mid-write) must not hold the next one: once a line has
+// been quiet a while, a whole request behind the stalled one is taken.
+void TEcrSimulator::Impl::giveUpStalledRequests() {
+    const auto now = Clock::now();
+    for (const auto& c : conns) {
+        if (c->quietTold || c->reader.pending() == 0 || now - c->lastByte < kRequestQuiet)
+            continue;
+        c->quietTold = true;
+        c->reader.lineQuiet();
+        handleFrames(*c);
+    }
 }
 
 void TEcrSimulator::Impl::closeConn(TConn& c) {
