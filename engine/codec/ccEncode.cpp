@@ -138,9 +138,16 @@ bool packBarcode(const QChar* text, qsizetype n, uchar* p, int len) {
 
 bool encodeBarcode(const Value& v, uchar* p, int len, int) {
     QString scratch;
-    const QString& text = textOf(v, scratch);
+    return EncodeBarcode(textOf(v, scratch), p, len);
+}
+
+}  // namespace
+
+bool EncodeBarcode(const QString& text, uchar* p, int len) {
     return packBarcode(text.constData(), text.size(), p, len);
 }
+
+namespace {
 
 // Blanks and control characters at either end go, as the register's keypad never sends them.
 bool encodeTrimmedBarcode(const Value& v, uchar* p, int len, int) {
@@ -167,7 +174,13 @@ Value decodeBin(const uchar* p, int len, int dec, bool cardinal, bool& ok) {
 bool encodeBin(const Value& v, uchar* p, int len, int dec) {
     bool ok = false;
     const double d = v.toNumber(&ok);
-    if (!ok || !std::isfinite(d) || len < 1 || len > 8) return false;
+    return ok && EncodeNumber(d, p, len, dec);
+}
+
+}  // namespace
+
+bool EncodeNumber(double d, uchar* p, int len, int dec) {
+    if (!std::isfinite(d) || len < 1 || len > 8 || !decimalsInRange(dec)) return false;
     const bool negative = d < 0;
     // nearbyint rounds half to even in the default rounding mode.
     const double scaled = std::nearbyint(upscale(std::fabs(d), dec));
@@ -178,6 +191,8 @@ bool encodeBin(const Value& v, uchar* p, int len, int dec) {
     if (negative) p[0] |= 0x80;
     return true;
 }
+
+namespace {
 
 // ---- register text ----
 
@@ -255,7 +270,13 @@ qint16 textByteAt(const QChar* s, qsizetype& i, qsizetype size) {
 
 bool encodeText(const Value& v, uchar* p, int len, int) {
     QString scratch;
-    const QString& text = textOf(v, scratch);
+    EncodeText(textOf(v, scratch), p, len);
+    return true;
+}
+
+}  // namespace
+
+void EncodeText(const QString& text, uchar* p, int len) {
     const QChar* s = text.constData();
     const qsizetype size = text.size();
     int written = 0;
@@ -263,8 +284,9 @@ bool encodeText(const Value& v, uchar* p, int len, int) {
         const qint16 b = textByteAt(s, i, size);
         if (b != kDropChar) p[written++] = uchar(b);
     }
-    return true;
 }
+
+namespace {
 
 // ---- dates and times ----
 

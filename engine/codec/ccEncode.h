@@ -51,6 +51,16 @@ private:
 // decimals outside 0 to MaxDecimals.
 bool AmountFits(double number, int length, int decimals);
 
+// The encodings records use, straight from a typed field with no Value between; each writes
+// only its field: p points at its first byte and len bytes follow. A number in the
+// sign-and-magnitude form (dtBIN): false, writing nothing, when it is not finite, its scaled
+// magnitude does not fit or len or dec is out of range. Register text (dtASC): the text's
+// bytes, cut to the field. A barcode (dtBCDE): false, writing nothing, for anything but
+// digits or more digits than the field holds.
+bool EncodeNumber(double number, uchar* p, int len, int dec);
+void EncodeText(const QString& text, uchar* p, int len);
+bool EncodeBarcode(const QString& text, uchar* p, int len);
+
 // True when every character of the text has a byte of the register's text fields; a text
 // field sends each other character as '?' (control characters are left out, not replaced).
 bool RegisterShowsText(const QString& text);

@@ -222,12 +222,14 @@ void TDataSet::Open() {
             m_fieldStores.push_back(
                 StorableValue(m_table, name, Value(QStringLiteral("1"))).kind());
         }
+        fitTextSetters();
         loadRows(stmt);
     } catch (...) {
         m_fields.clear();
         m_fieldIndex.clear();
         m_fieldExact.clear();
         m_fieldStores.clear();
+        m_fieldSetters.clear();
         clearRows();
         notify([](IDataSetObserver& o) { o.reset(); });
         throw;
@@ -339,8 +341,7 @@ void TDataSet::SetFieldText(int field, const QString& text) {
 }
 
 Value TDataSet::valueFromText(int field, const QString& text) const {
-    const auto setter = m_textSetters.constFind(fieldKey(m_fields[field]));
-    if (setter != m_textSetters.cend()) return (*setter)(text);
+    if (const TextSetter& setter = m_fieldSetters[size_t(field)]) return setter(text);
     if (text.isEmpty()) return Value();
     const Value::Kind stores = m_fieldStores[size_t(field)];
     if (stores == Value::Kind::Number || stores == Value::Kind::Bool)
@@ -357,6 +358,13 @@ void TDataSet::SetTextSetter(const QString& field, TextSetter setter) {
         m_textSetters.insert(fieldKey(field), std::move(setter));
     else
         m_textSetters.remove(fieldKey(field));
+    fitTextSetters();
+}
+
+void TDataSet::fitTextSetters() {
+    m_fieldSetters.clear();
+    for (const QString& name : std::as_const(m_fields))
+        m_fieldSetters.push_back(m_textSetters.value(fieldKey(name)));
 }
 
 // ---- rows ----

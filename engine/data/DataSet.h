@@ -281,6 +281,7 @@ private:
     std::vector<Value> m_oldValues;  // the edited row as it was read
 
     QHash<QString, TextSetter> m_textSetters;  // lower-case field name
+    std::vector<TextSetter> m_fieldSetters;    // each field's setter, found once
     BeforePost m_beforePost;
     AfterPost m_afterPost;
 
@@ -301,6 +302,8 @@ private:
     };
     TValueIndex& valueIndex(int field) const;
     void indexPostedRow();
+    // Finds each field's text setter, after the fields or the setters changed.
+    void fitTextSetters();
     bool m_holdsWholeTable = false;
     mutable QHash<int, TValueIndex> m_valueIndex;  // by field; built when first asked
 

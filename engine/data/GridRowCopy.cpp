@@ -32,6 +32,7 @@ void RecordFromRow(TDbClass& record, const TColumnValueOf& valueOf, int position
 QList<TColumnValue> RowFromRecord(const TDbClass& record, int position, bool cutNames) {
     const TGridTable& table = GridTable(record.TablePage());
     QList<TColumnValue> row;
+    row.reserve(qsizetype(table.Columns->Columns.size()));
     for (const TGridColumn& c : table.Columns->Columns) {
         if (!c.Carried()) continue;
         Value v = record.IsAllFF() ? BlankValue(c) : c.Field.Get(record);

@@ -1,5 +1,6 @@
 #include "GridTransfer.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <QSet>
@@ -46,17 +47,20 @@ bool ParseRecords(const QByteArray& stream, TDbClass& record, const TGridTable& 
     const int length = record.DbLength();
     const int count = int(stream.size() / length);
     const int limit = record.DbCount() > 0 ? record.DbCount() : count;
+    const TGridColumn* unique =
+        rules.UniqueColumn ? FindColumnByDbName(table.Page, QLatin1String(rules.UniqueColumn))
+                           : nullptr;
     QSet<QString> stored;
+    if (unique) stored.reserve(count);
+    rows.reserve(size_t(std::min(count, limit)));
     int dropped = 0;
     for (int i = 0; i < count; ++i) {
         if (!record.UnExecute(stream.mid(qsizetype(i) * length, length))) return false;
         if (!ProgressStep(progress, i + 1, false)) return false;
         if (rules.SkipEmptySlots && record.IsAllFF()) continue;
         TParsedRow row{i + 1, RowFromRecord(record, i + 1, rules.CutNames)};
-        if (rules.UniqueColumn) {
-            const QString key = FindColumnByDbName(table.Page, QLatin1String(rules.UniqueColumn))
-                                    ->Field.Get(record)
-                                    .toText();
+        if (unique) {
+            const QString key = unique->Field.Get(record).toText();
             if (stored.contains(key)) continue;
             stored.insert(key);
         }

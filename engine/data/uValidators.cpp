@@ -30,6 +30,7 @@ std::optional<double> numberOf(const Value& value) {
         const double d = value.toNumber();
         return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
     }
+    if (value.isNull()) return 0.0;  // as its text "0" reads
     double d = 0;
     if (!Value::parseNumber(VarToTextDef(value, QStringLiteral("0")), d) || !std::isfinite(d))
         return std::nullopt;

@@ -41,6 +41,10 @@ struct FieldDesc {
     int decimals;
     Value (*get)(const T&);
     void (*set)(T&, const Value&);
+    // The packer's direct reads, without a Value between (null where the field has none):
+    // a number field's number, a text field's text.
+    double (*number)(const T&);
+    const QString& (*text)(const T&);
 };
 
 template <class T, size_t N>
@@ -62,6 +66,16 @@ constexpr bool Tiles(const RecordLayout<T, N>& layout) {
     return next == layout.length;
 }
 
+// Text fields carry their text getter and number fields none: the packer reads each by its kind.
+template <class T, size_t N>
+constexpr bool Packable(const RecordLayout<T, N>& layout) {
+    for (const FieldDesc<T>& f : layout.fields) {
+        const bool text = f.kind == FieldKind::Text || f.kind == FieldKind::Barcode;
+        if (text ? f.text == nullptr : f.text != nullptr) return false;
+    }
+    return true;
+}
+
 template <class>
 struct MemberOf;
 template <class C, class F>
@@ -81,7 +95,9 @@ constexpr auto TextField(const char* name, int offset, int length,
                         kind,
                         0,
                         [](const C& r) { return Value(r.*M); },
-                        [](C& r, const Value& v) { r.*M = v.toText(); }};
+                        [](C& r, const Value& v) { r.*M = v.toText(); },
+                        nullptr,
+                        [](const C& r) -> const QString& { return r.*M; }};
 }
 
 // A number stored in an integer or floating-point member.
@@ -101,7 +117,9 @@ constexpr auto NumberField(const char* name, int offset, int length, FieldKind k
                                 r.*M = v.toNumber();
                             else
                                 r.*M = F(std::llround(v.toNumber()));
-                        }};
+                        },
+                        [](const C& r) { return double(r.*M); },
+                        nullptr};
 }
 
 // The flags byte, read and written through Para.
@@ -113,7 +131,9 @@ constexpr FieldDesc<C> ParaField(int offset) {
             FieldKind::Unsigned,
             0,
             [](const C& r) { return Value(r.Para()); },
-            [](C& r, const Value& v) { r.setPara(quint8(std::llround(v.toNumber()))); }};
+            [](C& r, const Value& v) { r.setPara(quint8(std::llround(v.toNumber()))); },
+            [](const C& r) { return double(r.Para()); },
+            nullptr};
 }
 
 constexpr auto U = FieldKind::Unsigned;
@@ -138,7 +158,7 @@ constexpr RecordLayout<TPLU, 10> kPluLayout = {
         ParaField<TPLU>(61),
     }},
 };
-static_assert(Tiles(kPluLayout));
+static_assert(Tiles(kPluLayout) && Packable(kPluLayout));
 
 // The limit comes before the two prices in the record.
 constexpr RecordLayout<TDepartment, 7> kDepartmentLayout = {
@@ -155,7 +175,7 @@ constexpr RecordLayout<TDepartment, 7> kDepartmentLayout = {
         ParaField<TDepartment>(55),
     }},
 };
-static_assert(Tiles(kDepartmentLayout));
+static_assert(Tiles(kDepartmentLayout) && Packable(kDepartmentLayout));
 
 constexpr RecordLayout<TGroup, 1> kGroupLayout = {
     "Group.Execute Error,",
@@ -163,7 +183,7 @@ constexpr RecordLayout<TGroup, 1> kGroupLayout = {
     GroupRecordLength,
     {{TextField<&TGroup::Name>("Name", 0, 38)}},
 };
-static_assert(Tiles(kGroupLayout));
+static_assert(Tiles(kGroupLayout) && Packable(kGroupLayout));
 
 // The VAT number comes before the customer's name in the record.
 constexpr RecordLayout<TCustomer, 10> kCustomerLayout = {
@@ -174,7 +194,8 @@ constexpr RecordLayout<TCustomer, 10> kCustomerLayout = {
         NumberField<&TCustomer::CheckFlag>("CheckFlag", 0, 4, U),
         // The number travels; the object keeps it as text.
         {"CustomerID", 4, 2, U, 0, [](const TCustomer& r) { return Value(r.CustomerID); },
-         [](TCustomer& r, const Value& v) { r.CustomerID = Value::numberText(v.toNumber()); }},
+         [](TCustomer& r, const Value& v) { r.CustomerID = Value::numberText(v.toNumber()); },
+         nullptr, nullptr},
         TextField<&TCustomer::VatNum>("VatNum", 6, 9),
         TextField<&TCustomer::CustomerName>("CustomerName", 15, 40),
         TextField<&TCustomer::CompanyName>("CompanyName", 55, 40),
@@ -185,7 +206,7 @@ constexpr RecordLayout<TCustomer, 10> kCustomerLayout = {
         TextField<&TCustomer::Telephone>("Telephone", 235, 10),
     }},
 };
-static_assert(Tiles(kCustomerLayout));
+static_assert(Tiles(kCustomerLayout) && Packable(kCustomerLayout));
 
 // ---- packing -------------------------------------------------------------------------
 
@@ -220,26 +241,21 @@ double Power256(int n) {
     return kPowers[qBound(0, n, 8)];
 }
 
-// A whole number that fits the unsigned field, or why not.
-QString CheckUnsigned(const Value& v, int length, double& number) {
-    bool ok = false;
-    number = v.toNumber(&ok);
-    if (!ok || !std::isfinite(number)) return Quoted(v) + QStringLiteral(" is not a number");
-    if (number != std::floor(number)) return Quoted(v) + QStringLiteral(" is not a whole number");
+// Empty when the number fits the field (whole and in range for an unsigned one, readable back
+// with the sign rule (AmountFits) for an amount); otherwise why not, the value shown as
+// shown() gives it (built only then).
+template <class Shown>
+QString NumberProblem(FieldKind kind, double number, int length, int decimals, const Shown& shown) {
+    if (!std::isfinite(number)) return shown() + QStringLiteral(" is not a number");
+    if (kind == FieldKind::Amount)
+        return AmountFits(number, length, decimals)
+                   ? QString()
+                   : Value::numberText(number) + QStringLiteral(" does not fit the field");
+    if (number != std::floor(number)) return shown() + QStringLiteral(" is not a whole number");
     const double high = Power256(length) - 1;
     if (number < 0 || number > high)
         return QStringLiteral("%1 is outside 0 to %2")
             .arg(Value::numberText(number), Value::numberText(high));
-    return QString();
-}
-
-// An amount whose magnitude reads back with the sign rule (AmountFits).
-QString CheckAmount(const Value& v, int length, int decimals) {
-    bool ok = false;
-    const double number = v.toNumber(&ok);
-    if (!ok || !std::isfinite(number)) return Quoted(v) + QStringLiteral(" is not a number");
-    if (!AmountFits(number, length, decimals))
-        return Value::numberText(number) + QStringLiteral(" does not fit the field");
     return QString();
 }
 
@@ -250,36 +266,52 @@ QString CheckBarcode(const QString& text, int length) {
     return QString();
 }
 
-// Encodes one field into buffer; empty on success, else why it failed.
-template <class T>
-QString EncodeField(const TccEncode& codec, const FieldDesc<T>& f, const T& record,
-                    QByteArray& buffer) {
-    Value value = f.get(record);
-    QString problem;
-    switch (f.kind) {
-        case FieldKind::Text:
-            break;
-        case FieldKind::Barcode: {
-            const QString text = value.toText();
-            if (text.isEmpty()) return QString();  // no barcode: the field stays zero
-            problem = CheckBarcode(text, f.length);
-            break;
-        }
-        case FieldKind::Amount:
-            problem = CheckAmount(value, f.length, f.decimals);
-            break;
-        case FieldKind::Unsigned: {
-            double number = 0;
-            problem = CheckUnsigned(value, f.length, number);
-            if (!value.isNumber()) value = Value(number);
-            break;
-        }
-    }
+// Encodes a number field into its bytes at `at`; empty on success, else why not, the value
+// shown as shown() gives it (built only then). A whole number that fits an unsigned field
+// shorter than 8 bytes is its bytes, most significant first, as the codec writes it.
+template <class T, class Shown>
+QString EncodeNumberField(const FieldDesc<T>& f, double number, uchar* at, const Shown& shown) {
+    QString problem = NumberProblem(f.kind, number, f.length, f.decimals, shown);
     if (!problem.isEmpty()) return problem;
-    int pos = f.offset;
-    if (!codec.DataToBuf(DataType(f.kind), value, buffer, pos, f.length, f.decimals))
-        return Quoted(value) + QStringLiteral(" could not be encoded");
-    return QString();
+    if (f.kind == FieldKind::Unsigned && f.decimals == 0 && f.length < 8) {
+        quint64 n = quint64(number);
+        for (int i = f.length - 1; i >= 0; --i, n >>= 8) at[i] = uchar(n & 0xFF);
+    } else if (!EncodeNumber(number, at, f.length, f.decimals)) {
+        problem = Quoted(Value(number)) + QStringLiteral(" could not be encoded");
+    }
+    return problem;
+}
+
+// Encodes a text or barcode field into its bytes at `at`; empty on success, else why not.
+QString EncodeTextField(FieldKind kind, const QString& text, uchar* at, int length) {
+    if (kind == FieldKind::Text) {
+        EncodeText(text, at, length);
+        return QString();
+    }
+    if (text.isEmpty()) return QString();  // no barcode: the field stays zero
+    QString problem = CheckBarcode(text, length);
+    if (problem.isEmpty() && !EncodeBarcode(text, at, length))
+        problem = Quoted(Value(text)) + QStringLiteral(" could not be encoded");
+    return problem;
+}
+
+// Encodes one field into buffer, which holds the whole layout; empty on success, else why
+// it failed. Numbers and texts go straight from their members, with no Value between.
+template <class T>
+QString EncodeField(const FieldDesc<T>& f, const T& record, QByteArray& buffer) {
+    uchar* const at = reinterpret_cast<uchar*>(buffer.data()) + f.offset;
+    if (f.number) {
+        const double number = f.number(record);
+        return EncodeNumberField(f, number, at, [number] { return Quoted(Value(number)); });
+    }
+    if (f.text) return EncodeTextField(f.kind, f.text(record), at, f.length);
+    // A number the object keeps otherwise (a customer's number as text).
+    const Value value = f.get(record);
+    const auto shown = [&value] { return Quoted(value); };
+    bool ok = false;
+    const double number = value.toNumber(&ok);
+    return ok ? EncodeNumberField(f, number, at, shown)
+              : shown() + QStringLiteral(" is not a number");
 }
 
 void LogFailure(const char* prefix, const QString& message) {
@@ -304,9 +336,8 @@ bool PackRecord(T& record, QByteArray& buffer, const RecordLayout<T, N>& layout,
         else
             buffer = QByteArray(length, '\0');
         if (!record.IsAllFF()) {
-            const TccEncode& codec = Encoder();
             for (const FieldDesc<T>& f : layout.fields) {
-                const QString problem = EncodeField(codec, f, record, buffer);
+                const QString problem = EncodeField(f, record, buffer);
                 if (problem.isEmpty()) continue;
                 LogFailure(layout.executePrefix,
                            QStringLiteral("%1, field %2: %3")

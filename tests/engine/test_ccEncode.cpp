@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include <QDate>
 #include <QDateTime>
@@ -328,6 +329,22 @@ void checkEncode(const EncodeCase& c) {
         if (arrayForm && c.ok && c.fill) field.replace(c.fill, '\0');
         EXPECT_EQ(buf.toHex(' '), (hex("EE") + field + hex("EE")).toHex(' '));
     }
+    // The direct forms the record packer uses, where the value is already of their type,
+    // write the plain form's bytes with its outcome.
+    QByteArray buf = hex("EE") + QByteArray(c.len, c.fill) + hex("EE");
+    uchar* const at = reinterpret_cast<uchar*>(buf.data()) + 1;
+    std::optional<bool> ok;
+    if (c.type == dtBIN && c.value.isNumber())
+        ok = EncodeNumber(c.value.toNumber(), at, c.len, c.dec);
+    if (c.type == dtBCDE && c.value.isText()) ok = EncodeBarcode(*c.value.textIf(), at, c.len);
+    if (c.type == dtASC && c.value.isText()) {
+        EncodeText(*c.value.textIf(), at, c.len);
+        ok = true;
+    }
+    if (!ok) return;
+    SCOPED_TRACE("direct form");
+    EXPECT_EQ(*ok, c.ok);
+    EXPECT_EQ(buf.toHex(' '), (hex("EE") + hex(c.bytes) + hex("EE")).toHex(' '));
 }
 
 }  // namespace
