@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ufrmProgress.h"
+
 namespace {
 
 // Answers the next modal message box with the button of that role.
@@ -50,6 +52,28 @@ TEST(QtPrompts, InstallsItselfForItsLifetime) {
         EXPECT_EQ(Prompts(), &prompts);
     }
     EXPECT_EQ(Prompts(), nullptr);
+}
+
+// A page check that fails during an upload shows its box while the progress window, which
+// stays on top, is open: the box must come up above it, not hidden behind it.
+TEST(QtPrompts, ABoxDuringACommandComesUpAboveTheProgressWindow) {
+    TQtPrompts prompts;
+    TfrmProgress* progress = GetProgressForm();
+    progress->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(progress));
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen = true;
+        EXPECT_EQ(box->parentWidget(), progress);
+        EXPECT_TRUE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    ShowError(QStringLiteral("Group Index in [1-20]"));
+    EXPECT_TRUE(seen);
+    progress->hide();
+    FreeProgressForm();
 }
 
 TEST(QtPrompts, MessageBoxButtonsBecomeAnswers) {

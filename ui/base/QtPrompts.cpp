@@ -10,14 +10,26 @@
 
 namespace {
 
+// While a command runs, its progress window stays above the program's other windows. A box
+// or file dialog opened then belongs to that window, so it comes up above it instead of
+// hidden behind it.
 QWidget* dialogParent() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            return window;
     return QApplication::activeWindow();
+}
+
+bool parentStaysOnTop(const QWidget* parent) {
+    return parent && parent->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
 }
 
 QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString& title,
                                 const QString& message, QMessageBox::StandardButtons buttons,
                                 QMessageBox::StandardButton escape) {
-    QMessageBox box(icon, title, message, buttons, dialogParent());
+    QWidget* parent = dialogParent();
+    QMessageBox box(icon, title, message, buttons, parent);
+    if (parentStaysOnTop(parent)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setEscapeButton(escape);
     box.exec();
     const auto clicked = box.standardButton(box.clickedButton());
