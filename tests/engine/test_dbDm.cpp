@@ -345,3 +345,72 @@ TEST(Schema, ColumnsCarryTheirTypes) {
     }
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_sequence")), Value(0));
 }
+
+// Data files and templates made by earlier versions are checked against the schema's own text:
+// every statement stays as it was, word for word.
+TEST(Schema, TheCreatedSchemaIsTheOneEarlierFilesCarry) {
+    struct Object {
+        const char* name;
+        const char* sql;
+    };
+    const Object expected[] = {
+        {"PLU",
+         "CREATE TABLE \"PLU\" (\"RecID\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+         "\"id\" INTEGER NOT NULL DEFAULT 0, \"Barcode\" VARCHAR(50), "
+         "\"ccName\" VARCHAR(50), \"unitPrice\" DOUBLE NOT NULL DEFAULT 0, "
+         "\"Stock\" DOUBLE NOT NULL DEFAULT 0, \"depIdx\" INTEGER NOT NULL DEFAULT 0, "
+         "\"groupIdx\" INTEGER NOT NULL DEFAULT 0, "
+         "\"TaxID\" INTEGER NOT NULL DEFAULT 0, "
+         "\"changeprice\" BOOLEAN NOT NULL DEFAULT 0, "
+         "\"numinput\" BOOLEAN NOT NULL DEFAULT 0, "
+         "\"noteprint\" BOOLEAN NOT NULL DEFAULT 0, "
+         "\"PrintMode\" SMALLINT NOT NULL DEFAULT 0, "
+         "\"Status\" INTEGER NOT NULL DEFAULT 0)"},
+        {"sqlite_sequence", "CREATE TABLE sqlite_sequence(name,seq)"},
+        {"Department",
+         "CREATE TABLE \"Department\" (\"RecID\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+         "\"depIdx\" INTEGER NOT NULL DEFAULT 0, \"ccName\" VARCHAR(50), "
+         "\"taxIdx\" INTEGER NOT NULL DEFAULT 0, "
+         "\"unitPrice\" DOUBLE NOT NULL DEFAULT 0, "
+         "\"unitPrice2\" DOUBLE NOT NULL DEFAULT 0, "
+         "\"limitAmt\" DOUBLE NOT NULL DEFAULT 0, \"Print\" BOOLEAN NOT NULL DEFAULT 0, "
+         "\"PrintMode\" SMALLINT NOT NULL DEFAULT 0, "
+         "\"Status\" INTEGER NOT NULL DEFAULT 0)"},
+        {"ccGroup",
+         "CREATE TABLE \"ccGroup\" (\"RecID\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+         "\"Id\" INTEGER NOT NULL DEFAULT 0, \"GroupName\" VARCHAR(255), "
+         "\"Status\" INTEGER NOT NULL DEFAULT 0)"},
+        {"Customer",
+         "CREATE TABLE \"Customer\" (\"ID\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+         "\"CustomerID\" VARCHAR(255), \"CustomerName\" VARCHAR(255), "
+         "\"VatNum\" VARCHAR(255), \"CompanyName\" VARCHAR(255), "
+         "\"ProfessionName\" VARCHAR(255), \"Address\" VARCHAR(255), "
+         "\"Town\" VARCHAR(255), \"TaxOffice\" VARCHAR(255), "
+         "\"Telephone\" VARCHAR(255), \"CheckFlag\" INTEGER NOT NULL DEFAULT 0)"},
+        {"Config",
+         "CREATE TABLE \"Config\" (\"departmentCount\" INTEGER NOT NULL DEFAULT 0, "
+         "\"departmentLength\" INTEGER NOT NULL DEFAULT 0, "
+         "\"PLUCount\" INTEGER NOT NULL DEFAULT 0, "
+         "\"PLULength\" INTEGER NOT NULL DEFAULT 0, "
+         "\"GroupCount\" INTEGER NOT NULL DEFAULT 0, "
+         "\"GroupLength\" INTEGER NOT NULL DEFAULT 0, "
+         "\"ParameterLength\" INTEGER NOT NULL DEFAULT 0, "
+         "\"TaxRateCount\" INTEGER NOT NULL DEFAULT 0, "
+         "\"CustomerCount\" INTEGER NOT NULL DEFAULT 0, "
+         "\"CustomerLength\" INTEGER NOT NULL DEFAULT 0)"},
+        {"PLU_id", "CREATE INDEX PLU_id ON PLU(id)"},
+        {"PLU_Barcode", "CREATE INDEX PLU_Barcode ON PLU(Barcode)"},
+        {"Customer_CustomerID", "CREATE INDEX Customer_CustomerID ON Customer(CustomerID)"},
+        {"Customer_VatNum", "CREATE INDEX Customer_VatNum ON Customer(VatNum)"},
+    };
+    SqliteDb db;
+    ASSERT_TRUE(db.open(QStringLiteral(":memory:")));
+    CreateSchema(db);
+    const auto rows =
+        db.query(QStringLiteral("SELECT name, sql FROM sqlite_schema ORDER BY rowid"));
+    ASSERT_EQ(rows.size(), qsizetype(std::size(expected)));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].value(0).toText(), QLatin1String(expected[i].name));
+        EXPECT_EQ(rows[i].value(1).toText(), QLatin1String(expected[i].sql));
+    }
+}
