@@ -75,6 +75,30 @@ constexpr TColumnEditor Hidden(TEditorKind kind) {
 
 constexpr unsigned kAlways = ckTyping | ckPost | ckRecordText;
 
+// ---- schema columns ------------------------------------------------------------------------
+
+constexpr TSchemaColumn AsKey(int place) {
+    return {TColumnKind::Key, place};
+}
+constexpr TSchemaColumn AsInteger(int place) {
+    return {TColumnKind::Integer, place};
+}
+constexpr TSchemaColumn AsSmallInt(int place) {
+    return {TColumnKind::SmallInteger, place};
+}
+constexpr TSchemaColumn AsReal(int place) {
+    return {TColumnKind::Real, place};
+}
+constexpr TSchemaColumn AsBoolean(int place) {
+    return {TColumnKind::Boolean, place};
+}
+constexpr TSchemaColumn AsText50(int place) {
+    return {TColumnKind::Text50, place};
+}
+constexpr TSchemaColumn AsText255(int place) {
+    return {TColumnKind::Text255, place};
+}
+
 // ---- the tables ----------------------------------------------------------------------------
 
 // The PLU number and the barcode are unique: their checks leave the row itself out.
@@ -83,6 +107,7 @@ constexpr const char* kPluBarcodeArgs[] = {"RecID", "Barcode"};
 
 constexpr TGridColumn kPluColumns[] = {
     {"id",
+     AsInteger(1),
      "tvMasterid",
      "id",
      {.Kind = K::Number, .Minimum = 0, .Width = 77},
@@ -91,9 +116,10 @@ constexpr TGridColumn kPluColumns[] = {
      0,
      kAlways,
      kPluIdArgs},
-    {"ccName", "tvMasterccName", "ccName", Text(22, 154), Field<&TPLU::Name>("Name"),
+    {"ccName", AsText50(3), "tvMasterccName", "ccName", Text(22, 154), Field<&TPLU::Name>("Name"),
      TRowNumber::None, 1, kAlways},
     {"unitPrice",
+     AsReal(4),
      "tvMasterunitPrice",
      "unitPrice",
      {.Kind = K::Number, .Decimals = 2, .DisplayFormat = "0.00;-,0.00", .Width = 86},
@@ -102,6 +128,7 @@ constexpr TGridColumn kPluColumns[] = {
      2,
      kAlways},
     {"Stock",
+     AsReal(5),
      "tvMasterStock",
      "Stock",
      {.Kind = K::Number, .Decimals = 3, .DisplayFormat = "0.000;-0.000", .Width = 97},
@@ -110,6 +137,7 @@ constexpr TGridColumn kPluColumns[] = {
      3,
      kAlways},
     {"depIdx",
+     AsInteger(6),
      "tvMasterdepIdx",
      "depIdx",
      {.Kind = K::Number, .Minimum = 0, .DisplayFormat = "0", .Width = 109},
@@ -117,9 +145,10 @@ constexpr TGridColumn kPluColumns[] = {
      TRowNumber::None,
      4,
      kAlways},
-    {"Barcode", "tvMasterBarcode", "Barcode", Text(13, 113), Field<&TPLU::BarCode>("BarCode"),
-     TRowNumber::None, 5, kAlways, kPluBarcodeArgs},
+    {"Barcode", AsText50(2), "tvMasterBarcode", "Barcode", Text(13, 113),
+     Field<&TPLU::BarCode>("BarCode"), TRowNumber::None, 5, kAlways, kPluBarcodeArgs},
     {"groupIdx",
+     AsInteger(7),
      "tvMastergroupIdx",
      "groupIdx",
      {.Kind = K::Number, .Minimum = 0, .DisplayFormat = "0", .Width = 88},
@@ -129,6 +158,7 @@ constexpr TGridColumn kPluColumns[] = {
      kAlways},
     // Shown only when the user unhides it; the check before a row is stored leaves it out.
     {"TaxID",
+     AsInteger(8),
      "tvMasterTaxID",
      "TaxID",
      {.Kind = K::Number, .MaxLength = 1, .Maximum = 5, .Decimals = 0, .Visible = false},
@@ -136,14 +166,16 @@ constexpr TGridColumn kPluColumns[] = {
      TRowNumber::None,
      7,
      ckTyping | ckRecordText},
-    {"changeprice", "tvMasterchangeprice", "changeprice", Flag(97),
+    {"changeprice", AsBoolean(9), "tvMasterchangeprice", "changeprice", Flag(97),
      Field<&TPLU::FreePrice>("FreePrice")},
-    {"numinput", "tvMasternuminput", "numinput", Flag(105), Field<&TPLU::InputQty>("InputQty")},
-    {"noteprint", "tvMasternoteprint", "noteprint", Flag(89), Field<&TPLU::CloseRec>("CloseRec")},
-    {"PrintMode", "tvMasterPrintMode", "PrintMode", PrintModeCombo(),
+    {"numinput", AsBoolean(10), "tvMasternuminput", "numinput", Flag(105),
+     Field<&TPLU::InputQty>("InputQty")},
+    {"noteprint", AsBoolean(11), "tvMasternoteprint", "noteprint", Flag(89),
+     Field<&TPLU::CloseRec>("CloseRec")},
+    {"PrintMode", AsSmallInt(12), "tvMasterPrintMode", "PrintMode", PrintModeCombo(),
      Field<&TPLU::PrintMode>("PrintMode")},
-    {"RecID", nullptr, "RecID", Hidden(K::Number), NotCarried},
-    {"Status", nullptr, "Status", Hidden(K::Number), NotCarried},
+    {"RecID", AsKey(0), nullptr, "RecID", Hidden(K::Number), NotCarried},
+    {"Status", AsInteger(13), nullptr, "Status", Hidden(K::Number), NotCarried},
 };
 
 // The tax index is checked only for a named department; the prices against the limit.
@@ -156,9 +188,10 @@ constexpr TColumnEditor Amount(int width) {
 }
 
 constexpr TGridColumn kDepartmentColumns[] = {
-    {"ccName", "tvMasterccName", "ccName", Text(22, 291), Field<&TDepartment::Name>("Name"),
-     TRowNumber::None, 1, kAlways},
+    {"ccName", AsText50(2), "tvMasterccName", "ccName", Text(22, 291),
+     Field<&TDepartment::Name>("Name"), TRowNumber::None, 1, kAlways},
     {"taxIdx",
+     AsInteger(3),
      "tvMastertaxIdx",
      "taxIdx",
      {.Kind = K::Number,
@@ -172,31 +205,33 @@ constexpr TGridColumn kDepartmentColumns[] = {
      2,
      kAlways,
      kDepTaxArgs},
-    {"unitPrice", "tvMasterunitPrice", "unitPrice", Amount(85), Field<&TDepartment::Price>("Price"),
-     TRowNumber::None, 3, kAlways, kDepPriceArgs},
+    {"unitPrice", AsReal(4), "tvMasterunitPrice", "unitPrice", Amount(85),
+     Field<&TDepartment::Price>("Price"), TRowNumber::None, 3, kAlways, kDepPriceArgs},
     // Not checked while typing.
-    {"unitPrice2", "tvMasterunitPrice2", "unitPrice2", Amount(0),
+    {"unitPrice2", AsReal(5), "tvMasterunitPrice2", "unitPrice2", Amount(0),
      Field<&TDepartment::Price2>("Price2"), TRowNumber::None, 4, ckPost | ckRecordText,
      kDepPrice2Args},
-    {"limitAmt", "tvMasterlimitAmt", "limitAmt", Amount(93),
+    {"limitAmt", AsReal(6), "tvMasterlimitAmt", "limitAmt", Amount(93),
      Field<&TDepartment::LimitAmt>("LimitAmt"), TRowNumber::None, 5, kAlways, kDepLimitArgs},
-    {"Print", "tvMasterPrint", "Close Receipt", Flag(102),
+    {"Print", AsBoolean(7), "tvMasterPrint", "Close Receipt", Flag(102),
      Field<&TDepartment::CloseRec>("CloseRec")},
-    {"PrintMode", "tvMasterPrintMode", "PrintMode", PrintModeCombo(),
+    {"PrintMode", AsSmallInt(8), "tvMasterPrintMode", "PrintMode", PrintModeCombo(),
      Field<&TDepartment::PrintMode>("PrintMode")},
-    {"RecID", nullptr, "RecID", Hidden(K::Number), NotCarried},
+    {"RecID", AsKey(0), nullptr, "RecID", Hidden(K::Number), NotCarried},
     // The department's number is its position; the record does not hold it.
-    {"depIdx", nullptr, "depIdx", Hidden(K::Number), Field<&TDepartment::ID>("ID"),
+    {"depIdx", AsInteger(1), nullptr, "depIdx", Hidden(K::Number), Field<&TDepartment::ID>("ID"),
      TRowNumber::OnUnpack},
-    {"Status", nullptr, "Status", Hidden(K::Number), NotCarried},
+    {"Status", AsInteger(9), nullptr, "Status", Hidden(K::Number), NotCarried},
 };
 
 constexpr TGridColumn kGroupColumns[] = {
-    {"GroupName", "tvMasterGroupName", "GroupName", Text(38, 300), Field<&TGroup::Name>("Name")},
-    {"RecID", nullptr, "RecID", Hidden(K::Number), NotCarried},
+    {"GroupName", AsText255(2), "tvMasterGroupName", "GroupName", Text(38, 300),
+     Field<&TGroup::Name>("Name")},
+    {"RecID", AsKey(0), nullptr, "RecID", Hidden(K::Number), NotCarried},
     // The group's number is its position; the record does not hold it.
-    {"Id", nullptr, "Id", Hidden(K::Number), Field<&TGroup::ID>("ID"), TRowNumber::OnUnpack},
-    {"Status", nullptr, "Status", Hidden(K::Number), NotCarried},
+    {"Id", AsInteger(1), nullptr, "Id", Hidden(K::Number), Field<&TGroup::ID>("ID"),
+     TRowNumber::OnUnpack},
+    {"Status", AsInteger(3), nullptr, "Status", Hidden(K::Number), NotCarried},
 };
 
 // The customer's number and VAT number are unique: their checks leave the row itself out.
@@ -204,29 +239,29 @@ constexpr const char* kCustomerIdArgs[] = {"ID", "CustomerID"};
 constexpr const char* kCustomerVatArgs[] = {"ID", "VatNum"};
 
 constexpr TGridColumn kCustomerColumns[] = {
-    {"CustomerName", "tvMasterCustomerName", "CustomerName", Text(40, 145),
+    {"CustomerName", AsText255(2), "tvMasterCustomerName", "CustomerName", Text(40, 145),
      Field<&TCustomer::CustomerName>("CustomerName"), TRowNumber::None, 1, kAlways},
-    {"VatNum", "tvMasterVatNum", "VatNum", Text(9, 128), Field<&TCustomer::VatNum>("VatNum"),
-     TRowNumber::None, 2, kAlways, kCustomerVatArgs},
-    {"CompanyName", "tvMasterCompanyName", "CompanyName", Text(40, 145),
+    {"VatNum", AsText255(3), "tvMasterVatNum", "VatNum", Text(9, 128),
+     Field<&TCustomer::VatNum>("VatNum"), TRowNumber::None, 2, kAlways, kCustomerVatArgs},
+    {"CompanyName", AsText255(4), "tvMasterCompanyName", "CompanyName", Text(40, 145),
      Field<&TCustomer::CompanyName>("CompanyName"), TRowNumber::None, 3, kAlways},
-    {"ProfessionName", "tvMasterProfessionName", "ProfessionName", Text(40, 175),
+    {"ProfessionName", AsText255(5), "tvMasterProfessionName", "ProfessionName", Text(40, 175),
      Field<&TCustomer::ProfessionName>("ProfessionName"), TRowNumber::None, 4, kAlways},
-    {"Address", "tvMasterAddress", "Address", Text(40, 148), Field<&TCustomer::Address>("Address"),
-     TRowNumber::None, 5, kAlways},
-    {"Town", "tvMasterTown", "Town", Text(30, 115), Field<&TCustomer::Town>("Town"),
+    {"Address", AsText255(6), "tvMasterAddress", "Address", Text(40, 148),
+     Field<&TCustomer::Address>("Address"), TRowNumber::None, 5, kAlways},
+    {"Town", AsText255(7), "tvMasterTown", "Town", Text(30, 115), Field<&TCustomer::Town>("Town"),
      TRowNumber::None, 6, kAlways},
-    {"TaxOffice", "tvMasterTaxOffice", "TaxOffice", Text(30, 104),
+    {"TaxOffice", AsText255(8), "tvMasterTaxOffice", "TaxOffice", Text(30, 104),
      Field<&TCustomer::TaxOffice>("TaxOffice"), TRowNumber::None, 7, kAlways},
-    {"Telephone", "tvMasterTelephone", "Telephone", Text(10, 80),
+    {"Telephone", AsText255(9), "tvMasterTelephone", "Telephone", Text(10, 80),
      Field<&TCustomer::Telephone>("Telephone"), TRowNumber::None, 8, kAlways},
-    {"ID", nullptr, "ID", Hidden(K::Number), NotCarried},
+    {"ID", AsKey(0), nullptr, "ID", Hidden(K::Number), NotCarried},
     // The register sees the row's position as the customer's number; its check is the
     // validator's code 0, which the page never runs.
-    {"CustomerID", nullptr, "CustomerID", Hidden(K::Text),
+    {"CustomerID", AsText255(1), nullptr, "CustomerID", Hidden(K::Text),
      Field<&TCustomer::CustomerID>("CustomerID"), TRowNumber::Always, 0, ckNever, kCustomerIdArgs},
     // Kept with the row, so a register's flags come back on the next upload.
-    {"CheckFlag", nullptr, "CheckFlag", Hidden(K::Number),
+    {"CheckFlag", AsInteger(10), nullptr, "CheckFlag", Hidden(K::Number),
      Field<&TCustomer::CheckFlag>("CheckFlag")},
 };
 
@@ -259,12 +294,16 @@ constexpr int FindColumn(const TGridColumn (&columns)[N], const char* name) {
 }
 
 // The grid's columns come first and are named after their database column; nothing is named,
-// carried or checked twice; every check argument is a column of the table and the checked
-// column is one of its own arguments.
+// placed in the schema, carried or checked twice; the schema places run from 0, the key's;
+// every check argument is a column of the table and the checked column is one of its own
+// arguments.
 template <size_t N>
 constexpr bool WellFormed(const TGridColumn (&columns)[N], int gridCount) {
     for (size_t i = 0; i < N; ++i) {
         const TGridColumn& c = columns[i];
+        if (c.Schema.Place < 0 || size_t(c.Schema.Place) >= N) return false;
+        if ((c.Schema.Kind == TColumnKind::Key) != (c.Schema.Place == 0)) return false;
+        if (c.Schema.Kind == TColumnKind::Count) return false;
         if (c.InGrid() != (int(i) < gridCount)) return false;
         if (c.InGrid() && !IsCaptionKeyOf(c.CaptionKey, c.DbColumn)) return false;
         if (!c.InGrid() && c.Editor.Visible) return false;
@@ -282,6 +321,7 @@ constexpr bool WellFormed(const TGridColumn (&columns)[N], int gridCount) {
         for (size_t j = i + 1; j < N; ++j) {
             const TGridColumn& d = columns[j];
             if (Same(c.DbColumn, d.DbColumn, true)) return false;
+            if (c.Schema.Place == d.Schema.Place) return false;
             if (c.Carried() && Same(c.Field.Name, d.Field.Name)) return false;
             if (c.CheckCode >= 0 && c.CheckCode == d.CheckCode) return false;
         }

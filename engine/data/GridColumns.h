@@ -16,7 +16,8 @@
 // database column: what the grid shows (caption key, editor), which record field the pack and
 // the unpack carry it in, and which field code of the table's validator checks it. The grid
 // pages and models walk these tables for pack and unpack, import and export, captions and
-// editors; nothing else ties a database column to its record field or validator code.
+// editors, and the schema creates the tables from them; nothing else names a grid table's
+// column, its SQL type, its record field or its validator code.
 
 enum class TEditorKind { Text, Number, Boolean, Combo };
 
@@ -68,8 +69,20 @@ enum TCheckWhen : unsigned {
     ckRecordText = 4,  // on a pasted row's texts
 };
 
+// What a database column holds: it gives the column's SQL type and constraint and what a
+// stored value becomes.
+enum class TColumnKind { Key, Integer, SmallInteger, Real, Boolean, Text50, Text255, Count };
+
+// The column as the schema declares it: its kind, and its place in the table's CREATE TABLE
+// (the key 0), an order that data files made by earlier versions carry.
+struct TSchemaColumn {
+    TColumnKind Kind;
+    int Place;
+};
+
 struct TGridColumn {
-    const char* DbColumn;    // the database column, spelled as the schema
+    const char* DbColumn;  // the database column, spelled as the schema
+    TSchemaColumn Schema;
     const char* CaptionKey;  // the grid column's name in the language file; null: not in the grid
     const char* Caption;     // English caption: the header text without a language file
     TColumnEditor Editor;

@@ -8,9 +8,6 @@
 
 namespace {
 
-// What a column holds; it gives the column's SQL type and what a stored value becomes.
-enum class TColumnKind { Key, Integer, SmallInteger, Real, Boolean, Text50, Text255, Count };
-
 struct TColumnDef {
     const char* Name;
     TColumnKind Kind;
@@ -18,7 +15,7 @@ struct TColumnDef {
 
 struct TTableDef {
     QString Name;
-    QList<TColumnDef> Columns;  // the key first, except for Config
+    QList<TColumnDef> Columns;  // in schema order: the key first, except for Config
     bool HasKey;
 };
 
@@ -32,60 +29,12 @@ const char* const SqlTypes[] = {"INTEGER PRIMARY KEY AUTOINCREMENT",
                                 "VARCHAR(255)"};
 static_assert(std::size(SqlTypes) == size_t(TColumnKind::Count));
 
-const TColumnKind KeyType = TColumnKind::Key;
-const TColumnKind IntType = TColumnKind::Integer;
-const TColumnKind SmallType = TColumnKind::SmallInteger;
-const TColumnKind RealType = TColumnKind::Real;
-const TColumnKind BoolType = TColumnKind::Boolean;
-const TColumnKind Text50 = TColumnKind::Text50;
-const TColumnKind Text255 = TColumnKind::Text255;
-
-// The columns of each grid table after its key (the table's name and key are its
-// descriptor's), and the Config table.
-struct TGridColumnDefs {
-    TPageOption Page;
-    QList<TColumnDef> Columns;
-};
-
-const QList<TGridColumnDefs>& GridColumnDefs() {
-    static const QList<TGridColumnDefs> defs = {
-        {poPlu,
-         {{"id", IntType},
-          {"Barcode", Text50},
-          {"ccName", Text50},
-          {"unitPrice", RealType},
-          {"Stock", RealType},
-          {"depIdx", IntType},
-          {"groupIdx", IntType},
-          {"TaxID", IntType},
-          {"changeprice", BoolType},
-          {"numinput", BoolType},
-          {"noteprint", BoolType},
-          {"PrintMode", SmallType},
-          {"Status", IntType}}},
-        {poDepart,
-         {{"depIdx", IntType},
-          {"ccName", Text50},
-          {"taxIdx", IntType},
-          {"unitPrice", RealType},
-          {"unitPrice2", RealType},
-          {"limitAmt", RealType},
-          {"Print", BoolType},
-          {"PrintMode", SmallType},
-          {"Status", IntType}}},
-        {poGroup, {{"Id", IntType}, {"GroupName", Text255}, {"Status", IntType}}},
-        {poCustomer,
-         {{"CustomerID", Text255},
-          {"CustomerName", Text255},
-          {"VatNum", Text255},
-          {"CompanyName", Text255},
-          {"ProfessionName", Text255},
-          {"Address", Text255},
-          {"Town", Text255},
-          {"TaxOffice", Text255},
-          {"Telephone", Text255},
-          {"CheckFlag", IntType}}},
-    };
+// A grid table's columns in their schema places (the column table proves the places are
+// 0 to n-1, the key's 0).
+QList<TColumnDef> gridTableColumns(const TGridTable& table) {
+    const std::span<const TGridColumn> columns = table.Columns->Columns;
+    QList<TColumnDef> defs(qsizetype(columns.size()), TColumnDef{nullptr, TColumnKind::Key});
+    for (const TGridColumn& c : columns) defs[c.Schema.Place] = {c.DbColumn, c.Schema.Kind};
     return defs;
 }
 
@@ -93,11 +42,8 @@ const QList<TGridColumnDefs>& GridColumnDefs() {
 const QList<TTableDef>& TableDefs() {
     static const QList<TTableDef> defs = [] {
         QList<TTableDef> all;
-        for (const TGridColumnDefs& grid : GridColumnDefs()) {
-            const TGridTable& table = GridTable(grid.Page);
-            all.append({QLatin1String(table.Table),
-                        QList<TColumnDef>{{table.Key, KeyType}} + grid.Columns, true});
-        }
+        for (const TGridTable& table : GridTables())
+            all.append({QLatin1String(table.Table), gridTableColumns(table), true});
         // The Config columns as TDbConfig reads them (the names outlive the definitions).
         static const QList<QByteArray> configNames = [] {
             QList<QByteArray> names;
@@ -105,7 +51,8 @@ const QList<TTableDef>& TableDefs() {
             return names;
         }();
         QList<TColumnDef> config;
-        for (const QByteArray& name : configNames) config.append({name.constData(), IntType});
+        for (const QByteArray& name : configNames)
+            config.append({name.constData(), TColumnKind::Integer});
         all.append({ConfigTableName, config, false});
         return all;
     }();

@@ -112,6 +112,8 @@ TEST(GridColumns, CoverEverySchemaColumnOnce) {
         schema.sort();
         EXPECT_EQ(described, schema);
         EXPECT_EQ(GridTable(c.table).Page, c.table);
+        // The descriptor's key is the column the schema declares as the key.
+        EXPECT_EQ(TableColumns(c.table).value(0), TableKey(c.table));
     }
     EXPECT_THROW(GridTable(poLogo), KelvorError);
     EXPECT_THROW(TableColumns(poAllData), KelvorError);
