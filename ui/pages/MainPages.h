@@ -18,7 +18,8 @@ inline constexpr std::array<TPageOption, 6> MainPages = {poPlu,      poLogo,   p
                                                          poCustomer, poDepart, poGroup};
 inline constexpr int MainPageCount = int(MainPages.size());
 
-// The object name of each page (a grid page's from its table's descriptor).
+// The object name of each page (a grid page's from its table's descriptor); throws
+// KelvorError for an option that is not one of MainPages.
 QString MainPageName(TPageOption page);
 
 // The page that shows an option: the page itself, poAllData for a parameter sub-table, poNULL

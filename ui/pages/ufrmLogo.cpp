@@ -13,6 +13,7 @@
 
 #include "KelvorError.h"
 #include "Logger.h"
+#include "MainPages.h"
 #include "SafeFile.h"
 #include "dbDm.h"
 #include "uDeviceTransfer.h"
@@ -95,7 +96,7 @@ qint64 logoByteLimit() {
 
 }  // namespace
 
-TfrmLogo::TfrmLogo(QWidget* parent) : TfrmBase(QStringLiteral("frmLogo"), parent) {
+TfrmLogo::TfrmLogo(QWidget* parent) : TfrmBase(MainPageName(poLogo), parent) {
     setWindowTitle(QStringLiteral("Logo"));
 
     chkPrint = new QCheckBox(QStringLiteral("Print"), this);

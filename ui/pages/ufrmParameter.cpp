@@ -17,6 +17,7 @@
 #include "KelvorError.h"
 #include "LangFile.h"
 #include "Logger.h"
+#include "MainPages.h"
 #include "NumericEdit.h"
 #include "ParameterControls.h"
 #include "RadioGroup.h"
@@ -60,7 +61,7 @@ const char* const OperatorChangeSignals[] = {"checkedChanged()",      "textEdite
 }  // namespace
 
 TfrmParameter::TfrmParameter(QWidget* parent)
-    : TfrmBase(QStringLiteral("frmParameter"), parent), pcPara(new QStackedWidget(this)) {
+    : TfrmBase(MainPageName(poAllData), parent), pcPara(new QStackedWidget(this)) {
     setWindowTitle(QStringLiteral("Parameter"));
     pcPara->setObjectName(QStringLiteral("pcPara"));
     auto* layout = new QVBoxLayout(this);
