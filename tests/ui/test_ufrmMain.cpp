@@ -31,6 +31,7 @@
 #include "FakeDeviceLink.h"
 #include "GridView.h"
 #include "IniConfig.h"
+#include "KelvorError.h"
 #include "LangFile.h"
 #include "ProgramTest.h"
 #include "Ribbon.h"
@@ -219,6 +220,23 @@ TEST_F(MainWindowTest, WindowTakesEightyPercentOfTheScreenAndThePaneWidths) {
     // A long data file path does not widen the window.
     window->SetStatusText(TfrmMain::spDataBase, QStringLiteral("/deep").repeated(300));
     EXPECT_LT(window->minimumSizeHint().width(), 1200);
+}
+
+// Each program page carries its own name, the one its language-file section and record class
+// are found by; an option that is no page has none.
+TEST_F(MainWindowTest, EveryProgramPageCarriesItsOwnName) {
+    startEngine();
+    openWindow(ProgramPages());
+    QStringList names;
+    for (const TPageOption page : MainPages) {
+        ASSERT_TRUE(window->Page(page));
+        EXPECT_EQ(window->Page(page)->objectName(), MainPageName(page));
+        names.append(MainPageName(page));
+    }
+    EXPECT_EQ(names, QStringList({QStringLiteral("frmPLU"), QStringLiteral("frmLogo"),
+                                  QStringLiteral("frmParameter"), QStringLiteral("frmCustomer"),
+                                  QStringLiteral("frmDepartment"), QStringLiteral("frmGroup")}));
+    EXPECT_THROW(MainPageName(poNULL), KelvorError);
 }
 
 // The keyboard walks the window as a user does: Tab between widgets, Ctrl+Tab out of the
