@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "DataSet.h"
+#include "DbClassRegistry.h"
 #include "GridPageSetup.h"
+#include "GridTables.h"
 #include "Schema.h"
 #include "SqliteDb.h"
 #include "uDbClass.h"
@@ -56,23 +58,11 @@ public:
         return set;
     }
 
-    // The page's record object, reading this data set's table sizes.
+    // The page's record object, made as the program makes it (the class registry, by the name
+    // its table's descriptor gives), reading this data set's table sizes.
     std::unique_ptr<TDbClass> record(TPageOption table) const {
-        std::unique_ptr<TDbClass> object;
-        switch (table) {
-            case poPlu:
-                object = std::make_unique<TPLU>();
-                break;
-            case poDepart:
-                object = std::make_unique<TDepartment>();
-                break;
-            case poGroup:
-                object = std::make_unique<TGroup>();
-                break;
-            default:
-                object = std::make_unique<TCustomer>();
-                break;
-        }
+        RegisterGridRecordClasses();
+        std::unique_ptr<TDbClass> object = CreateDbClass(RecordClassName(table));
         object->setConfig(&config);
         return object;
     }
