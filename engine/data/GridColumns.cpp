@@ -77,26 +77,11 @@ constexpr unsigned kAlways = ckTyping | ckPost | ckRecordText;
 
 // ---- schema columns ------------------------------------------------------------------------
 
-constexpr TSchemaColumn AsKey(int place) {
-    return {TColumnKind::Key, place};
-}
-constexpr TSchemaColumn AsInteger(int place) {
-    return {TColumnKind::Integer, place};
-}
-constexpr TSchemaColumn AsSmallInt(int place) {
-    return {TColumnKind::SmallInteger, place};
-}
-constexpr TSchemaColumn AsReal(int place) {
-    return {TColumnKind::Real, place};
-}
-constexpr TSchemaColumn AsBoolean(int place) {
-    return {TColumnKind::Boolean, place};
-}
-constexpr TSchemaColumn AsText50(int place) {
-    return {TColumnKind::Text50, place};
-}
-constexpr TSchemaColumn AsText255(int place) {
-    return {TColumnKind::Text255, place};
+using enum TColumnKind;
+
+// The column's kind and its place in the table's CREATE TABLE.
+constexpr TSchemaColumn Sql(TColumnKind kind, int place) {
+    return {kind, place};
 }
 
 // ---- the tables ----------------------------------------------------------------------------
@@ -107,7 +92,7 @@ constexpr const char* kPluBarcodeArgs[] = {"RecID", "Barcode"};
 
 constexpr TGridColumn kPluColumns[] = {
     {"id",
-     AsInteger(1),
+     Sql(Integer, 1),
      "tvMasterid",
      "id",
      {.Kind = K::Number, .Minimum = 0, .Width = 77},
@@ -116,10 +101,10 @@ constexpr TGridColumn kPluColumns[] = {
      0,
      kAlways,
      kPluIdArgs},
-    {"ccName", AsText50(3), "tvMasterccName", "ccName", Text(22, 154), Field<&TPLU::Name>("Name"),
-     TRowNumber::None, 1, kAlways},
+    {"ccName", Sql(Text50, 3), "tvMasterccName", "ccName", Text(22, 154),
+     Field<&TPLU::Name>("Name"), TRowNumber::None, 1, kAlways},
     {"unitPrice",
-     AsReal(4),
+     Sql(Real, 4),
      "tvMasterunitPrice",
      "unitPrice",
      {.Kind = K::Number, .Decimals = 2, .DisplayFormat = "0.00;-,0.00", .Width = 86},
@@ -128,7 +113,7 @@ constexpr TGridColumn kPluColumns[] = {
      2,
      kAlways},
     {"Stock",
-     AsReal(5),
+     Sql(Real, 5),
      "tvMasterStock",
      "Stock",
      {.Kind = K::Number, .Decimals = 3, .DisplayFormat = "0.000;-0.000", .Width = 97},
@@ -137,7 +122,7 @@ constexpr TGridColumn kPluColumns[] = {
      3,
      kAlways},
     {"depIdx",
-     AsInteger(6),
+     Sql(Integer, 6),
      "tvMasterdepIdx",
      "depIdx",
      {.Kind = K::Number, .Minimum = 0, .DisplayFormat = "0", .Width = 109},
@@ -145,10 +130,10 @@ constexpr TGridColumn kPluColumns[] = {
      TRowNumber::None,
      4,
      kAlways},
-    {"Barcode", AsText50(2), "tvMasterBarcode", "Barcode", Text(13, 113),
+    {"Barcode", Sql(Text50, 2), "tvMasterBarcode", "Barcode", Text(13, 113),
      Field<&TPLU::BarCode>("BarCode"), TRowNumber::None, 5, kAlways, kPluBarcodeArgs},
     {"groupIdx",
-     AsInteger(7),
+     Sql(Integer, 7),
      "tvMastergroupIdx",
      "groupIdx",
      {.Kind = K::Number, .Minimum = 0, .DisplayFormat = "0", .Width = 88},
@@ -158,7 +143,7 @@ constexpr TGridColumn kPluColumns[] = {
      kAlways},
     // Shown only when the user unhides it; the check before a row is stored leaves it out.
     {"TaxID",
-     AsInteger(8),
+     Sql(Integer, 8),
      "tvMasterTaxID",
      "TaxID",
      {.Kind = K::Number, .MaxLength = 1, .Maximum = 5, .Decimals = 0, .Visible = false},
@@ -166,16 +151,16 @@ constexpr TGridColumn kPluColumns[] = {
      TRowNumber::None,
      7,
      ckTyping | ckRecordText},
-    {"changeprice", AsBoolean(9), "tvMasterchangeprice", "changeprice", Flag(97),
+    {"changeprice", Sql(Boolean, 9), "tvMasterchangeprice", "changeprice", Flag(97),
      Field<&TPLU::FreePrice>("FreePrice")},
-    {"numinput", AsBoolean(10), "tvMasternuminput", "numinput", Flag(105),
+    {"numinput", Sql(Boolean, 10), "tvMasternuminput", "numinput", Flag(105),
      Field<&TPLU::InputQty>("InputQty")},
-    {"noteprint", AsBoolean(11), "tvMasternoteprint", "noteprint", Flag(89),
+    {"noteprint", Sql(Boolean, 11), "tvMasternoteprint", "noteprint", Flag(89),
      Field<&TPLU::CloseRec>("CloseRec")},
-    {"PrintMode", AsSmallInt(12), "tvMasterPrintMode", "PrintMode", PrintModeCombo(),
+    {"PrintMode", Sql(SmallInteger, 12), "tvMasterPrintMode", "PrintMode", PrintModeCombo(),
      Field<&TPLU::PrintMode>("PrintMode")},
-    {"RecID", AsKey(0), nullptr, "RecID", Hidden(K::Number), NotCarried},
-    {"Status", AsInteger(13), nullptr, "Status", Hidden(K::Number), NotCarried},
+    {"RecID", Sql(Key, 0), nullptr, "RecID", Hidden(K::Number), NotCarried},
+    {"Status", Sql(Integer, 13), nullptr, "Status", Hidden(K::Number), NotCarried},
 };
 
 // The tax index is checked only for a named department; the prices against the limit.
@@ -188,10 +173,10 @@ constexpr TColumnEditor Amount(int width) {
 }
 
 constexpr TGridColumn kDepartmentColumns[] = {
-    {"ccName", AsText50(2), "tvMasterccName", "ccName", Text(22, 291),
+    {"ccName", Sql(Text50, 2), "tvMasterccName", "ccName", Text(22, 291),
      Field<&TDepartment::Name>("Name"), TRowNumber::None, 1, kAlways},
     {"taxIdx",
-     AsInteger(3),
+     Sql(Integer, 3),
      "tvMastertaxIdx",
      "taxIdx",
      {.Kind = K::Number,
@@ -205,33 +190,33 @@ constexpr TGridColumn kDepartmentColumns[] = {
      2,
      kAlways,
      kDepTaxArgs},
-    {"unitPrice", AsReal(4), "tvMasterunitPrice", "unitPrice", Amount(85),
+    {"unitPrice", Sql(Real, 4), "tvMasterunitPrice", "unitPrice", Amount(85),
      Field<&TDepartment::Price>("Price"), TRowNumber::None, 3, kAlways, kDepPriceArgs},
     // Not checked while typing.
-    {"unitPrice2", AsReal(5), "tvMasterunitPrice2", "unitPrice2", Amount(0),
+    {"unitPrice2", Sql(Real, 5), "tvMasterunitPrice2", "unitPrice2", Amount(0),
      Field<&TDepartment::Price2>("Price2"), TRowNumber::None, 4, ckPost | ckRecordText,
      kDepPrice2Args},
-    {"limitAmt", AsReal(6), "tvMasterlimitAmt", "limitAmt", Amount(93),
+    {"limitAmt", Sql(Real, 6), "tvMasterlimitAmt", "limitAmt", Amount(93),
      Field<&TDepartment::LimitAmt>("LimitAmt"), TRowNumber::None, 5, kAlways, kDepLimitArgs},
-    {"Print", AsBoolean(7), "tvMasterPrint", "Close Receipt", Flag(102),
+    {"Print", Sql(Boolean, 7), "tvMasterPrint", "Close Receipt", Flag(102),
      Field<&TDepartment::CloseRec>("CloseRec")},
-    {"PrintMode", AsSmallInt(8), "tvMasterPrintMode", "PrintMode", PrintModeCombo(),
+    {"PrintMode", Sql(SmallInteger, 8), "tvMasterPrintMode", "PrintMode", PrintModeCombo(),
      Field<&TDepartment::PrintMode>("PrintMode")},
-    {"RecID", AsKey(0), nullptr, "RecID", Hidden(K::Number), NotCarried},
+    {"RecID", Sql(Key, 0), nullptr, "RecID", Hidden(K::Number), NotCarried},
     // The department's number is its position; the record does not hold it.
-    {"depIdx", AsInteger(1), nullptr, "depIdx", Hidden(K::Number), Field<&TDepartment::ID>("ID"),
+    {"depIdx", Sql(Integer, 1), nullptr, "depIdx", Hidden(K::Number), Field<&TDepartment::ID>("ID"),
      TRowNumber::OnUnpack},
-    {"Status", AsInteger(9), nullptr, "Status", Hidden(K::Number), NotCarried},
+    {"Status", Sql(Integer, 9), nullptr, "Status", Hidden(K::Number), NotCarried},
 };
 
 constexpr TGridColumn kGroupColumns[] = {
-    {"GroupName", AsText255(2), "tvMasterGroupName", "GroupName", Text(38, 300),
+    {"GroupName", Sql(Text255, 2), "tvMasterGroupName", "GroupName", Text(38, 300),
      Field<&TGroup::Name>("Name")},
-    {"RecID", AsKey(0), nullptr, "RecID", Hidden(K::Number), NotCarried},
+    {"RecID", Sql(Key, 0), nullptr, "RecID", Hidden(K::Number), NotCarried},
     // The group's number is its position; the record does not hold it.
-    {"Id", AsInteger(1), nullptr, "Id", Hidden(K::Number), Field<&TGroup::ID>("ID"),
+    {"Id", Sql(Integer, 1), nullptr, "Id", Hidden(K::Number), Field<&TGroup::ID>("ID"),
      TRowNumber::OnUnpack},
-    {"Status", AsInteger(3), nullptr, "Status", Hidden(K::Number), NotCarried},
+    {"Status", Sql(Integer, 3), nullptr, "Status", Hidden(K::Number), NotCarried},
 };
 
 // The customer's number and VAT number are unique: their checks leave the row itself out.
@@ -239,29 +224,29 @@ constexpr const char* kCustomerIdArgs[] = {"ID", "CustomerID"};
 constexpr const char* kCustomerVatArgs[] = {"ID", "VatNum"};
 
 constexpr TGridColumn kCustomerColumns[] = {
-    {"CustomerName", AsText255(2), "tvMasterCustomerName", "CustomerName", Text(40, 145),
+    {"CustomerName", Sql(Text255, 2), "tvMasterCustomerName", "CustomerName", Text(40, 145),
      Field<&TCustomer::CustomerName>("CustomerName"), TRowNumber::None, 1, kAlways},
-    {"VatNum", AsText255(3), "tvMasterVatNum", "VatNum", Text(9, 128),
+    {"VatNum", Sql(Text255, 3), "tvMasterVatNum", "VatNum", Text(9, 128),
      Field<&TCustomer::VatNum>("VatNum"), TRowNumber::None, 2, kAlways, kCustomerVatArgs},
-    {"CompanyName", AsText255(4), "tvMasterCompanyName", "CompanyName", Text(40, 145),
+    {"CompanyName", Sql(Text255, 4), "tvMasterCompanyName", "CompanyName", Text(40, 145),
      Field<&TCustomer::CompanyName>("CompanyName"), TRowNumber::None, 3, kAlways},
-    {"ProfessionName", AsText255(5), "tvMasterProfessionName", "ProfessionName", Text(40, 175),
+    {"ProfessionName", Sql(Text255, 5), "tvMasterProfessionName", "ProfessionName", Text(40, 175),
      Field<&TCustomer::ProfessionName>("ProfessionName"), TRowNumber::None, 4, kAlways},
-    {"Address", AsText255(6), "tvMasterAddress", "Address", Text(40, 148),
+    {"Address", Sql(Text255, 6), "tvMasterAddress", "Address", Text(40, 148),
      Field<&TCustomer::Address>("Address"), TRowNumber::None, 5, kAlways},
-    {"Town", AsText255(7), "tvMasterTown", "Town", Text(30, 115), Field<&TCustomer::Town>("Town"),
-     TRowNumber::None, 6, kAlways},
-    {"TaxOffice", AsText255(8), "tvMasterTaxOffice", "TaxOffice", Text(30, 104),
+    {"Town", Sql(Text255, 7), "tvMasterTown", "Town", Text(30, 115),
+     Field<&TCustomer::Town>("Town"), TRowNumber::None, 6, kAlways},
+    {"TaxOffice", Sql(Text255, 8), "tvMasterTaxOffice", "TaxOffice", Text(30, 104),
      Field<&TCustomer::TaxOffice>("TaxOffice"), TRowNumber::None, 7, kAlways},
-    {"Telephone", AsText255(9), "tvMasterTelephone", "Telephone", Text(10, 80),
+    {"Telephone", Sql(Text255, 9), "tvMasterTelephone", "Telephone", Text(10, 80),
      Field<&TCustomer::Telephone>("Telephone"), TRowNumber::None, 8, kAlways},
-    {"ID", AsKey(0), nullptr, "ID", Hidden(K::Number), NotCarried},
+    {"ID", Sql(Key, 0), nullptr, "ID", Hidden(K::Number), NotCarried},
     // The register sees the row's position as the customer's number; its check is the
     // validator's code 0, which the page never runs.
-    {"CustomerID", AsText255(1), nullptr, "CustomerID", Hidden(K::Text),
+    {"CustomerID", Sql(Text255, 1), nullptr, "CustomerID", Hidden(K::Text),
      Field<&TCustomer::CustomerID>("CustomerID"), TRowNumber::Always, 0, ckNever, kCustomerIdArgs},
     // Kept with the row, so a register's flags come back on the next upload.
-    {"CheckFlag", AsInteger(10), nullptr, "CheckFlag", Hidden(K::Number),
+    {"CheckFlag", Sql(Integer, 10), nullptr, "CheckFlag", Hidden(K::Number),
      Field<&TCustomer::CheckFlag>("CheckFlag")},
 };
 
