@@ -11,12 +11,6 @@ const TDbConfig& ConfigOf(const TValidatorContext& ctx) {
     return ctx.Config ? *ctx.Config : DbConfig();
 }
 
-QStringList Names(std::span<const char* const> names) {
-    QStringList out;
-    for (const char* n : names) out.append(QString::fromLatin1(n));
-    return out;
-}
-
 // The current row's value of a column the query holds; null for one it lacks.
 Value CurrentValue(const TDataSet& set, const QString& column) {
     const int field = set.FieldIndex(column);
@@ -36,7 +30,9 @@ std::optional<TPostRefusal> RowLimitRefusal(const TDataSet& set, const TValidato
 
 void ApplyGridPageSetup(TDataSet& set, TValidatorSource source) {
     const TGridTable& table = GridTable(set.Table());
-    const QStringList columns = Names(table.ChangeColumns);
+    // Every column but the key (the PLU's tax index among them, so imported and downloaded
+    // tax indexes are kept); the row by ":Old_<key>".
+    const QStringList columns = TableColumns(table.Page, false);
     set.SetSQL(GridTableQuery(table.Page));
     set.SetInsertSQL(InsertStatement(table.Page, columns));
     set.SetUpdateSQL(UpdateStatement(table.Page, columns));

@@ -7,19 +7,6 @@
 
 namespace {
 
-// Every column but the key. The PLU's tax index is among them, so imported and downloaded tax
-// indexes are kept.
-constexpr const char* kPluChange[] = {"id",     "Barcode",     "ccName",   "unitPrice", "Stock",
-                                      "depIdx", "changeprice", "numinput", "noteprint", "groupIdx",
-                                      "Status", "PrintMode",   "TaxID"};
-constexpr const char* kDepartmentChange[] = {"depIdx",   "ccName",    "taxIdx",
-                                             "Print",    "unitPrice", "unitPrice2",
-                                             "limitAmt", "Status",    "PrintMode"};
-constexpr const char* kGroupChange[] = {"Id", "GroupName", "Status"};
-constexpr const char* kCustomerChange[] = {
-    "CustomerID", "CustomerName", "VatNum",    "CompanyName", "ProfessionName",
-    "Address",    "Town",         "TaxOffice", "Telephone",   "CheckFlag"};
-
 const TGridTable kGridTables[] = {
     {.Page = poPlu,
      .Table = "PLU",
@@ -27,7 +14,6 @@ const TGridTable kGridTables[] = {
      .FormName = "frmPLU",
      .Block = mtPLU,
      .OrderBy = "id, RecID",
-     .ChangeColumns = kPluChange,
      .FixedRows = false,
      .AppendAllowed = true,
      .RowLimitMessage = &PLEASE_ID_LIM_STRING,
@@ -44,7 +30,6 @@ const TGridTable kGridTables[] = {
      .FormName = "frmDepartment",
      .Block = mtDep,
      .OrderBy = "depIdx, RecID",
-     .ChangeColumns = kDepartmentChange,
      .FixedRows = true,
      .AppendAllowed = false,
      .RowLimitMessage = &DEPARTMENT_ID_RANGE_STRING,
@@ -62,7 +47,6 @@ const TGridTable kGridTables[] = {
      .FormName = "frmGroup",
      .Block = mtGroup,
      .OrderBy = "RecID",
-     .ChangeColumns = kGroupChange,
      .FixedRows = true,
      .AppendAllowed = true,
      .RowLimitMessage = &GROUP_LIMIT_STRING,
@@ -79,7 +63,6 @@ const TGridTable kGridTables[] = {
      .FormName = "frmCustomer",
      .Block = std::nullopt,
      .OrderBy = "ID",
-     .ChangeColumns = kCustomerChange,
      .FixedRows = false,
      .AppendAllowed = true,
      .RowLimitMessage = &Customer_ID_LIM_STRING,

@@ -36,8 +36,6 @@ struct TGridTable {
     std::optional<TMemoryType> Block;
     // The page's query is ordered by these columns: the order that decides each row's slot.
     const char* OrderBy;
-    // The columns the insert and update statements write (the row by ":Old_<key>").
-    std::span<const char* const> ChangeColumns;
     // Rows are blanked rather than deleted, and an import fills the existing rows in order.
     bool FixedRows;
     // The grid may append rows.
