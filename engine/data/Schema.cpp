@@ -343,6 +343,38 @@ void CreateSchema(const SqliteDb& db) {
     tx.commit();
 }
 
+namespace {
+
+// Rows 1 to count of a table whose rows are fixed: each numbered by its position, its texts
+// empty and its numbers 0.
+void insertBlankRows(const SqliteDb& db, TPageOption page, qint64 count) {
+    const QStringList columns = TableColumns(page, false);
+    QList<Value> values;
+    QStringList marks;
+    int numberAt = -1;
+    for (const QString& name : columns) {
+        const TGridColumn& column = *FindColumnByDbName(page, name);
+        if (column.Numbering != TRowNumber::None) numberAt = int(values.size());
+        const bool text =
+            column.Schema.Kind == TColumnKind::Text50 || column.Schema.Kind == TColumnKind::Text255;
+        values.append(text ? Value(QString()) : Value(0));
+        marks.append(QStringLiteral("?"));
+    }
+    if (numberAt < 0) throw KelvorError(TableName(page) + QStringLiteral(" numbers no column"));
+    SqliteStatement insert =
+        db.prepare(QStringLiteral("INSERT INTO ") + quoted(TableName(page)) + QStringLiteral(" (") +
+                   quotedList(columns) + QStringLiteral(") VALUES (") +
+                   marks.join(QLatin1Char(',')) + QLatin1Char(')'));
+    for (qint64 i = 1; i <= count; ++i) {
+        values[numberAt] = Value(i);
+        insert.bindAll(values);
+        insert.step();
+        insert.reset();
+    }
+}
+
+}  // namespace
+
 void CreateTemplateDataBase(const SqliteDb& db, const IConfigRow& config) {
     CreateSchema(db);
     const QStringList names = ConfigColumnNames();
@@ -357,21 +389,8 @@ void CreateTemplateDataBase(const SqliteDb& db, const IConfigRow& config) {
                    quotedList(names) + QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) +
                    QLatin1Char(')'),
                values);
-    SqliteStatement dep = db.prepare(QStringLiteral(
-        "INSERT INTO \"Department\" (depIdx, ccName, taxIdx, unitPrice, unitPrice2, limitAmt, "
-        "\"Print\", PrintMode, Status) VALUES (?, '', 0, 0, 0, 0, 0, 0, 0)"));
-    for (qint64 i = 1; i <= config.Integer(QStringLiteral("departmentCount")).value_or(0); ++i) {
-        dep.bind(1, Value(i));
-        dep.step();
-        dep.reset();
-    }
-    SqliteStatement group = db.prepare(
-        QStringLiteral("INSERT INTO \"ccGroup\" (Id, GroupName, Status) VALUES (?, '', 0)"));
-    for (qint64 i = 1; i <= config.Integer(QStringLiteral("GroupCount")).value_or(0); ++i) {
-        group.bind(1, Value(i));
-        group.step();
-        group.reset();
-    }
+    insertBlankRows(db, poDepart, config.Integer(QStringLiteral("departmentCount")).value_or(0));
+    insertBlankRows(db, poGroup, config.Integer(QStringLiteral("GroupCount")).value_or(0));
     tx.commit();
 }
 
