@@ -59,11 +59,18 @@ const QList<TTableDef>& TableDefs() {
     return defs;
 }
 
-// The definition of a grid table; throws KelvorError for other pages.
+// The definition of a grid table; throws KelvorError for other pages. Posts ask for it for
+// every value they bind, so each page's definition is looked up once.
 const TTableDef& TableDef(TPageOption page) {
+    static const auto byPage = [] {
+        std::array<const TTableDef*, PageOptionCount> found{};
+        for (const TGridTable& table : GridTables())
+            for (const TTableDef& def : TableDefs())
+                if (def.Name == QLatin1String(table.Table)) found[table.Page] = &def;
+        return found;
+    }();
+    if (page >= 0 && page < PageOptionCount && byPage[page]) return *byPage[page];
     const QString name = QLatin1String(GridTable(page).Table);
-    for (const TTableDef& def : TableDefs())
-        if (def.Name == name) return def;
     throw KelvorError(QStringLiteral("The schema has no table %1").arg(name));
 }
 
