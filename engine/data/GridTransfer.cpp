@@ -58,7 +58,6 @@ bool ParseRecords(const QByteArray& stream, TDbClass& record, const TGridTable& 
         if (!record.UnExecute(stream.mid(qsizetype(i) * length, length))) return false;
         if (!ProgressStep(progress, i + 1, false)) return false;
         if (rules.SkipEmptySlots && record.IsAllFF()) continue;
-        TParsedRow row{i + 1, RowFromRecord(record, i + 1, rules.CutNames)};
         if (unique) {
             const QString key = unique->Field.Get(record).toText();
             if (stored.contains(key)) continue;
@@ -68,7 +67,7 @@ bool ParseRecords(const QByteArray& stream, TDbClass& record, const TGridTable& 
             if (!record.IsAllFF()) ++dropped;
             continue;
         }
-        rows.push_back(std::move(row));
+        rows.push_back({i + 1, RowFromRecord(record, i + 1, rules.CutNames)});
     }
     if (dropped > 0)
         WriteLog(QStringLiteral("%1: %2 records beyond the %3 the data set holds were not stored")
