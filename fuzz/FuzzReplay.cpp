@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "uUtils.h"
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define KELVOR_REPLAY_HEAP_HOOKS 1
@@ -101,11 +103,7 @@ qint64 peak() {
 }
 #else
 qint64 residentPeak() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
+    return qMax(0LL, ProcessStatusKb("VmHWM")) * 1024;
 }
 void startCounting() {}
 qint64 resetPeak() {
