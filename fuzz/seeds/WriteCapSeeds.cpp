@@ -190,7 +190,8 @@ QByteArray workbookStream(qint64 budget, TRowWriter row, int maxRows, quint32 em
     QByteArray cells;
     cells.reserve(budget);
     TBiff b(cells);
-    const qint64 room = budget - workbookGlobals().size() - 64;
+    QByteArray stream = workbookGlobals();
+    const qint64 room = budget - stream.size() - 64;
     int rows = 0;
     for (; row && rows < maxRows; ++rows) {
         const qsizetype before = cells.size();
@@ -200,7 +201,6 @@ QByteArray workbookStream(qint64 budget, TRowWriter row, int maxRows, quint32 em
             break;
         }
     }
-    QByteArray stream = workbookGlobals();
     TBiff s(stream);
     s.open(rtBof).u16(0x0600).u16(0x0010).u16(0x0DBB).u16(0x07CC).u32(0).u32(6).close();
     s.open(rtDimensions).u32(0).u32(row ? quint32(rows) : emptyRows).u16(0).u16(256).u16(0).close();
@@ -236,6 +236,11 @@ void writeWorkbooks() {
 
 // ---- text files
 
+// "[s<i>]" with one key.
+QByteArray numberedSection(qint64 i) {
+    return "[s" + QByteArray::number(i) + "]\nk=v\n";
+}
+
 void writeTexts() {
     const qint64 textCap = TextTableReader::DefaultMaxBytes;
     // 65,536 lines of 16 cells of 15 characters: 256 bytes a line.
@@ -257,9 +262,7 @@ void writeTexts() {
     writeInput("settings_file", QStringLiteral("beyond_cap_million_line_feeds"),
                QByteArray("[Config]\n").append(QByteArray(oldCap - 9, '\n')));
     writeInput("language_file", QStringLiteral("beyond_cap_100000_sections"),
-               repeatUpTo(oldCap, {}, [](qint64 i) {
-                   return "[s" + QByteArray::number(i) + "]\nk=v\n";
-               }));
+               repeatUpTo(oldCap, {}, numberedSection));
 
     const qint64 iniCap = TIniFile::MaxFileSize;
     writeSeed("settings_file", "line_feeds",
@@ -267,14 +270,10 @@ void writeTexts() {
     writeSeed("settings_file", "keys", repeatUpTo(iniCap, "[Config]\n", [](qint64 i) {
                   return "K" + QByteArray::number(i) + "=v\n";
               }));
-    writeSeed("settings_file", "sections", repeatUpTo(iniCap, {}, [](qint64 i) {
-                  return "[s" + QByteArray::number(i) + "]\nk=v\n";
-              }));
+    writeSeed("settings_file", "sections", repeatUpTo(iniCap, {}, numberedSection));
 
     const qint64 langCap = TLangFile::MaxFileSize;
-    writeSeed("language_file", "sections", repeatUpTo(langCap, {}, [](qint64 i) {
-                  return "[s" + QByteArray::number(i) + "]\nk=v\n";
-              }));
+    writeSeed("language_file", "sections", repeatUpTo(langCap, {}, numberedSection));
     writeSeed("language_file", "keys", repeatUpTo(langCap, "[Other]\n", [](qint64 i) {
                   return "k" + QByteArray::number(i) + "=v\n";
               }));
