@@ -77,8 +77,8 @@ void writeInput(const char* target, const QString& name, const QByteArray& bytes
 
 void writeSeed(const char* target, const char* shape, const QByteArray& bytes) {
     if (bytes.size() > capOf(target))
-        throw KelvorError(QStringLiteral("%1/%2 is over its cap").arg(QLatin1String(target),
-                                                                     QLatin1String(shape)));
+        throw KelvorError(QStringLiteral("%1/%2 is over its cap")
+                              .arg(QLatin1String(target), QLatin1String(shape)));
     writeInput(target, QStringLiteral("cap_") + QLatin1String(shape), bytes);
 }
 
@@ -247,13 +247,15 @@ void writeTexts() {
     writeSeed("tab_text_reader", "lines_of_16_cells", repeatUpTo(textCap, {}, [](qint64 i) {
                   char line[257];
                   for (int c = 0; c < 16; ++c)
-                      std::snprintf(line + 16 * c, 17, "%015lld%c", i * 16 + c, c < 15 ? '\t' : '\n');
+                      std::snprintf(line + 16 * c, 17, "%015lld%c", i * 16 + c,
+                                    c < 15 ? '\t' : '\n');
                   return QByteArray(line, 256);
               }));
     writeSeed("tab_text_reader", "one_cell", QByteArray(textCap, 'x'));
     // A regression of the tab-text reader: text of twice the cap was decoded whole before it
     // was refused.
-    writeInput("tab_text_reader", QStringLiteral("beyond_cap_32_mib"), QByteArray(2 * textCap, 'x'));
+    writeInput("tab_text_reader", QStringLiteral("beyond_cap_32_mib"),
+               QByteArray(2 * textCap, 'x'));
     writeSeed("tab_text_reader", "empty_cells", QByteArray(textCap, '\t'));
 
     // Settings and language files of 1 MiB, the cap they once had: refused now, as is any file
@@ -299,14 +301,16 @@ void writeRegisterBytes() {
     writeSeed("probe_reply", "filled", QByteArray(linkframe::MaxData, '\x01'));
     writeSeed("codec_decode", "ascii_field",
               QByteArray("\x03\xFF\0\0\0\0\0\0", 8) + QByteArray(kRecordCap, 'A'));
-    for (const char* target : {"plu_record", "department_record", "group_record", "customer_record"})
+    for (const char* target :
+         {"plu_record", "department_record", "group_record", "customer_record"})
         writeSeed(target, "longest_record", QByteArray(kRecordCap, '\x7F'));
     QByteArray logo = QByteArray(1, '\x01') + BlankBitmap(8192, 4080);
     writeSeed("logo_record", "bitmap", logo);
     writeSeed("parameter_block", "longest_block",
               char(poOther - poSystemFlags + 1) + DefaultParameterBlock(4096));
     // [seed (4), largest piece - 1, pause one piece in N] and frames of 1024 bytes.
-    writeSeed("link_frames", "largest_frames", maxFrames(kLinkCap, QByteArray("\0\0\0\x01\xFF\x04", 6)));
+    writeSeed("link_frames", "largest_frames",
+              maxFrames(kLinkCap, QByteArray("\0\0\0\x01\xFF\x04", 6)));
     QByteArray script;
     for (const QByteArray& report :
          linkframe::SplitIntoReports(maxFrames((kLinkCap / 65) * 63, {})))
