@@ -112,7 +112,8 @@ private:
         std::fprintf(stderr,
                      "kelvor-manager: from %s: first paint after %.1f ms, idle after %.1f ms, "
                      "peak resident %lld kB\n",
-                     m_fromExec ? "exec" : "main()", m_paintMs, elapsedMs(), ProcessStatusKb("VmHWM"));
+                     m_fromExec ? "exec" : "main()", m_paintMs, elapsedMs(),
+                     ProcessStatusKb("VmHWM"));
         QApplication::quit();
     }
 

@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "uUtils.h"
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define KELVOR_REPLAY_HEAP_HOOKS 1
@@ -51,9 +53,8 @@ struct TOptions {
 bool isSkipped(const QString& file, const TOptions& options) {
     const QFileInfo info(file);
     const QString named = info.dir().dirName() + QLatin1Char('/') + info.fileName();
-    return std::any_of(options.skipped.begin(), options.skipped.end(), [&](const QString& s) {
-        return s == info.fileName() || s == named;
-    });
+    return std::any_of(options.skipped.begin(), options.skipped.end(),
+                       [&](const QString& s) { return s == info.fileName() || s == named; });
 }
 
 std::vector<QString> inputsOf(const QString& path) {
@@ -101,11 +102,7 @@ qint64 peak() {
 }
 #else
 qint64 residentPeak() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
+    return qMax(0LL, ProcessStatusKb("VmHWM")) * 1024;
 }
 void startCounting() {}
 qint64 resetPeak() {
@@ -167,12 +164,14 @@ int main(int argc, char** argv) {
         const bool slow = seconds > options.maxCpuSeconds;
         const bool big = options.maxHeapMb > 0 && mb > options.maxHeapMb;
         if (slow || big) {
-            std::fprintf(stderr, "over the limit: %s took %.2f s (limit %.2f s) and %.0f MB (limit %.0f MB)\n",
-                         qPrintable(file), seconds, options.maxCpuSeconds, mb, options.maxHeapMb);
+            std::fprintf(
+                stderr,
+                "over the limit: %s took %.2f s (limit %.2f s) and %.0f MB (limit %.0f MB)\n",
+                qPrintable(file), seconds, options.maxCpuSeconds, mb, options.maxHeapMb);
             ++failed;
         }
     }
-    std::printf("replayed %d inputs, slowest %.3f s of processor time, largest %.1f MB\n",
-                replayed, slowest, largest);
+    std::printf("replayed %d inputs, slowest %.3f s of processor time, largest %.1f MB\n", replayed,
+                slowest, largest);
     return failed == 0 ? 0 : 1;
 }

@@ -1101,7 +1101,7 @@ struct FreexlCloser {
 };
 using FreexlHandle = std::unique_ptr<const void, FreexlCloser>;
 
-// A value libfreexl read into the table; false for an empty cell.
+// A value libfreexl read into the table; an empty cell stays empty.
 void storeCell(CellTable& table, int row, int column, const FreeXL_CellValue& v) {
     switch (v.type) {
         case FREEXL_CELL_INT:

@@ -26,7 +26,8 @@ void WriteInput(const QString& output, const QString& target, const QString& nam
         throw KelvorError(QStringLiteral("Cannot write ") + file.fileName());
 }
 
-QByteArray WholeDataFile(TMachineType model, const DataBaseStep& before, const DataBaseStep& after) {
+QByteArray WholeDataFile(TMachineType model, const DataBaseStep& before,
+                         const DataBaseStep& after) {
     QTemporaryDir scratch;
     const QString fileName = scratch.filePath(QStringLiteral("db.sqlite"));
     {

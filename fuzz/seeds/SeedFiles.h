@@ -25,6 +25,7 @@ QByteArray WholeDataFile(TMachineType model, const DataBaseStep& before, const D
 // The program: `write` gets OUTPUT_DIR (the one argument) and runs with a Qt core application
 // and the table sizes of the largest model; a KelvorError it throws becomes a message and exit
 // status 1, a wrong command line status 2.
-int Run(int argc, char** argv, const char* program, const std::function<void(const QString&)>& write);
+int Run(int argc, char** argv, const char* program,
+        const std::function<void(const QString&)>& write);
 
 }  // namespace seedfiles

@@ -77,8 +77,8 @@ void writeInput(const char* target, const QString& name, const QByteArray& bytes
 
 void writeSeed(const char* target, const char* shape, const QByteArray& bytes) {
     if (bytes.size() > capOf(target))
-        throw KelvorError(QStringLiteral("%1/%2 is over its cap").arg(QLatin1String(target),
-                                                                     QLatin1String(shape)));
+        throw KelvorError(QStringLiteral("%1/%2 is over its cap")
+                              .arg(QLatin1String(target), QLatin1String(shape)));
     writeInput(target, QStringLiteral("cap_") + QLatin1String(shape), bytes);
 }
 
@@ -190,7 +190,8 @@ QByteArray workbookStream(qint64 budget, TRowWriter row, int maxRows, quint32 em
     QByteArray cells;
     cells.reserve(budget);
     TBiff b(cells);
-    const qint64 room = budget - workbookGlobals().size() - 64;
+    QByteArray stream = workbookGlobals();
+    const qint64 room = budget - stream.size() - 64;
     int rows = 0;
     for (; row && rows < maxRows; ++rows) {
         const qsizetype before = cells.size();
@@ -200,7 +201,6 @@ QByteArray workbookStream(qint64 budget, TRowWriter row, int maxRows, quint32 em
             break;
         }
     }
-    QByteArray stream = workbookGlobals();
     TBiff s(stream);
     s.open(rtBof).u16(0x0600).u16(0x0010).u16(0x0DBB).u16(0x07CC).u32(0).u32(6).close();
     s.open(rtDimensions).u32(0).u32(row ? quint32(rows) : emptyRows).u16(0).u16(256).u16(0).close();
@@ -236,19 +236,26 @@ void writeWorkbooks() {
 
 // ---- text files
 
+// "[s<i>]" with one key.
+QByteArray numberedSection(qint64 i) {
+    return "[s" + QByteArray::number(i) + "]\nk=v\n";
+}
+
 void writeTexts() {
     const qint64 textCap = TextTableReader::DefaultMaxBytes;
     // 65,536 lines of 16 cells of 15 characters: 256 bytes a line.
     writeSeed("tab_text_reader", "lines_of_16_cells", repeatUpTo(textCap, {}, [](qint64 i) {
                   char line[257];
                   for (int c = 0; c < 16; ++c)
-                      std::snprintf(line + 16 * c, 17, "%015lld%c", i * 16 + c, c < 15 ? '\t' : '\n');
+                      std::snprintf(line + 16 * c, 17, "%015lld%c", i * 16 + c,
+                                    c < 15 ? '\t' : '\n');
                   return QByteArray(line, 256);
               }));
     writeSeed("tab_text_reader", "one_cell", QByteArray(textCap, 'x'));
     // A regression of the tab-text reader: text of twice the cap was decoded whole before it
     // was refused.
-    writeInput("tab_text_reader", QStringLiteral("beyond_cap_32_mib"), QByteArray(2 * textCap, 'x'));
+    writeInput("tab_text_reader", QStringLiteral("beyond_cap_32_mib"),
+               QByteArray(2 * textCap, 'x'));
     writeSeed("tab_text_reader", "empty_cells", QByteArray(textCap, '\t'));
 
     // Settings and language files of 1 MiB, the cap they once had: refused now, as is any file
@@ -257,9 +264,7 @@ void writeTexts() {
     writeInput("settings_file", QStringLiteral("beyond_cap_million_line_feeds"),
                QByteArray("[Config]\n").append(QByteArray(oldCap - 9, '\n')));
     writeInput("language_file", QStringLiteral("beyond_cap_100000_sections"),
-               repeatUpTo(oldCap, {}, [](qint64 i) {
-                   return "[s" + QByteArray::number(i) + "]\nk=v\n";
-               }));
+               repeatUpTo(oldCap, {}, numberedSection));
 
     const qint64 iniCap = TIniFile::MaxFileSize;
     writeSeed("settings_file", "line_feeds",
@@ -267,14 +272,10 @@ void writeTexts() {
     writeSeed("settings_file", "keys", repeatUpTo(iniCap, "[Config]\n", [](qint64 i) {
                   return "K" + QByteArray::number(i) + "=v\n";
               }));
-    writeSeed("settings_file", "sections", repeatUpTo(iniCap, {}, [](qint64 i) {
-                  return "[s" + QByteArray::number(i) + "]\nk=v\n";
-              }));
+    writeSeed("settings_file", "sections", repeatUpTo(iniCap, {}, numberedSection));
 
     const qint64 langCap = TLangFile::MaxFileSize;
-    writeSeed("language_file", "sections", repeatUpTo(langCap, {}, [](qint64 i) {
-                  return "[s" + QByteArray::number(i) + "]\nk=v\n";
-              }));
+    writeSeed("language_file", "sections", repeatUpTo(langCap, {}, numberedSection));
     writeSeed("language_file", "keys", repeatUpTo(langCap, "[Other]\n", [](qint64 i) {
                   return "k" + QByteArray::number(i) + "=v\n";
               }));
@@ -300,14 +301,16 @@ void writeRegisterBytes() {
     writeSeed("probe_reply", "filled", QByteArray(linkframe::MaxData, '\x01'));
     writeSeed("codec_decode", "ascii_field",
               QByteArray("\x03\xFF\0\0\0\0\0\0", 8) + QByteArray(kRecordCap, 'A'));
-    for (const char* target : {"plu_record", "department_record", "group_record", "customer_record"})
+    for (const char* target :
+         {"plu_record", "department_record", "group_record", "customer_record"})
         writeSeed(target, "longest_record", QByteArray(kRecordCap, '\x7F'));
     QByteArray logo = QByteArray(1, '\x01') + BlankBitmap(8192, 4080);
     writeSeed("logo_record", "bitmap", logo);
     writeSeed("parameter_block", "longest_block",
               char(poOther - poSystemFlags + 1) + DefaultParameterBlock(4096));
     // [seed (4), largest piece - 1, pause one piece in N] and frames of 1024 bytes.
-    writeSeed("link_frames", "largest_frames", maxFrames(kLinkCap, QByteArray("\0\0\0\x01\xFF\x04", 6)));
+    writeSeed("link_frames", "largest_frames",
+              maxFrames(kLinkCap, QByteArray("\0\0\0\x01\xFF\x04", 6)));
     QByteArray script;
     for (const QByteArray& report :
          linkframe::SplitIntoReports(maxFrames((kLinkCap / 65) * 63, {})))

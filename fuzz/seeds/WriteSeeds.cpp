@@ -210,11 +210,12 @@ void writeLink() {
 
 // A whole-data file whose database is a fresh MRX1 data set packed into small pages.
 void writeWholeData() {
-    writeSeed(QStringLiteral("whole_data_restore"), QStringLiteral("mrx1_small_pages"),
-              seedfiles::WholeDataFile(
-                  mtMRX1,
-                  [](const SqliteDb& db) { db.executeScript(QStringLiteral("PRAGMA page_size=512;")); },
-                  [](const SqliteDb& db) { db.executeScript(QStringLiteral("VACUUM;")); }));
+    writeSeed(
+        QStringLiteral("whole_data_restore"), QStringLiteral("mrx1_small_pages"),
+        seedfiles::WholeDataFile(
+            mtMRX1,
+            [](const SqliteDb& db) { db.executeScript(QStringLiteral("PRAGMA page_size=512;")); },
+            [](const SqliteDb& db) { db.executeScript(QStringLiteral("VACUUM;")); }));
 }
 
 void writeSDFile() {
