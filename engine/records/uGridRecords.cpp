@@ -267,12 +267,18 @@ QString CheckBarcode(const QString& text, int length) {
 }
 
 // Encodes a number field into its bytes at `at`; empty on success, else why not, the value
-// shown as shown() gives it (built only then).
+// shown as shown() gives it (built only then). A whole number that fits an unsigned field
+// shorter than 8 bytes is its bytes, most significant first, as the codec writes it.
 template <class T, class Shown>
 QString EncodeNumberField(const FieldDesc<T>& f, double number, uchar* at, const Shown& shown) {
     QString problem = NumberProblem(f.kind, number, f.length, f.decimals, shown);
-    if (problem.isEmpty() && !EncodeNumber(number, at, f.length, f.decimals))
+    if (!problem.isEmpty()) return problem;
+    if (f.kind == FieldKind::Unsigned && f.decimals == 0 && f.length < 8) {
+        quint64 n = quint64(number);
+        for (int i = f.length - 1; i >= 0; --i, n >>= 8) at[i] = uchar(n & 0xFF);
+    } else if (!EncodeNumber(number, at, f.length, f.decimals)) {
         problem = Quoted(Value(number)) + QStringLiteral(" could not be encoded");
+    }
     return problem;
 }
 
