@@ -268,7 +268,9 @@ QString CheckBarcode(const QString& text, int length) {
 
 // Encodes a number field into its bytes at `at`; empty on success, else why not, the value
 // shown as shown() gives it (built only then). A whole number that fits an unsigned field
-// shorter than 8 bytes is its bytes, most significant first, as the codec writes it.
+// shorter than 8 bytes is its bytes, most significant first, as the codec writes it; written
+// here directly because the pack of a full table spends a third of its time in the codec's
+// general path for these fields (the golden records hold both to the same bytes).
 template <class T, class Shown>
 QString EncodeNumberField(const FieldDesc<T>& f, double number, uchar* at, const Shown& shown) {
     QString problem = NumberProblem(f.kind, number, f.length, f.decimals, shown);
