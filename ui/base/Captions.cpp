@@ -29,7 +29,8 @@ const char* const PanelCaptionProperty = "caption";
 const char* captionProperty(const QObject* object) {
     for (const CaptionKind& kind : CaptionKinds)
         if (kind.meta->cast(const_cast<QObject*>(object))) return kind.property;
-    if (object->metaObject()->indexOfProperty(PanelCaptionProperty) >= 0) return PanelCaptionProperty;
+    if (object->metaObject()->indexOfProperty(PanelCaptionProperty) >= 0)
+        return PanelCaptionProperty;
     return nullptr;
 }
 

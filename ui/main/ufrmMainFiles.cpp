@@ -186,9 +186,9 @@ void TfrmMain::actSaveAllDataExecute() {
 
 void TfrmMain::actOpenAllDataExecute() {
     if (!ConfirmReplaceData()) return;
-    const QString name = PromptOpenFileName(
-        {Action(QStringLiteral("actOpenAllData"))->text(), AllDataFilter, QString(), QString(), true,
-         AllDataKind});
+    const QString name =
+        PromptOpenFileName({Action(QStringLiteral("actOpenAllData"))->text(), AllDataFilter,
+                            QString(), QString(), true, AllDataKind});
     if (name.isEmpty()) return;
     try {
         OpenAllDataFile(name);

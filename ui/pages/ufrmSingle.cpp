@@ -398,7 +398,8 @@ bool TfrmSingle::ImportFromText(const QString& AText, bool AOverrideUpdate) {
     return importRows(
         reader.lineCount(),
         [&reader](qsizetype i) {
-            return TSourceRow{reader.cells(i), reader.line(i), QStringLiteral("Line %1").arg(i + 1)};
+            return TSourceRow{reader.cells(i), reader.line(i),
+                              QStringLiteral("Line %1").arg(i + 1)};
         },
         AOverrideUpdate, true);
 }

@@ -244,7 +244,8 @@ QColor TFlatButton::normalFaceColor() const {
     // panel's own rendering (never by grabbing the parent, which would paint this button
     // again).
     const auto* panel = qobject_cast<const TBackGroundPanel*>(parentWidget());
-    if (panel && panel->ButtonsFollowSurface() && (!panel->BackGroundImage().isNull() || panel->ProgressiveColor())) {
+    if (panel && panel->ButtonsFollowSurface() &&
+        (!panel->BackGroundImage().isNull() || panel->ProgressiveColor())) {
         const QColor pixel = panel->SurfacePixel(QPoint(x() - 2, y() + height() + 2));
         return pixel.isValid() ? pixel : panel->BackgroundColor();
     }

@@ -466,11 +466,9 @@ void TGridView::followModelRow(int row) {
 
 void TGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);  // commits and closes the editor left
-    if (!m_model) return;
-    if (m_delegate->OpenEditor() && previous.isValid() && m_delegate->EditedIndex() == previous) {
+    if (m_model && m_delegate->OpenEditor() && previous.isValid() &&
+        m_delegate->EditedIndex() == previous)
         refocusLater(previous);  // its value was refused
-        return;
-    }
 }
 
 void TGridView::enterRow(const QModelIndex& current) {
