@@ -342,6 +342,37 @@ TEST_F(ProgressTest, ALoopOfReportsPaintsTheGaugeAFewTimesASecond) {
     gauge->removeEventFilter(&counter);
 }
 
+// A download reports its size with every block, its total unknown: the size label paints no
+// more than a few dozen times a second, and the last size shows when the work is done.
+TEST_F(ProgressTest, ADownloadsSizeReportsPaintTheLabelAFewTimesASecond) {
+    uitest::ShowAndWait(form);
+    auto* size = child<QLabel>("lbSize");
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    size->installEventFilter(&counter);
+    constexpr int Blocks = 20000;
+    QElapsedTimer clock;
+    clock.start();
+    form->SetDataSize(0);
+    form->SetMaximum(0);
+    for (int i = 1; i <= Blocks; ++i) {
+        form->SetDataSize(i * 496);
+        form->SetCurPos(i);
+        form->ProcessEvents();
+    }
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_LE(counter.paints, elapsed / 30 + 3) << elapsed << " ms";
+    form->WorkDone();
+    EXPECT_EQ(size->text(), QString::number(Blocks * 496));
+    EXPECT_EQ(child<QLabel>("lbCurrent")->text(), QString::number(Blocks));
+    size->removeEventFilter(&counter);
+}
+
 // A handler that runs inside ProcessEvents and calls it again does not nest a second loop.
 TEST_F(ProgressTest, ProcessEventsDoesNotNest) {
     int depth = 0, deepest = 0, runs = 0;

@@ -183,7 +183,9 @@ void TfrmProgress::SetMaximum(int value) {
     setNumber(lbTotal, FMaximum);
     updateGauge();
     showPosition();
-    m_positionShown.invalidate();  // a new count: its first report shows at once
+    // A new count: its first reports show at once.
+    m_positionShown.invalidate();
+    m_sizeShown.invalidate();
 }
 
 void TfrmProgress::updateGauge() {
@@ -206,13 +208,20 @@ void TfrmProgress::showPosition() {
     m_pendingPosition.stop();
     m_positionShown.start();
     setNumber(lbCurrent, FCurPos);
+    setNumber(lbSize, fDataSize);
     // The gauge paints itself at once, but only when its bar or percentage changes.
     Gauge->setValue(FMaximum != 0 ? std::clamp(FCurPos, 0, FMaximum) : 0);
 }
 
 void TfrmProgress::SetDataSize(int value) {
     fDataSize = value;
-    setNumber(lbSize, value);
+    // A download reports its size with every block: it follows as the position does.
+    if (!m_sizeShown.isValid() || m_sizeShown.elapsed() >= m_pendingPosition.interval()) {
+        m_sizeShown.start();
+        setNumber(lbSize, value);
+    } else if (!m_pendingPosition.isActive()) {
+        m_pendingPosition.start();
+    }
 }
 
 void TfrmProgress::InitData() {
@@ -243,6 +252,7 @@ void TfrmProgress::ShowDetails(const QStringList& lines) {
 }
 
 void TfrmProgress::WorkDone() {
+    if (m_pendingPosition.isActive()) showPosition();
     m_working = false;
     updateGauge();
 }

@@ -80,9 +80,9 @@ private:
     void arrange();
     void applyHeight();
     void placeLabels();
-    // The current package and the gauge show the present position. A loop reports every
-    // record, but they follow at most PositionsPerSecond times a second, besides the first
-    // report after a new count and the last one.
+    // The current package and the gauge show the present position, the size label the data
+    // size. A loop reports every record or block, but they follow at most PositionsPerSecond
+    // times a second, besides the first report after a new count and the last one.
     void showPosition();
     // While the total is not known (0) and the work goes on, the gauge shows that it moves.
     void updateGauge();
@@ -96,7 +96,8 @@ private:
     int m_outerHeight = FullHeight;
     bool m_inEvents = false;
     QElapsedTimer m_positionShown;  // invalid: the next report shows at once
-    QTimer m_pendingPosition;       // shows a report held back
+    QElapsedTimer m_sizeShown;      // the same for the data size
+    QTimer m_pendingPosition;       // shows a report held back (position and size)
     bool m_working = true;
 
     TPanel* pnlClient;
