@@ -208,28 +208,12 @@ void TDataSet::Open() {
     try {
         SqliteStatement stmt = m_db.prepare(m_sql);
         stmt.bindAll(m_params);
-        m_fields.clear();
-        m_fieldIndex.clear();
-        m_fieldExact.clear();
-        m_fieldStores.clear();
-        for (int i = 0; i < stmt.columnCount(); ++i) {
-            const QString name = stmt.columnName(i);
-            m_fields.append(name);
-            const int first = m_fieldIndex.value(fieldKey(name), i);
-            m_fieldIndex.insert(fieldKey(name), first);
-            if (first == i) m_fieldExact.insert(name, i);
-            // What the column makes of a number typed as text tells what it stores.
-            m_fieldStores.push_back(
-                StorableValue(m_table, name, Value(QStringLiteral("1"))).kind());
-        }
-        fitTextSetters();
+        QStringList names;
+        for (int i = 0; i < stmt.columnCount(); ++i) names.append(stmt.columnName(i));
+        setFields(names);
         loadRows(stmt);
     } catch (...) {
-        m_fields.clear();
-        m_fieldIndex.clear();
-        m_fieldExact.clear();
-        m_fieldStores.clear();
-        m_fieldSetters.clear();
+        setFields({});
         clearRows();
         notify([](IDataSetObserver& o) { o.reset(); });
         throw;
@@ -238,6 +222,25 @@ void TDataSet::Open() {
     m_current = IsEmpty() ? -1 : 0;
     m_eof = IsEmpty();
     notify([](IDataSetObserver& o) { o.reset(); });
+}
+
+void TDataSet::setFields(const QStringList& names) {
+    m_fields = names;
+    m_fieldIndex.clear();
+    m_fieldExact.clear();
+    m_latin1Fields.clear();
+    m_fieldStores.clear();
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const QString& name = m_fields[i];
+        const int first = m_fieldIndex.value(fieldKey(name), i);
+        m_fieldIndex.insert(fieldKey(name), first);
+        if (first == i) m_fieldExact.insert(name, i);
+        // What the column makes of a number typed as text tells what it stores.
+        m_fieldStores.push_back(StorableValue(m_table, name, Value(QStringLiteral("1"))).kind());
+    }
+    const QString key = TableKey(m_table);
+    m_keyField = key.isEmpty() ? -1 : FieldIndex(key);
+    fitTextSetters();
 }
 
 void TDataSet::loadRows(SqliteStatement& stmt) {
@@ -303,6 +306,17 @@ int TDataSet::FieldIndex(const QString& name) const {
     // Most callers spell the name as the query does: found without folding its case.
     const auto exact = m_fieldExact.constFind(name);
     return exact != m_fieldExact.cend() ? *exact : m_fieldIndex.value(fieldKey(name), -1);
+}
+
+int TDataSet::FieldIndex(QLatin1String name) const {
+    // Keyed by where the text lies: the column tables' names are the same few static texts.
+    // A hit is checked against the name itself, so another text at that address is no harm.
+    const auto known = m_latin1Fields.constFind(name.data());
+    if (known != m_latin1Fields.cend() && QLatin1String(known->first) == name)
+        return known->second;
+    const int field = FieldIndex(QString(name));
+    m_latin1Fields.insert(name.data(), {QByteArray(name.data(), name.size()), field});
+    return field;
 }
 
 int TDataSet::RequireField(const QString& name) const {
@@ -473,11 +487,6 @@ bool TDataSet::Locate(const QString& field, const Value& value, Qt::CaseSensitiv
 
 // ---- bookmarks ----
 
-int TDataSet::keyField() const {
-    const QString key = TableKey(m_table);
-    return key.isEmpty() ? -1 : FieldIndex(key);
-}
-
 Value TDataSet::Bookmark() const {
     const int key = keyField();
     return key < 0 ? Value() : FieldValue(key);
@@ -539,6 +548,18 @@ void TDataSet::Insert() {
 
 void TDataSet::Append() {
     startInsert(true);
+}
+
+void TDataSet::AppendRow(std::span<Value> values) {
+    if (values.size() > size_t(FieldCount()))
+        throw KelvorError(QStringLiteral("%1 values for %2 fields")
+                              .arg(values.size())
+                              .arg(FieldCount()));
+    startInsert(true);
+    std::move(values.begin(), values.end(), rowValues(m_current));
+    const int row = m_current;
+    notify([row](IDataSetObserver& o) { o.rowsChanged(row, row); });
+    Post();
 }
 
 void TDataSet::startInsert(bool atEnd) {
@@ -721,7 +742,7 @@ bool TDataSet::TValueIndex::holdsOther(TPageOption table, const Value& value, qi
     return other(Texts.equal_range(Value::numberText(d)));
 }
 
-std::optional<bool> TDataSet::HoldsValue(TPageOption table, const QString& column,
+std::optional<bool> TDataSet::HoldsValue(TPageOption table, QLatin1String column,
                                          const Value& value, qint64 key) const {
     if (!m_holdsWholeTable || m_bulk == 0 || table != m_table || !Active()) return std::nullopt;
     const int field = FieldIndex(column);

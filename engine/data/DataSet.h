@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <QHash>
@@ -129,6 +130,9 @@ public:
     const QStringList& FieldNames() const { return m_fields; }
     // Without regard to case; -1 when the query has no such field.
     int FieldIndex(const QString& name) const;
+    // The same for a name spelled in Latin-1, as the column tables spell them: a name met
+    // before is found again without building a text (the checks ask for every row).
+    int FieldIndex(QLatin1String name) const;
     // What the field's column stores (Number, Bool or Text), as StorableValue() makes it.
     Value::Kind FieldStores(int field) const { return m_fieldStores[size_t(field)]; }
     // Throws KelvorError naming the field when the query has none of that name.
@@ -192,6 +196,10 @@ public:
     // A new row before the current one, or after the last.
     void Insert();
     void Append();
+    // Append(), the values set field by field (from field 0; fields past them stay null) and
+    // Post() in one call, as bulk work adds rows: the values are moved in. A refused or
+    // failed post leaves the row in insert state, as Post() does.
+    void AppendRow(std::span<Value> values);
     // Checks the row (before-post check), writes it, reads it back, runs the after-post
     // hook. Nothing happens outside edit and insert states. A refusal or a failed statement
     // leaves the row in its edit state.
@@ -219,7 +227,7 @@ public:
     // column, as "column = value AND key <> key" would find; std::nullopt when memory cannot
     // tell (no bulk work, another table, a stored form that is not certain) and the table
     // must be asked.
-    std::optional<bool> HoldsValue(TPageOption table, const QString& column, const Value& value,
+    std::optional<bool> HoldsValue(TPageOption table, QLatin1String column, const Value& value,
                                    qint64 key) const;
 
     // ---- bulk work (TDataSetTransaction) ----
@@ -240,7 +248,9 @@ private:
     void startInsert(bool atEnd);
     void requireActive() const;
     void requireEditing() const;
-    int keyField() const;
+    int keyField() const { return m_keyField; }
+    // The fields' look-ups, after the query's fields changed.
+    void setFields(const QStringList& names);
     QString defaultStatement(TChange change) const;
     QString statementText(TChange change) const;
     void runChange(TChange change);
@@ -271,6 +281,9 @@ private:
     QStringList m_fields;
     QHash<QString, int> m_fieldIndex;                       // lower-case name -> index
     QHash<QString, int> m_fieldExact;                       // name as the query gives it
+    // A Latin-1 name's address -> its text then and its field.
+    mutable QHash<const char*, std::pair<QByteArray, int>> m_latin1Fields;
+    int m_keyField = -1;                                    // the table key's field, or -1
     std::vector<Value::Kind> m_fieldStores;                 // what each field's column stores
     std::vector<Value, TBigBlockAllocator<Value>> m_cells;  // slot * field count + field
     std::vector<int> m_order;                               // row -> slot

@@ -340,6 +340,9 @@ std::span<const TGridColumn> AllGridTableColumns(TPageOption table) {
 }
 
 const TGridColumn* FindColumnByDbName(TPageOption table, QAnyStringView dbColumn) {
+    // Most callers spell the name as the table does: found first without folding case.
+    for (const TGridColumn& c : AllGridTableColumns(table))
+        if (dbColumn == QLatin1String(c.DbColumn)) return &c;
     for (const TGridColumn& c : AllGridTableColumns(table))
         if (QAnyStringView::compare(dbColumn, QLatin1String(c.DbColumn), Qt::CaseInsensitive) == 0)
             return &c;
@@ -372,9 +375,10 @@ Value BlankValue(const TGridColumn& column) {
 }
 
 Value CheckArgument(const TGridColumn& column, const TRowValue& valueOf) {
-    if (column.CheckArgs.empty()) return valueOf(QString::fromLatin1(column.DbColumn));
+    if (column.CheckArgs.empty()) return valueOf(QLatin1String(column.DbColumn));
     QList<Value> args;
-    for (const char* name : column.CheckArgs) args.append(valueOf(QString::fromLatin1(name)));
+    args.reserve(qsizetype(column.CheckArgs.size()));
+    for (const char* name : column.CheckArgs) args.append(valueOf(QLatin1String(name)));
     return args;
 }
 

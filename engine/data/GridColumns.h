@@ -127,7 +127,7 @@ int GridColumnIndex(TPageOption table, const TGridColumn& column);
 Value BlankValue(const TGridColumn& column);
 
 // The value of a column of the row being checked, by database column name.
-using TRowValue = std::function<Value(const QString& dbColumn)>;
+using TRowValue = std::function<Value(QLatin1String dbColumn)>;
 // The validator's argument for the column, built from the row's values.
 Value CheckArgument(const TGridColumn& column, const TRowValue& valueOf);
 // Runs the column's check on the row; true when the column has none. A failing database

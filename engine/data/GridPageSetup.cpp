@@ -12,7 +12,7 @@ const TDbConfig& ConfigOf(const TValidatorContext& ctx) {
 }
 
 // The current row's value of a column the query holds; null for one it lacks.
-Value CurrentValue(const TDataSet& set, const QString& column) {
+Value CurrentValue(const TDataSet& set, QLatin1String column) {
     const int field = set.FieldIndex(column);
     return field < 0 ? Value() : set.FieldValue(field);
 }
@@ -52,7 +52,7 @@ void ApplyGridPageSetup(TDataSet& set, TValidatorSource source) {
 
 std::optional<TPostRefusal> CheckRowBeforePost(const TDataSet& set, const TValidatorContext& ctx) {
     if (std::optional<TPostRefusal> refusal = RowLimitRefusal(set, ctx)) return refusal;
-    const auto valueOf = [&](const QString& column) { return CurrentValue(set, column); };
+    const auto valueOf = [&](QLatin1String column) { return CurrentValue(set, column); };
     for (const TGridColumn& c : GridColumns(set.Table())) {
         if (!(c.CheckWhen & ckPost)) continue;
         QString error;
@@ -68,8 +68,8 @@ QString TypedValueError(const TDataSet& set, int gridColumn, const Value& typed,
     if (gridColumn < 0 || gridColumn >= int(columns.size())) return QString();
     const TGridColumn& edited = columns[size_t(gridColumn)];
     if (!(edited.CheckWhen & ckTyping)) return QString();
-    const QString editedName = QString::fromLatin1(edited.DbColumn);
-    const auto valueOf = [&](const QString& column) {
+    const QLatin1String editedName(edited.DbColumn);
+    const auto valueOf = [&](QLatin1String column) {
         return column.compare(editedName, Qt::CaseInsensitive) == 0 ? typed
                                                                     : CurrentValue(set, column);
     };
@@ -81,7 +81,7 @@ QString TypedValueError(const TDataSet& set, int gridColumn, const Value& typed,
 QString GridRecordTextError(TPageOption table, const QStringList& texts,
                             const TValidatorContext& ctx) {
     const QString key = TableKey(table);
-    const auto valueOf = [&](const QString& column) -> Value {
+    const auto valueOf = [&](QLatin1String column) -> Value {
         if (column.compare(key, Qt::CaseInsensitive) == 0) return Value(-1);
         const TGridColumn* c = FindColumnByDbName(table, column);
         const int at = c ? GridColumnIndex(table, *c) : -1;

@@ -55,7 +55,10 @@ bool ParseRecords(const QByteArray& stream, TDbClass& record, const TGridTable& 
     rows.reserve(size_t(std::min(count, limit)));
     int dropped = 0;
     for (int i = 0; i < count; ++i) {
-        if (!record.UnExecute(stream.mid(qsizetype(i) * length, length))) return false;
+        // A view of the record's bytes: the parse copies what it keeps.
+        if (!record.UnExecute(QByteArray::fromRawData(stream.constData() + qsizetype(i) * length,
+                                                      length)))
+            return false;
         if (!ProgressStep(progress, i + 1, false)) return false;
         if (rules.SkipEmptySlots && record.IsAllFF()) continue;
         if (unique) {
@@ -78,7 +81,7 @@ bool ParseRecords(const QByteArray& stream, TDbClass& record, const TGridTable& 
 }
 
 // Stores the rows in place of the table's, in one transaction; false on Cancel.
-bool StoreRows(TDataSet& set, TPageOption table, const std::vector<TParsedRow>& rows,
+bool StoreRows(TDataSet& set, TPageOption table, std::vector<TParsedRow>& rows,
                IProgress& progress) {
     TDataSetTransaction transaction(set);
     set.Cancel();
@@ -86,16 +89,17 @@ bool StoreRows(TDataSet& set, TPageOption table, const std::vector<TParsedRow>& 
     set.Open();
     progress.SetMaximum(int(rows.size()));
     std::vector<int> fields;
+    std::vector<Value> values(size_t(set.FieldCount()));
     for (int i = 0; i < int(rows.size()); ++i) {
-        const TParsedRow& row = rows[size_t(i)];
+        TParsedRow& row = rows[size_t(i)];
         if (fields.empty())
             for (const TColumnValue& v : row.Values)
                 fields.push_back(set.RequireField(QString::fromLatin1(v.Column->DbColumn)));
-        set.Append();
+        std::fill(values.begin(), values.end(), Value());
         for (size_t c = 0; c < fields.size(); ++c)
-            set.SetFieldValue(fields[c], row.Values[qsizetype(c)].Cell);
+            values[size_t(fields[c])] = std::move(row.Values[qsizetype(c)].Cell);
         try {
-            set.Post();
+            set.AppendRow(values);
         } catch (const KelvorError& e) {
             throw KelvorError(QStringLiteral("Record %1: %2").arg(row.Slot).arg(e.text()));
         }

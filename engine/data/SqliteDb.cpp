@@ -22,8 +22,8 @@ bool isWholeInt64(double d) {
     return std::isfinite(d) && d == std::floor(d) && d >= -9.2e18 && d <= 9.2e18;
 }
 
-// Asked for every cell read, so it allocates nothing.
-bool declaredBoolean(const char* declType) {
+// Whether a column's declared type names a Boolean.
+bool namesBoolean(const char* declType) {
     if (!declType) return false;
     for (const char* p = declType; *p; ++p)
         if ((*p | 0x20) == 'b' && qstrnicmp(p, "BOOL", 4) == 0) return true;
@@ -49,7 +49,7 @@ SqliteStatement::~SqliteStatement() {
 }
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
-    : m_db(other.m_db), m_stmt(other.m_stmt) {
+    : m_db(other.m_db), m_stmt(other.m_stmt), m_boolean(std::move(other.m_boolean)) {
     other.m_stmt = nullptr;
 }
 
@@ -106,6 +106,16 @@ bool SqliteStatement::step() {
 void SqliteStatement::reset() {
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
+    m_boolean.clear();  // a schema change re-prepares the statement on its next step
+}
+
+bool SqliteStatement::declaredBoolean(int column) const {
+    if (m_boolean.empty()) m_boolean.assign(size_t(std::max(columnCount(), 0)), -1);
+    if (column < 0 || size_t(column) >= m_boolean.size())
+        return namesBoolean(sqlite3_column_decltype(m_stmt, column));
+    signed char& known = m_boolean[size_t(column)];
+    if (known < 0) known = namesBoolean(sqlite3_column_decltype(m_stmt, column)) ? 1 : 0;
+    return known == 1;
 }
 
 int SqliteStatement::columnCount() const {
@@ -122,12 +132,12 @@ Value SqliteStatement::column(int column) const {
             return Value();
         case SQLITE_INTEGER: {
             const qint64 n = sqlite3_column_int64(m_stmt, column);
-            if (declaredBoolean(sqlite3_column_decltype(m_stmt, column))) return Value(n != 0);
+            if (declaredBoolean(column)) return Value(n != 0);
             return Value(n);
         }
         case SQLITE_FLOAT: {
             const double d = sqlite3_column_double(m_stmt, column);
-            if (declaredBoolean(sqlite3_column_decltype(m_stmt, column))) return Value(d != 0);
+            if (declaredBoolean(column)) return Value(d != 0);
             return Value(d);
         }
         default: {

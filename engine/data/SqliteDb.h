@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <QByteArray>
 #include <QHash>
@@ -48,8 +49,13 @@ public:
     QList<Value> row() const;
 
 private:
+    bool declaredBoolean(int column) const;
+
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
+    // Per result column: whether it is declared Boolean (-1: not asked yet). Known after the
+    // first row, so reading a table does not look at the declaration for every cell.
+    mutable std::vector<signed char> m_boolean;
 };
 
 // One connection to one database file.

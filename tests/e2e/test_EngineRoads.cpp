@@ -851,8 +851,9 @@ TEST_F(EngineRoads, PluTableGoesToAWorkbookAndBack) {
             continue;
         ASSERT_GE(cells.size(), columns.size());
         // The page's check of a record's texts; the row is a new one.
-        const auto valueOf = [&](const QString& name) {
-            return name == TableKey(poPlu) ? Value(-1) : Value(cells[columns.indexOf(name)]);
+        const auto valueOf = [&](QLatin1String name) {
+            return name == TableKey(poPlu) ? Value(-1)
+                                           : Value(cells[columns.indexOf(QString(name))]);
         };
         for (const TGridColumn& c : GridColumns(poPlu))
             if ((c.CheckWhen & ckRecordText) && !CheckColumn(poPlu, c, valueOf, error))

@@ -637,3 +637,59 @@ TEST_F(DataSetTest, LargeAndUncountableQueriesLoadWhole) {
     EXPECT_EQ(ds.FieldByName(QStringLiteral("ccName")), Value(QStringLiteral("Last")));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM PLU")), Value(12000));
 }
+
+// A row appended whole is what Append, a value per field and Post make of it: the same check
+// runs, the same row is stored, and a refused row stays in insert state with the check's
+// message. Values past the fields are an error, not a write past the row.
+TEST_F(DataSetTest, AppendRowIsAppendSetAndPostInOne) {
+    ds.SetBeforePost([](TDataSet& d) -> std::optional<TPostRefusal> {
+        if (d.FieldByName(QStringLiteral("ccName")).toText().isEmpty())
+            return TPostRefusal{QStringLiteral("Name is empty"), QStringLiteral("ccName")};
+        return std::nullopt;
+    });
+    ds.Open();
+    const int id = ds.RequireField(QStringLiteral("id"));
+    const int name = ds.RequireField(QStringLiteral("ccName"));
+    const auto rowOf = [&](int plu, const char* text) {
+        std::vector<Value> values(size_t(ds.FieldCount()));
+        values[size_t(id)] = Value(plu);
+        values[size_t(name)] = Value(QString::fromUtf8(text));
+        return values;
+    };
+    std::vector<Value> good = rowOf(7, "Kiwi");
+    ds.AppendRow(good);
+    EXPECT_EQ(ds.State(), TDataSetState::Browse);
+    EXPECT_EQ(tableRows(), QStringLiteral("1:Apple:0|2:Pear:0|3:Plum:0|7:Kiwi:0"));
+    EXPECT_EQ(memoryRows(), tableRows());
+
+    std::vector<Value> refused = rowOf(8, "");
+    try {
+        ds.AppendRow(refused);
+        ADD_FAILURE() << "a row without a name was stored";
+    } catch (const TDataSetError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Name is empty"));
+        EXPECT_EQ(e.Field(), QStringLiteral("ccName"));
+    }
+    EXPECT_EQ(ds.State(), TDataSetState::Insert);
+    ds.Cancel();
+    EXPECT_EQ(tableRows(), QStringLiteral("1:Apple:0|2:Pear:0|3:Plum:0|7:Kiwi:0"));
+
+    std::vector<Value> tooMany(size_t(ds.FieldCount()) + 1);
+    EXPECT_THROW(ds.AppendRow(tooMany), KelvorError);
+    EXPECT_EQ(ds.State(), TDataSetState::Browse);
+    EXPECT_EQ(ds.RowCount(), 4);
+}
+
+// A Latin-1 name is remembered by where its text lies; a different text at the same place
+// is looked up afresh.
+TEST_F(DataSetTest, ALatin1NameIsFoundAgainByItsText) {
+    ds.Open();
+    char name[16] = "ccName";
+    EXPECT_EQ(ds.FieldIndex(QLatin1String(name)), ds.FieldIndex(QStringLiteral("ccName")));
+    qstrcpy(name, "PrintMode");
+    EXPECT_EQ(ds.FieldIndex(QLatin1String(name)), ds.FieldIndex(QStringLiteral("PrintMode")));
+    qstrcpy(name, "PRINTMODE");
+    EXPECT_EQ(ds.FieldIndex(QLatin1String(name)), ds.FieldIndex(QStringLiteral("PrintMode")));
+    qstrcpy(name, "nothing");
+    EXPECT_EQ(ds.FieldIndex(QLatin1String(name)), -1);
+}

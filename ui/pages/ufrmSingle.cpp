@@ -150,7 +150,7 @@ QString TfrmSingle::DisplayLabel(int column) const {
 QList<int> TfrmSingle::gridFields() const {
     QList<int> fields;
     for (int c = 0; c < dsMaster->columnCount(); ++c)
-        fields << MasterSet->FieldIndex(Latin1(dsMaster->Column(c).DbColumn));
+        fields << MasterSet->FieldIndex(QLatin1String(dsMaster->Column(c).DbColumn));
     return fields;
 }
 
@@ -395,13 +395,10 @@ bool TfrmSingle::ImportFromText(const QString& AText, bool AOverrideUpdate) {
     if (AText.isEmpty()) return true;
     TextTableReader reader;
     if (!reader.readText(AText)) throw KelvorError(reader.errorString());
-    return importRows(
-        reader.lineCount(),
-        [&reader](qsizetype i) {
-            return TSourceRow{reader.cells(i), reader.line(i),
-                              QStringLiteral("Line %1").arg(i + 1)};
-        },
-        AOverrideUpdate, true);
+    return importRows({reader.lineCount(), [&reader](qsizetype i) { return reader.cells(i); },
+                       [](qsizetype i) { return QStringLiteral("Line %1").arg(i + 1); },
+                       [&reader](qsizetype i) { return reader.line(i); }},
+                      AOverrideUpdate, true);
 }
 
 bool TfrmSingle::ImportFromXls(const QString& AFileName, bool AOverrideUpdate) {
@@ -409,20 +406,20 @@ bool TfrmSingle::ImportFromXls(const QString& AFileName, bool AOverrideUpdate) {
     if (!reader.open(AFileName)) throw KelvorError(reader.errorString());
     // The caption row is optional; a number in its place is data, compared as its text.
     const int first = reader.cellText(0, 0) == firstCaption() ? 1 : 0;
-    return importRows(
-        qsizetype(std::max(reader.rowCount() - first, 0)),
-        [&reader, first](qsizetype i) {
-            const int r = int(i) + first;
-            const QStringList cells = reader.rowTexts(r);
-            return TSourceRow{cells, cells.join(u'\t'), QStringLiteral("Row %1").arg(r + 1)};
-        },
-        AOverrideUpdate, false);
+    return importRows({qsizetype(std::max(reader.rowCount() - first, 0)),
+                       [&reader, first](qsizetype i) { return reader.rowTexts(int(i) + first); },
+                       [first](qsizetype i) { return QStringLiteral("Row %1").arg(i + first + 1); },
+                       [&reader, first](qsizetype i) {
+                           return reader.rowTexts(int(i) + first).join(u'\t');
+                       }},
+                      AOverrideUpdate, false);
 }
 
 // The rows in order: empty ones are skipped, and so are caption lines of a text; rows past
 // the table's size are counted and reported, not written.
-bool TfrmSingle::importRows(qsizetype count, const std::function<TSourceRow(qsizetype)>& rowAt,
-                            bool AOverrideUpdate, bool captionOnEveryRow) {
+bool TfrmSingle::importRows(const TSourceRows& source, bool AOverrideUpdate,
+                            bool captionOnEveryRow) {
+    const qsizetype count = source.Count;
     if (AOverrideUpdate && !ClearTable()) return false;
     if (!MasterSet->Active()) MasterSet->Open();
     // The blank row the page shows is not a row to store.
@@ -435,27 +432,28 @@ bool TfrmSingle::importRows(qsizetype count, const std::function<TSourceRow(qsiz
     QString firstBeyond;
     QStringList errors;
     for (qsizetype i = 0; i < count; ++i) {
-        const TSourceRow row = rowAt(i);
+        const QStringList cells = source.CellsAt(i);
         progress->SetCurPos(int(i));
         if (!ProgressStep(*progress, int(i) + 1, false)) throw TCancelled();
-        if (AllEmpty(row.Cells)) continue;
-        if (captionOnEveryRow && TextTableReader::isCaptionLine(row.Cells, caption)) continue;
+        if (AllEmpty(cells)) continue;
+        if (captionOnEveryRow && TextTableReader::isCaptionLine(cells, caption)) continue;
         if (taken >= limit) {
-            if (beyond++ == 0) firstBeyond = row.Place;
+            if (beyond++ == 0) firstBeyond = source.PlaceOf(i);
             continue;
         }
         QString error;
         if (!AOverrideUpdate)
-            error = row.Cells.size() < dsMaster->columnCount() ? ERROR_Data_STRING
-                                                               : ValidateRecordText(row.Cells);
+            error = cells.size() < dsMaster->columnCount() ? ERROR_Data_STRING
+                                                           : ValidateRecordText(cells);
         if (!error.isEmpty())
             SkipRecordText();
         else
-            error = WriteRecordText(row.Cells);
+            error = WriteRecordText(cells);
         if (error.isEmpty())
             ++taken;
         else
-            errors << row.Place + QStringLiteral(": ") + error + QStringLiteral(" (") + row.Text +
+            errors << source.PlaceOf(i) + QStringLiteral(": ") + error + QStringLiteral(" (") +
+                          source.TextOf(i) +
                           QLatin1Char(')');
     }
     const int refused = int(errors.size()) + beyond;

@@ -135,12 +135,14 @@ protected:
     const TPageOption FTableName;
 
 private:
-    // One row of an import's source: its cells, the text an error quotes and where it is
-    // ("Line 3" of a text, "Row 4" of a sheet).
-    struct TSourceRow {
-        QStringList Cells;
-        QString Text;
-        QString Place;
+    // The rows of an import's source, from 0: each row's cells, and, made only for a row an
+    // error names, where it is ("Line 3" of a text, "Row 4" of a sheet) and the text the
+    // error quotes.
+    struct TSourceRows {
+        qsizetype Count = 0;
+        std::function<QStringList(qsizetype)> CellsAt;
+        std::function<QString(qsizetype)> PlaceOf;
+        std::function<QString(qsizetype)> TextOf;
     };
 
     void createComponents();
@@ -155,8 +157,7 @@ private:
     void applyBlankRowRule();
     // The source's rows are made one at a time (rowAt, from 0), so a large source is not
     // held twice.
-    bool importRows(qsizetype count, const std::function<TSourceRow(qsizetype)>& rowAt,
-                    bool AOverrideUpdate, bool captionOnEveryRow);
+    bool importRows(const TSourceRows& source, bool AOverrideUpdate, bool captionOnEveryRow);
     // The rows of the export: the caption row, then the grid's rows as stored values.
     QList<QList<Value>> exportRows() const;
     void exportToText(const QString& AFileName);
