@@ -718,13 +718,13 @@ void TDataSet::TValueIndex::add(TPageOption table, const Value& value, qint64 ke
     const Value stored = StorableValueAt(table, Column, value);
     if (stored.isNull()) return;
     if (!TextColumn) {
-        Numbers.insert(stored.toNumber(), key);
-    } else if (stored.isText()) {
-        Texts.insert(stored.toText(), key);
+        Numbers[stored.toNumber()].append(key);
+    } else if (const QString* text = stored.textIf()) {
+        Texts[*text].append(key);
     } else {
         const double d = stored.toNumber();
         if (d != std::floor(d)) Certain = false;
-        Texts.insert(Value::numberText(d), key);
+        Texts[Value::numberText(d)].append(key);
     }
 }
 
@@ -732,14 +732,16 @@ bool TDataSet::TValueIndex::holdsOther(TPageOption table, const Value& value, qi
                                        bool& certain) const {
     const Value stored = StorableValueAt(table, Column, value);
     if (stored.isNull()) return false;
-    const auto other = [key](auto range) {
-        return std::any_of(range.first, range.second, [key](qint64 k) { return k != key; });
+    const auto other = [key](const auto& keys, const auto& held) {
+        const auto found = keys.constFind(held);
+        return found != keys.cend() &&
+               std::any_of(found->cbegin(), found->cend(), [key](qint64 k) { return k != key; });
     };
-    if (!TextColumn) return other(Numbers.equal_range(stored.toNumber()));
-    if (stored.isText()) return other(Texts.equal_range(stored.toText()));
+    if (!TextColumn) return other(Numbers, stored.toNumber());
+    if (const QString* text = stored.textIf()) return other(Texts, *text);
     const double d = stored.toNumber();
     if (d != std::floor(d)) certain = false;
-    return other(Texts.equal_range(Value::numberText(d)));
+    return other(Texts, Value::numberText(d));
 }
 
 std::optional<bool> TDataSet::HoldsValue(TPageOption table, QLatin1String column,

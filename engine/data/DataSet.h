@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include "BigBlockAllocator.h"
 #include "KelvorError.h"
@@ -303,11 +304,13 @@ private:
     // The stored values of a field during bulk work: each one's text as the column
     // compares it, with the keys of the rows that hold it.
     struct TValueIndex {
+        // The keys holding one value: nearly always one, kept without an allocation.
+        using TKeys = QVarLengthArray<qint64, 1>;
         int Column = -1;          // the table's column, in schema order
         bool TextColumn = false;  // compares as text (else as a number)
         bool Certain = true;
-        QMultiHash<QString, qint64> Texts;
-        QMultiHash<double, qint64> Numbers;
+        QHash<QString, TKeys> Texts;
+        QHash<double, TKeys> Numbers;
         // Adds a row's value; false when its stored form is not certain.
         void add(TPageOption table, const Value& value, qint64 key);
         // The keys that hold the value as the column compares it.

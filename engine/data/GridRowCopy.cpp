@@ -29,10 +29,16 @@ void RecordFromRow(TDbClass& record, const TColumnValueOf& valueOf, int position
     record.setIsAllFF(IsBlankName(valueOf(*name).toText()));
 }
 
-QList<TColumnValue> RowFromRecord(const TDbClass& record, int position, bool cutNames) {
+std::vector<const TGridColumn*> CarriedColumns(TPageOption table) {
+    std::vector<const TGridColumn*> carried;
+    for (const TGridColumn& c : GridTable(table).Columns->Columns)
+        if (c.Carried()) carried.push_back(&c);
+    return carried;
+}
+
+void AppendRowFromRecord(const TDbClass& record, int position, bool cutNames,
+                         std::vector<Value>& cells) {
     const TGridTable& table = GridTable(record.TablePage());
-    QList<TColumnValue> row;
-    row.reserve(qsizetype(table.Columns->Columns.size()));
     for (const TGridColumn& c : table.Columns->Columns) {
         if (!c.Carried()) continue;
         Value v = record.IsAllFF() ? BlankValue(c) : c.Field.Get(record);
@@ -41,7 +47,6 @@ QList<TColumnValue> RowFromRecord(const TDbClass& record, int position, bool cut
                                                        : Value(position);
         else if (cutNames && qstrcmp(c.DbColumn, table.NameColumn) == 0 && c.Editor.MaxLength > 0)
             v = v.toText().left(c.Editor.MaxLength);
-        row.append({&c, v});
+        cells.push_back(std::move(v));
     }
-    return row;
 }

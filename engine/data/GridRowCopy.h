@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <functional>
 
 #include <QList>
@@ -24,12 +26,10 @@ using TColumnValueOf = std::function<Value(const TGridColumn& column)>;
 // row's name is blank.
 void RecordFromRow(TDbClass& record, const TColumnValueOf& valueOf, int position);
 
-// One carried column's value taken from a record.
-struct TColumnValue {
-    const TGridColumn* Column;
-    Value Cell;
-};
-// The carried columns' values of a parsed record, in the column table's order: an empty slot
-// gives each its blank value, numbered columns take position (from 1), and with cutNames a
-// name longer than its editor holds is cut to that length.
-QList<TColumnValue> RowFromRecord(const TDbClass& record, int position, bool cutNames);
+// The columns a record carries, in the column table's order.
+std::vector<const TGridColumn*> CarriedColumns(TPageOption table);
+// Appends the carried columns' values of a parsed record to cells, in CarriedColumns()
+// order: an empty slot gives each its blank value, numbered columns take position (from 1),
+// and with cutNames a name longer than its editor holds is cut to that length.
+void AppendRowFromRecord(const TDbClass& record, int position, bool cutNames,
+                         std::vector<Value>& cells);

@@ -34,15 +34,18 @@ bool ProgressStep(IProgress& progress, int done, bool showPosition) {
 
 namespace {
 
-// A row parsed from the record in register slot Slot (from 1).
-struct TParsedRow {
-    int Slot;
-    QList<TColumnValue> Values;
+// The rows parsed from the records: each one's register slot (from 1), and the carried
+// columns' values of all of them in one array, a row after another.
+struct TParsedRows {
+    std::vector<const TGridColumn*> Columns;  // the carried columns, a row's width
+    std::vector<int> Slots;
+    std::vector<Value> Cells;
+    size_t count() const { return Slots.size(); }
 };
 
 // Parses the records of the stream into rows; false when one cannot be parsed or on Cancel.
 bool ParseRecords(const QByteArray& stream, TDbClass& record, const TGridTable& table,
-                  IProgress& progress, std::vector<TParsedRow>& rows) {
+                  IProgress& progress, TParsedRows& rows) {
     const TTransferRules& rules = table.Transfer;
     const int length = record.DbLength();
     const int count = int(stream.size() / length);
@@ -52,7 +55,10 @@ bool ParseRecords(const QByteArray& stream, TDbClass& record, const TGridTable& 
                            : nullptr;
     QSet<QString> stored;
     if (unique) stored.reserve(count);
-    rows.reserve(size_t(std::min(count, limit)));
+    rows.Columns = CarriedColumns(table.Page);
+    const size_t expected = size_t(std::min(count, limit));
+    rows.Slots.reserve(expected);
+    rows.Cells.reserve(expected * rows.Columns.size());
     int dropped = 0;
     for (int i = 0; i < count; ++i) {
         // A view of the record's bytes: the parse copies what it keeps.
@@ -66,11 +72,12 @@ bool ParseRecords(const QByteArray& stream, TDbClass& record, const TGridTable& 
             if (stored.contains(key)) continue;
             stored.insert(key);
         }
-        if (int(rows.size()) >= limit) {
+        if (int(rows.count()) >= limit) {
             if (!record.IsAllFF()) ++dropped;
             continue;
         }
-        rows.push_back({i + 1, RowFromRecord(record, i + 1, rules.CutNames)});
+        rows.Slots.push_back(i + 1);
+        AppendRowFromRecord(record, i + 1, rules.CutNames, rows.Cells);
     }
     if (dropped > 0)
         WriteLog(QStringLiteral("%1: %2 records beyond the %3 the data set holds were not stored")
@@ -80,30 +87,28 @@ bool ParseRecords(const QByteArray& stream, TDbClass& record, const TGridTable& 
     return true;
 }
 
-// Stores the rows in place of the table's, in one transaction; false on Cancel.
-bool StoreRows(TDataSet& set, TPageOption table, std::vector<TParsedRow>& rows,
-               IProgress& progress) {
+// Stores the rows in place of the table's, in one transaction; false on Cancel. The rows'
+// values are moved into the data set.
+bool StoreRows(TDataSet& set, TPageOption table, TParsedRows& rows, IProgress& progress) {
     TDataSetTransaction transaction(set);
     set.Cancel();
     EmptyTable(set.Connection(), table);
     set.Open();
-    progress.SetMaximum(int(rows.size()));
+    progress.SetMaximum(int(rows.count()));
     std::vector<int> fields;
+    for (const TGridColumn* c : rows.Columns)
+        fields.push_back(set.RequireField(QString::fromLatin1(c->DbColumn)));
     std::vector<Value> values(size_t(set.FieldCount()));
-    for (int i = 0; i < int(rows.size()); ++i) {
-        TParsedRow& row = rows[size_t(i)];
-        if (fields.empty())
-            for (const TColumnValue& v : row.Values)
-                fields.push_back(set.RequireField(QString::fromLatin1(v.Column->DbColumn)));
+    Value* cell = rows.Cells.data();
+    for (size_t i = 0; i < rows.count(); ++i) {
         std::fill(values.begin(), values.end(), Value());
-        for (size_t c = 0; c < fields.size(); ++c)
-            values[size_t(fields[c])] = std::move(row.Values[qsizetype(c)].Cell);
+        for (const int field : fields) values[size_t(field)] = std::move(*cell++);
         try {
             set.AppendRow(values);
         } catch (const KelvorError& e) {
-            throw KelvorError(QStringLiteral("Record %1: %2").arg(row.Slot).arg(e.text()));
+            throw KelvorError(QStringLiteral("Record %1: %2").arg(rows.Slots[i]).arg(e.text()));
         }
-        if (!ProgressStep(progress, i + 1, true)) return false;
+        if (!ProgressStep(progress, int(i) + 1, true)) return false;
     }
     transaction.Commit();
     set.First();
@@ -154,7 +159,7 @@ bool UnpackGridTable(TDataSet& set, TDbClass& record, IProgress& progress) {
             QStringLiteral("The %1 table has no record length").arg(TableName(table)));
     // A copy: parsing may replace the record object's Memory.
     const QByteArray stream = record.Memory();
-    std::vector<TParsedRow> rows;
+    TParsedRows rows;
     if (!ParseRecords(stream, record, GridTable(table), progress, rows)) return false;
     return StoreRows(set, table, rows, progress);
 }
