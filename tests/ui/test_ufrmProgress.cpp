@@ -307,6 +307,17 @@ TEST_F(ProgressTest, CancelStopsAnEngineTransfer) {
     EXPECT_EQ(child<QLineEdit>("bedtStatus")->text(), QStringLiteral("Upload \"PLU\" "));
 }
 
+namespace {
+// Counts the paints of the widgets it filters.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+}  // namespace
+
 // A loop reports every record: the gauge paints no more than a few dozen times a second and
 // the counters keep their size. A position held back shows shortly after; the last one shows
 // at once.
@@ -314,13 +325,7 @@ TEST_F(ProgressTest, ALoopOfReportsPaintsTheGaugeAFewTimesASecond) {
     uitest::ShowAndWait(form);
     auto* gauge = child<QProgressBar>("Gauge");
     auto* current = child<QLabel>("lbCurrent");
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    } counter;
+    PaintCounter counter;
     gauge->installEventFilter(&counter);
     const QRect counterGeometry = current->geometry();
     constexpr int Records = 100000;
@@ -347,13 +352,7 @@ TEST_F(ProgressTest, ALoopOfReportsPaintsTheGaugeAFewTimesASecond) {
 TEST_F(ProgressTest, ADownloadsSizeReportsPaintTheLabelAFewTimesASecond) {
     uitest::ShowAndWait(form);
     auto* size = child<QLabel>("lbSize");
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    } counter;
+    PaintCounter counter;
     size->installEventFilter(&counter);
     constexpr int Blocks = 20000;
     QElapsedTimer clock;
