@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -413,6 +414,10 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
                                                 [](const QString& l) { return !l.isEmpty(); }));
             EXPECT_EQ(Status(), ImportFailure(lines - refusedRows, refusedRows));
             EXPECT_EQ(GetProgressForm()->Details(), c.errors);
+            // Every line was read: the gauge does not stop short under the error.
+            const auto* gauge = GetProgressForm()->findChild<QProgressBar*>(u"Gauge"_s);
+            ASSERT_TRUE(gauge);
+            EXPECT_EQ(gauge->text(), u"100%"_s);
         }
         EXPECT_EQ(world.rows(table, ColumnsOf(table)), c.rows);
         EXPECT_TRUE(page->Modified());

@@ -456,6 +456,7 @@ bool TfrmSingle::importRows(const TSourceRows& source, bool AOverrideUpdate,
                           source.TextOf(i) +
                           QLatin1Char(')');
     }
+    progress->SetCurPos(int(count));  // the whole source was read, refused rows and all
     const int refused = int(errors.size()) + beyond;
     if (beyond > 0)
         errors << FormatText(
