@@ -315,6 +315,8 @@ int TDataSet::FieldIndex(QLatin1String name) const {
     if (known != m_latin1Fields.cend() && QLatin1String(known->first) == name)
         return known->second;
     const int field = FieldIndex(QString(name));
+    // Names from elsewhere than the tables must not make the memory grow without end.
+    if (m_latin1Fields.size() >= 256) m_latin1Fields.clear();
     m_latin1Fields.insert(name.data(), {QByteArray(name.data(), name.size()), field});
     return field;
 }
