@@ -312,8 +312,7 @@ int TDataSet::FieldIndex(QLatin1String name) const {
     // Keyed by where the text lies: the column tables' names are the same few static texts.
     // A hit is checked against the name itself, so another text at that address is no harm.
     const auto known = m_latin1Fields.constFind(name.data());
-    if (known != m_latin1Fields.cend() && QLatin1String(known->first) == name)
-        return known->second;
+    if (known != m_latin1Fields.cend() && QLatin1String(known->first) == name) return known->second;
     const int field = FieldIndex(QString(name));
     // Names from elsewhere than the tables must not make the memory grow without end.
     if (m_latin1Fields.size() >= 256) m_latin1Fields.clear();
@@ -554,9 +553,8 @@ void TDataSet::Append() {
 
 void TDataSet::AppendRow(std::span<Value> values) {
     if (values.size() > size_t(FieldCount()))
-        throw KelvorError(QStringLiteral("%1 values for %2 fields")
-                              .arg(values.size())
-                              .arg(FieldCount()));
+        throw KelvorError(
+            QStringLiteral("%1 values for %2 fields").arg(values.size()).arg(FieldCount()));
     startInsert(true);
     std::move(values.begin(), values.end(), rowValues(m_current));
     const int row = m_current;
@@ -767,9 +765,9 @@ TDataSet::TValueIndex& TDataSet::valueIndex(int field) const {
     for (int row = 0; row < RowCount(); ++row) {
         // The row being inserted is not stored yet; an edited one is, with its old values.
         if (row == m_current && m_state == TDataSetState::Insert) continue;
-        const Value& cell =
-            row == m_current && m_state == TDataSetState::Edit ? m_oldValues[size_t(field)]
-                                                               : Cell(row, field);
+        const Value& cell = row == m_current && m_state == TDataSetState::Edit
+                                ? m_oldValues[size_t(field)]
+                                : Cell(row, field);
         index.add(m_table, cell, qint64(Cell(row, key).toNumber()));
     }
     return index;

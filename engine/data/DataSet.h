@@ -280,8 +280,8 @@ private:
 
     TDataSetState m_state = TDataSetState::Inactive;
     QStringList m_fields;
-    QHash<QString, int> m_fieldIndex;                       // lower-case name -> index
-    QHash<QString, int> m_fieldExact;                       // name as the query gives it
+    QHash<QString, int> m_fieldIndex;  // lower-case name -> index
+    QHash<QString, int> m_fieldExact;  // name as the query gives it
     // A Latin-1 name's address -> its text then and its field.
     mutable QHash<const char*, std::pair<QByteArray, int>> m_latin1Fields;
     int m_keyField = -1;                                    // the table key's field, or -1

@@ -62,8 +62,8 @@ bool ParseRecords(const QByteArray& stream, TDbClass& record, const TGridTable& 
     int dropped = 0;
     for (int i = 0; i < count; ++i) {
         // A view of the record's bytes: the parse copies what it keeps.
-        if (!record.UnExecute(QByteArray::fromRawData(stream.constData() + qsizetype(i) * length,
-                                                      length)))
+        if (!record.UnExecute(
+                QByteArray::fromRawData(stream.constData() + qsizetype(i) * length, length)))
             return false;
         if (!ProgressStep(progress, i + 1, false)) return false;
         if (rules.SkipEmptySlots && record.IsAllFF()) continue;

@@ -547,8 +547,7 @@ TEST_F(GridPagesTest, PluExportThenImportLeavesTheTableUnchanged) {
 // tab-separated text, each entry a description and its pattern.
 TEST(ShippedLanguageFile, FilterOffersTheWorkbookAndTheText) {
     const TLangFile shipped(QStringLiteral(KELVOR_LANGUAGE_FILE));
-    const QString filter =
-        shipped.ReadString(u"Other"_s, u"Filter_String"_s, QString());
+    const QString filter = shipped.ReadString(u"Other"_s, u"Filter_String"_s, QString());
     const QList<TFileFilterEntry> entries = ParseFileFilter(filter);
     ASSERT_EQ(entries.size(), 2) << filter.toStdString();
     EXPECT_EQ(entries[0].Patterns, QStringList{u"*.xls"_s});

@@ -341,9 +341,9 @@ QStringList TfrmSingle::PackNotices() const {
             if (field < 0 || dsMaster->Column(c).Editor.Kind != TEditorKind::Text) continue;
             const QString* text = MasterSet->Cell(row, field).textIf();
             if (text && !RegisterShowsText(*text))
-                notices << FormatText(QStringLiteral("Row %d, %s: \"%s\" was sent as \"%s\""),
-                                      {Value(row + 1), ColumnCaption(c), *text,
-                                       RegisterTextOf(*text)});
+                notices << FormatText(
+                    QStringLiteral("Row %d, %s: \"%s\" was sent as \"%s\""),
+                    {Value(row + 1), ColumnCaption(c), *text, RegisterTextOf(*text)});
         }
     return notices;
 }
@@ -406,13 +406,12 @@ bool TfrmSingle::ImportFromXls(const QString& AFileName, bool AOverrideUpdate) {
     if (!reader.open(AFileName)) throw KelvorError(reader.errorString());
     // The caption row is optional; a number in its place is data, compared as its text.
     const int first = reader.cellText(0, 0) == firstCaption() ? 1 : 0;
-    return importRows({qsizetype(std::max(reader.rowCount() - first, 0)),
-                       [&reader, first](qsizetype i) { return reader.rowTexts(int(i) + first); },
-                       [first](qsizetype i) { return QStringLiteral("Row %1").arg(i + first + 1); },
-                       [&reader, first](qsizetype i) {
-                           return reader.rowTexts(int(i) + first).join(u'\t');
-                       }},
-                      AOverrideUpdate, false);
+    return importRows(
+        {qsizetype(std::max(reader.rowCount() - first, 0)),
+         [&reader, first](qsizetype i) { return reader.rowTexts(int(i) + first); },
+         [first](qsizetype i) { return QStringLiteral("Row %1").arg(i + first + 1); },
+         [&reader, first](qsizetype i) { return reader.rowTexts(int(i) + first).join(u'\t'); }},
+        AOverrideUpdate, false);
 }
 
 // The rows in order: empty ones are skipped, and so are caption lines of a text; rows past
@@ -453,8 +452,7 @@ bool TfrmSingle::importRows(const TSourceRows& source, bool AOverrideUpdate,
             ++taken;
         else
             errors << source.PlaceOf(i) + QStringLiteral(": ") + error + QStringLiteral(" (") +
-                          source.TextOf(i) +
-                          QLatin1Char(')');
+                          source.TextOf(i) + QLatin1Char(')');
     }
     progress->SetCurPos(int(count));  // the whole source was read, refused rows and all
     const int refused = int(errors.size()) + beyond;
