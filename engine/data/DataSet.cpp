@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 // Rows grow by moving values: a copying move would make loading a large table slow.
@@ -29,6 +30,9 @@ struct TPrepared {
         int Column;
     };
     std::vector<TParam> Params;
+    // An insert statement that is the table's own over every field but the key: a row it
+    // stores can take the values the table gives back without reading them.
+    bool ShowsStored = false;
     // The read-back statement: per result column, the field it fills (-1: none).
     std::vector<int> ColumnFields;
 
@@ -40,6 +44,7 @@ struct TPrepared {
         Handle = db.handle();
         Text = text;
         Params.clear();
+        ShowsStored = false;
         ColumnFields.clear();
     }
 };
@@ -204,6 +209,7 @@ void TDataSet::Open() {
     m_statements = std::make_unique<TStatements>();
     m_oldValues.clear();
     m_unread = false;  // every row is read now
+    m_unreadExact = true;
     m_valueIndex.clear();
     try {
         SqliteStatement stmt = m_db.prepare(m_sql);
@@ -586,6 +592,7 @@ void TDataSet::Post() {
         // Read once when the bulk work ends; the key is known now, for bookmarks.
         if (inserting && key >= 0) rowValues(m_current)[key] = Value(m_db.lastInsertRowId());
         m_unread = true;
+        if (!inserting) m_unreadExact = false;  // an edited row is read again
         if (inserting)
             indexPostedRow();
         else
@@ -663,14 +670,32 @@ void TDataSet::runChange(TChange change) {
             }
             p.Params.push_back({field, old, TableColumnIndex(m_table, m_fields[field])});
         }
+        if (change == TChange::Insert) {
+            QStringList others = m_fields;
+            if (keyField() >= 0) others.removeAt(keyField());
+            p.ShowsStored = keyField() >= 0 && text == InsertStatement(m_table, others) &&
+                            std::all_of(p.Params.begin(), p.Params.end(),
+                                        [](const TPrepared::TParam& t) { return t.Column >= 0; });
+        }
     }
     SqliteStatement& stmt = *p.Statement;
     stmt.reset();
-    const Value* row = rowValues(m_current);
+    // A row added during bulk work takes the values the table gives back, so that it need
+    // not be read again; one value that cannot be told has every row read again.
+    if (change == TChange::Insert && m_bulk > 0 && !p.ShowsStored) m_unreadExact = false;
+    const bool takeStored = change == TChange::Insert && m_bulk > 0 && m_unreadExact;
+    m_storedValues.clear();
+    Value* row = rowValues(m_current);
     for (size_t i = 0; i < p.Params.size(); ++i) {
         const TPrepared::TParam& param = p.Params[i];
         const Value& value = param.Old ? m_oldValues[size_t(param.Field)] : row[param.Field];
-        stmt.bind(int(i) + 1, StorableValueAt(m_table, param.Column, value));
+        const Value bound = StorableValueAt(m_table, param.Column, value);
+        stmt.bind(int(i) + 1, bound);
+        if (!takeStored || !m_unreadExact) continue;
+        if (std::optional<Value> stored = ReadBackValueAt(m_table, param.Column, bound))
+            m_storedValues.emplace_back(param.Field, std::move(*stored));
+        else
+            m_unreadExact = false;
     }
     try {
         while (stmt.step()) {
@@ -680,6 +705,8 @@ void TDataSet::runChange(TChange change) {
         throw;
     }
     stmt.reset();
+    if (takeStored && m_unreadExact)
+        for (auto& [field, stored] : m_storedValues) row[field] = std::move(stored);
 }
 
 // The row as its table stores it now, by key; the query's other fields keep their values.
@@ -787,11 +814,68 @@ void TDataSet::EndBulk(bool readAgain) {
     if (m_bulk == 0) m_valueIndex.clear();
     if (!readAgain) {
         m_unread = false;
+        m_unreadExact = true;
         return;
     }
     if (m_bulk > 0 || !m_unread) return;
     m_unread = false;
+    const bool exact = m_unreadExact;
+    m_unreadExact = true;
+    // The rows hold what the table stores, in the query's order: nothing to read again.
+    if (exact && rowsInQueryOrder()) return;
     if (Active()) Refresh();
+}
+
+namespace {
+
+// SQLite's order of stored values: NULL, then numbers (Booleans as 0 and 1), then text by
+// its UTF-8 bytes; 2 for a value of a kind the table does not store.
+int compareAsStored(const Value& a, const Value& b) {
+    const auto rank = [](const Value& v) {
+        switch (v.kind()) {
+            case Value::Kind::Null:
+                return 0;
+            case Value::Kind::Bool:
+            case Value::Kind::Number:
+                return 1;
+            case Value::Kind::Text:
+                return 2;
+            default:
+                return -1;
+        }
+    };
+    const int ra = rank(a), rb = rank(b);
+    if (ra < 0 || rb < 0) return 2;
+    if (ra != rb) return ra < rb ? -1 : 1;
+    if (ra == 1) {
+        const double x = a.toNumber(), y = b.toNumber();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    if (ra == 0) return 0;
+    const QByteArray x = a.textIf()->toUtf8(), y = b.textIf()->toUtf8();
+    const int c = std::memcmp(x.constData(), y.constData(), size_t(std::min(x.size(), y.size())));
+    if (c != 0) return c < 0 ? -1 : 1;
+    return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
+}
+
+}  // namespace
+
+bool TDataSet::rowsInQueryOrder() const {
+    if (m_rowOrder.isEmpty() || Editing()) return false;
+    std::vector<int> fields;
+    for (const QString& column : m_rowOrder) {
+        const int field = FieldIndex(column.trimmed());
+        if (field < 0) return false;
+        fields.push_back(field);
+    }
+    for (int row = 1; row < RowCount(); ++row) {
+        int order = 0;
+        for (const int field : fields)
+            if ((order = compareAsStored(Cell(row - 1, field), Cell(row, field))) != 0) break;
+        // Equal in every column leaves the order to SQLite; later or unknown is not ours.
+        if (order != -1) return false;
+    }
+    return true;
 }
 
 // ---- controls ----

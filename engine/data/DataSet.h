@@ -29,7 +29,10 @@
 // with; every value passes through StorableValue() on its way. After each post the row is
 // read back from its table, so it holds what the table stores; during bulk work
 // (TDataSetTransaction) a posted row only learns its new key, and the rows are read again
-// once when the bulk work ends.
+// once when the bulk work ends. When the bulk work only added rows through the table's own
+// insert statement, each row takes the values the table gives back (ReadBackValueAt()) as it
+// is posted; if every value was certain and the rows stand in the query's order
+// (SetRowOrder()), they are not read again.
 //
 // Failures throw KelvorError with the operator's text; a refused post throws TDataSetError,
 // which also names the field that should get the input focus.
@@ -96,6 +99,9 @@ public:
     // through TableName() and pass values only as parameters.
     void SetSQL(const QString& sql, const QList<Value>& params = {});
     const QString& SQL() const { return m_sql; }
+    // The columns the query orders its rows by (ascending, compared as SQLite compares stored
+    // values), the last of them telling every row apart; empty when the order is not known.
+    void SetRowOrder(const QStringList& columns) { m_rowOrder = columns; }
     // Statements with named parameters; empty restores the one built from the table's
     // columns (every column of the table that the query returns, key by ":Old_<key>").
     void SetInsertSQL(const QString& sql);
@@ -255,6 +261,9 @@ private:
     QString defaultStatement(TChange change) const;
     QString statementText(TChange change) const;
     void runChange(TChange change);
+    // Whether the rows in memory stand in the order SetRowOrder() gives; false when it is not
+    // known or a value cannot be compared.
+    bool rowsInQueryOrder() const;
     void readBack(const Value& key);
     void loadRows(SqliteStatement& stmt);
     size_t countRows() const;
@@ -326,6 +335,10 @@ private:
     size_t m_rowsHint = 0;  // rows the next load expects (0: count them)
     int m_bulk = 0;
     bool m_unread = false;  // rows posted during bulk work, not read back yet
+    // Every row posted during this bulk work holds what the table gives back.
+    bool m_unreadExact = true;
+    QStringList m_rowOrder;
+    std::vector<std::pair<int, Value>> m_storedValues;  // a post's values as stored, by field
 
     int m_disabled = 0;
     bool m_missedNotice = false;

@@ -34,6 +34,7 @@ void ApplyGridPageSetup(TDataSet& set, TValidatorSource source) {
     // tax indexes are kept); the row by ":Old_<key>".
     const QStringList columns = TableColumns(table.Page, false);
     set.SetSQL(GridTableQuery(table.Page));
+    set.SetRowOrder(QString::fromLatin1(table.OrderBy).split(QLatin1Char(',')));
     set.SetInsertSQL(InsertStatement(table.Page, columns));
     set.SetUpdateSQL(UpdateStatement(table.Page, columns));
     set.SetDeleteSQL(DeleteStatement(table.Page));

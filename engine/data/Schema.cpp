@@ -5,6 +5,7 @@
 
 #include "GridTables.h"
 #include "KelvorError.h"
+#include "SqliteDb.h"
 
 namespace {
 
@@ -317,8 +318,44 @@ int TableColumnIndex(TPageOption table, const QString& column) {
 
 Value StorableValueAt(TPageOption table, int column, const Value& value) {
     const auto& columns = TableDef(table).Columns;
-    return column >= 0 && column < columns.size() ? storable(columns[column].Kind, value)
-                                                  : value;
+    return column >= 0 && column < columns.size() ? storable(columns[column].Kind, value) : value;
+}
+
+std::optional<Value> ReadBackValueAt(TPageOption table, int column, const Value& bound) {
+    const auto& columns = TableDef(table).Columns;
+    if (column < 0 || column >= columns.size()) return std::nullopt;
+    switch (columns[column].Kind) {
+        case TColumnKind::Key:
+        case TColumnKind::Count:
+            return std::nullopt;
+        case TColumnKind::Boolean:  // NUMERIC affinity; declared BOOLEAN, so read as one
+            if (bound.kind() != Value::Kind::Bool) return std::nullopt;
+            return bound;
+        case TColumnKind::Integer:  // INTEGER affinity
+        case TColumnKind::SmallInteger:
+        case TColumnKind::Real: {  // REAL affinity: an integer is kept as a REAL of its value
+            if (!bound.isNumber()) return std::nullopt;
+            const double d = bound.toNumber();
+            return BindsAsInteger(d) ? Value(qint64(d)) : Value(d);
+        }
+        case TColumnKind::Text50:  // TEXT affinity: numbers are stored as their text
+        case TColumnKind::Text255:
+            switch (bound.kind()) {
+                case Value::Kind::Null:
+                    return bound;
+                case Value::Kind::Text:
+                    if (!bound.textIf()->isValidUtf16()) return std::nullopt;
+                    return bound;
+                case Value::Kind::Bool:
+                    return Value(bound.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+                case Value::Kind::Number:
+                    if (!BindsAsInteger(bound.toNumber())) return std::nullopt;
+                    return Value(QString::number(qint64(bound.toNumber())));
+                default:
+                    return std::nullopt;
+            }
+    }
+    return std::nullopt;
 }
 
 QList<Value> StorableRow(TPageOption table, const QList<Value>& row) {

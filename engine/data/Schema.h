@@ -35,6 +35,12 @@ Value StorableValue(TPageOption table, const QString& column, const Value& value
 // column once. -1 keeps the value as it is.
 int TableColumnIndex(TPageOption table, const QString& column);
 Value StorableValueAt(TPageOption table, int column, const Value& value);
+// What reading the column gives back for a value bound into it (a value StorableValueAt()
+// made, bound as SqliteStatement::bind() binds it, read as SqliteStatement::column() reads
+// it): the column's type affinity and Boolean declaration applied. std::nullopt where that
+// is not certain without reading: a fraction, a date or a list in a text column, text that
+// is not valid UTF-16, a column out of range or the key.
+std::optional<Value> ReadBackValueAt(TPageOption table, int column, const Value& bound);
 // A row of the columns without the key, in schema order, as the columns store it.
 QList<Value> StorableRow(TPageOption table, const QList<Value>& row);
 // A name quoted for SQL, and a comma-separated list of quoted names.

@@ -18,10 +18,6 @@ QString sqliteText(sqlite3* db) {
     throw KelvorError(what + QStringLiteral(": ") + sqliteText(db));
 }
 
-bool isWholeInt64(double d) {
-    return std::isfinite(d) && d == std::floor(d) && d >= -9.2e18 && d <= 9.2e18;
-}
-
 // Whether a column's declared type names a Boolean.
 bool namesBoolean(const char* declType) {
     if (!declType) return false;
@@ -31,6 +27,10 @@ bool namesBoolean(const char* declType) {
 }
 
 }  // namespace
+
+bool BindsAsInteger(double d) {
+    return std::isfinite(d) && d == std::floor(d) && d >= -9.2e18 && d <= 9.2e18;
+}
 
 // ---- SqliteStatement ----
 
@@ -64,8 +64,8 @@ void SqliteStatement::bind(int index, const Value& value) {
             break;
         case Value::Kind::Number: {
             const double d = value.toNumber();
-            rc = isWholeInt64(d) ? sqlite3_bind_int64(m_stmt, index, qint64(d))
-                                 : sqlite3_bind_double(m_stmt, index, d);
+            rc = BindsAsInteger(d) ? sqlite3_bind_int64(m_stmt, index, qint64(d))
+                                   : sqlite3_bind_double(m_stmt, index, d);
             break;
         }
         case Value::Kind::Text:

@@ -17,6 +17,10 @@ struct sqlite3_stmt;
 // parameters; every failure throws KelvorError with SQLite's own message.
 
 // One prepared statement; finalized by its destructor.
+// Whether SqliteStatement::bind() binds the number as an INTEGER: a whole number within 64
+// bits (-0 among them, which becomes 0). Other numbers go as REAL.
+bool BindsAsInteger(double d);
+
 class SqliteStatement {
 public:
     SqliteStatement(sqlite3* db, const QString& sql);

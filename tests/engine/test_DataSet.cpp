@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "DataSet.h"
+#include "GridTables.h"
 #include "KelvorError.h"
 #include "QtPrinters.h"
 #include "Schema.h"
@@ -363,7 +364,7 @@ TEST_F(DataSetTest, StateMachineStepByStep) {
          QStringLiteral("0:Zero:0|0:Fig:0|2:Peach:0"),
          3,
          QStringLiteral("reset")},
-        {"bulk work in a transaction: posted rows learn their key, not what the table made of them",
+        {"bulk work in a transaction: an added row takes its key and what the table made of it",
          [&](TDataSet& d) {
              tx.emplace(d);
              d.First();
@@ -379,7 +380,7 @@ TEST_F(DataSetTest, StateMachineStepByStep) {
          },
          {},
          TDataSetState::Edit,
-         QStringLiteral("2:Peach:0|0:Fig:0|-:Lime:-|7:Date:-"),
+         QStringLiteral("2:Peach:0|0:Fig:0|0:Lime:0|7:Date:0"),
          QStringLiteral("0:Fig:0|0:Lime:0|0:Date:0|2:Peach:0"),
          4,
          {}},
@@ -692,4 +693,107 @@ TEST_F(DataSetTest, ALatin1NameIsFoundAgainByItsText) {
     EXPECT_EQ(ds.FieldIndex(QLatin1String(name)), ds.FieldIndex(QStringLiteral("PrintMode")));
     qstrcpy(name, "nothing");
     EXPECT_EQ(ds.FieldIndex(QLatin1String(name)), -1);
+}
+
+// Bulk work that only adds rows leaves them holding what the table gives back; when every
+// value is certain and the rows stand in the query's order they are not read again. Each
+// case is run twice: once to compare the rows in memory with the table, value by value and
+// kind by kind, and once with the table changed behind the data set's back before the
+// commit, which shows whether the rows were read again.
+TEST(DataSetBulkTest, AddedRowsHoldWhatTheTableStoresWithOrWithoutAReadAgain) {
+    using TCells = QList<std::pair<const char*, Value>>;
+    struct TCase {
+        const char* label;
+        QList<int> before;  // PLU numbers stored before the bulk work
+        QList<TCells> added;
+        bool editFirst;  // the bulk work also edits the first row
+        bool readAgain;
+    };
+    const QString lone(QChar(0xD800));
+    const TCells greek{{"ccName", Value(QStringLiteral("Ελιές Καλαμάτας"))},
+                       {"unitPrice", Value(2.5)},
+                       {"Barcode", Value(QStringLiteral("5201234567890"))},
+                       {"changeprice", Value(1)}};
+    const auto plu = [](int id, TCells cells = {}) {
+        cells.prepend({"id", Value(id)});
+        return cells;
+    };
+    const QList<TCase> cases{
+        {"ascending numbers, Greek text, prices and flags",
+         {},
+         {plu(1, greek), plu(2, {{"unitPrice", Value(0.1)}}), plu(3)},
+         false,
+         false},
+        {"a whole number and a Boolean in text columns",
+         {},
+         {plu(1, {{"Barcode", Value(5201234567890.0)}, {"ccName", Value(true)}})},
+         false,
+         false},
+        {"null and empty text",
+         {},
+         {plu(1, {{"Barcode", Value()}, {"ccName", Value(QString())}})},
+         false,
+         false},
+        {"-0, a huge number and text in number columns",
+         {},
+         {plu(1, {{"unitPrice", Value(-0.0)}, {"Stock", Value(QStringLiteral("12"))}}),
+          plu(2, {{"unitPrice", Value(1e300)}, {"Stock", Value(QStringLiteral("abc"))}})},
+         false,
+         false},
+        {"equal numbers stand in the order of their keys",
+         {},
+         {plu(5), plu(5), plu(5)},
+         false,
+         false},
+        {"after the rows already there", {1, 2}, {plu(3), plu(4)}, false, false},
+        {"a fraction in a text column", {}, {plu(1, {{"ccName", Value(2.5)}})}, false, true},
+        {"text that is not valid UTF-16", {}, {plu(1, {{"ccName", Value(lone)}})}, false, true},
+        {"descending numbers", {}, {plu(3), plu(2), plu(1)}, false, true},
+        {"before the rows already there", {5}, {plu(1)}, false, true},
+        {"an edited row", {1}, {plu(2)}, true, true},
+    };
+    for (const TCase& c : cases) {
+        for (const bool changeBehind : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (changeBehind ? ", changed behind" : ""));
+            TestWorkingDb work;
+            for (int id : c.before) work.addPlu(id, QStringLiteral("OLD"));
+            TDataSet ds(work.db, poPlu);
+            ds.SetSQL(GridTableQuery(poPlu));
+            ds.SetInsertSQL(InsertStatement(poPlu, TableColumns(poPlu, false)));
+            ds.SetRowOrder(QString::fromLatin1(GridTable(poPlu).OrderBy).split(QLatin1Char(',')));
+            ds.Open();
+            {
+                TDataSetTransaction tx(ds);
+                if (c.editFirst) {
+                    ds.First();
+                    ds.Edit();
+                    ds.SetFieldByName(QStringLiteral("ccName"), Value(QStringLiteral("NEW")));
+                    ds.Post();
+                }
+                for (const TCells& cells : c.added) {
+                    ds.Append();
+                    for (const auto& [name, value] : cells)
+                        ds.SetFieldByName(QLatin1String(name), value);
+                    ds.Post();
+                }
+                if (changeBehind) work.db.execute(QStringLiteral("UPDATE PLU SET Status = 99"));
+                tx.Commit();
+            }
+            const int status = ds.RequireField(QStringLiteral("Status"));
+            if (changeBehind) {
+                EXPECT_EQ(ds.Cell(0, status) == Value(99), c.readAgain);
+                continue;
+            }
+            const QList<QList<Value>> table = work.db.query(GridTableQuery(poPlu));
+            ASSERT_EQ(ds.RowCount(), table.size());
+            for (int row = 0; row < ds.RowCount(); ++row)
+                for (int field = 0; field < ds.FieldCount(); ++field) {
+                    const Value& memory = ds.Cell(row, field);
+                    const Value& stored = table[row][field];
+                    EXPECT_EQ(memory.kind(), stored.kind()) << row << ' ' << field;
+                    EXPECT_EQ(memory, stored) << row << ' ' << field;
+                    EXPECT_EQ(memory.toText(), stored.toText()) << row << ' ' << field;
+                }
+        }
+    }
 }
