@@ -210,6 +210,7 @@ void TDataSet::Open() {
     m_oldValues.clear();
     m_unread = false;  // every row is read now
     m_unreadExact = true;
+    m_reservedRows = 0;
     m_valueIndex.clear();
     try {
         SqliteStatement stmt = m_db.prepare(m_sql);
@@ -557,6 +558,12 @@ void TDataSet::Append() {
     startInsert(true);
 }
 
+void TDataSet::ReserveRows(int rows) {
+    m_reservedRows = size_t(RowCount()) + size_t(std::max(rows, 0));
+    m_cells.reserve(m_reservedRows * size_t(m_fields.size()));
+    m_order.reserve(m_reservedRows);
+}
+
 void TDataSet::AppendRow(std::span<Value> values) {
     if (values.size() > size_t(FieldCount()))
         throw KelvorError(
@@ -788,6 +795,11 @@ TDataSet::TValueIndex& TDataSet::valueIndex(int field) const {
     TValueIndex& index = m_valueIndex[field];
     index.Column = TableColumnIndex(m_table, m_fields[field]);
     index.TextColumn = StorableValueAt(m_table, index.Column, Value(QStringLiteral("x"))).isText();
+    const qsizetype expected = qsizetype(std::max(m_reservedRows, size_t(RowCount())));
+    if (index.TextColumn)
+        index.Texts.reserve(expected);
+    else
+        index.Numbers.reserve(expected);
     const int key = keyField();
     for (int row = 0; row < RowCount(); ++row) {
         // The row being inserted is not stored yet; an edited one is, with its old values.

@@ -203,6 +203,9 @@ public:
     // A new row before the current one, or after the last.
     void Insert();
     void Append();
+    // Room for `rows` rows more than the data set holds: bulk work that knows how many rows
+    // it adds saves growing the rows and the uniqueness look-ups step by step.
+    void ReserveRows(int rows);
     // Append(), the values set field by field (from field 0; fields past them stay null) and
     // Post() in one call, as bulk work adds rows: the values are moved in. A refused or
     // failed post leaves the row in insert state, as Post() does.
@@ -331,6 +334,7 @@ private:
     void fitTextSetters();
     bool m_holdsWholeTable = false;
     mutable QHash<int, TValueIndex> m_valueIndex;  // by field; built when first asked
+    size_t m_reservedRows = 0;                     // ReserveRows(): the rows room is made for
 
     size_t m_rowsHint = 0;  // rows the next load expects (0: count them)
     int m_bulk = 0;

@@ -94,6 +94,7 @@ bool StoreRows(TDataSet& set, TPageOption table, TParsedRows& rows, IProgress& p
     set.Cancel();
     EmptyTable(set.Connection(), table);
     set.Open();
+    set.ReserveRows(int(rows.count()));
     progress.SetMaximum(int(rows.count()));
     std::vector<int> fields;
     for (const TGridColumn* c : rows.Columns)

@@ -1,7 +1,6 @@
 #include "SqliteDb.h"
 
 #include <cerrno>
-#include <cmath>
 
 #include <sqlite3.h>
 
@@ -29,7 +28,8 @@ bool namesBoolean(const char* declType) {
 }  // namespace
 
 bool BindsAsInteger(double d) {
-    return std::isfinite(d) && d == std::floor(d) && d >= -9.2e18 && d <= 9.2e18;
+    // Within the range (which leaves out NaN and the infinities) the cast cuts the fraction.
+    return d >= -9.2e18 && d <= 9.2e18 && double(qint64(d)) == d;
 }
 
 // ---- SqliteStatement ----
