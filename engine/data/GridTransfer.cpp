@@ -53,8 +53,13 @@ bool ParseRecords(const QByteArray& stream, TDbClass& record, const TGridTable& 
     const TGridColumn* unique =
         rules.UniqueColumn ? FindColumnByDbName(table.Page, QLatin1String(rules.UniqueColumn))
                            : nullptr;
-    QSet<QString> stored;
-    if (unique) stored.reserve(count);
+    // The unique column's values met so far: numbers as numbers, other values by their text.
+    QSet<double> storedNumbers;
+    QSet<QString> storedTexts;
+    if (unique && unique->Field.Type == TRecordFieldType::Number)
+        storedNumbers.reserve(count);
+    else if (unique)
+        storedTexts.reserve(count);
     rows.Columns = CarriedColumns(table.Page);
     const size_t expected = size_t(std::min(count, limit));
     rows.Slots.reserve(expected);
@@ -68,9 +73,15 @@ bool ParseRecords(const QByteArray& stream, TDbClass& record, const TGridTable& 
         if (!ProgressStep(progress, i + 1, false)) return false;
         if (rules.SkipEmptySlots && record.IsAllFF()) continue;
         if (unique) {
-            const QString key = unique->Field.Get(record).toText();
-            if (stored.contains(key)) continue;
-            stored.insert(key);
+            const Value key = unique->Field.Get(record);
+            if (key.isNumber()) {
+                if (storedNumbers.contains(key.toNumber())) continue;
+                storedNumbers.insert(key.toNumber());
+            } else {
+                const QString text = key.toText();
+                if (storedTexts.contains(text)) continue;
+                storedTexts.insert(text);
+            }
         }
         if (int(rows.count()) >= limit) {
             if (!record.IsAllFF()) ++dropped;
