@@ -235,7 +235,7 @@ void TDataSet::setFields(const QStringList& names) {
     m_fields = names;
     m_fieldIndex.clear();
     m_fieldExact.clear();
-    m_latin1Fields.clear();
+    m_latin1Fields.fill({});
     m_fieldStores.clear();
     for (int i = 0; i < m_fields.size(); ++i) {
         const QString& name = m_fields[i];
@@ -316,14 +316,13 @@ int TDataSet::FieldIndex(const QString& name) const {
 }
 
 int TDataSet::FieldIndex(QLatin1String name) const {
-    // Keyed by where the text lies: the column tables' names are the same few static texts.
-    // A hit is checked against the name itself, so another text at that address is no harm.
-    const auto known = m_latin1Fields.constFind(name.data());
-    if (known != m_latin1Fields.cend() && QLatin1String(known->first) == name) return known->second;
+    // Placed by where the text lies: the column tables' names are the same few static texts.
+    // A hit is checked against the name itself, so another text at that address is no harm;
+    // a name placed where another was takes its place.
+    TLatin1Field& known = m_latin1Fields[(quintptr(name.data()) >> 3) % m_latin1Fields.size()];
+    if (known.Data == name.data() && QLatin1String(known.Text) == name) return known.Field;
     const int field = FieldIndex(QString(name));
-    // Names from elsewhere than the tables must not make the memory grow without end.
-    if (m_latin1Fields.size() >= 256) m_latin1Fields.clear();
-    m_latin1Fields.insert(name.data(), {QByteArray(name.data(), name.size()), field});
+    known = {name.data(), QByteArray(name.data(), name.size()), field};
     return field;
 }
 

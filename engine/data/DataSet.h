@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -294,8 +295,13 @@ private:
     QStringList m_fields;
     QHash<QString, int> m_fieldIndex;  // lower-case name -> index
     QHash<QString, int> m_fieldExact;  // name as the query gives it
-    // A Latin-1 name's address -> its text then and its field.
-    mutable QHash<const char*, std::pair<QByteArray, int>> m_latin1Fields;
+    // Latin-1 names met, placed by their address: the address, the text then and its field.
+    struct TLatin1Field {
+        const char* Data = nullptr;
+        QByteArray Text;
+        int Field = -1;
+    };
+    mutable std::array<TLatin1Field, 64> m_latin1Fields;
     int m_keyField = -1;                                    // the table key's field, or -1
     std::vector<Value::Kind> m_fieldStores;                 // what each field's column stores
     std::vector<Value, TBigBlockAllocator<Value>> m_cells;  // slot * field count + field
