@@ -37,7 +37,11 @@ struct TPrepared {
     std::vector<int> ColumnFields;
 
     bool fits(const SqliteDb& db, const QString& text) const {
-        return Statement && Handle == db.handle() && Text == text;
+        // The same statement text is nearly always the same shared string: no need to
+        // compare it character by character for every row.
+        const bool sameText =
+            (Text.constData() == text.constData() && Text.size() == text.size()) || Text == text;
+        return Statement && Handle == db.handle() && sameText;
     }
     void prepare(const SqliteDb& db, const QString& text) {
         Statement = std::make_unique<SqliteStatement>(db.prepare(text));

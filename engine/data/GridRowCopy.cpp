@@ -45,7 +45,7 @@ void AppendRowFromRecord(const TDbClass& record, int position, bool cutNames,
         if (c.Numbering != TRowNumber::None)
             v = c.Field.Type == TRecordFieldType::Text ? Value(QString::number(position))
                                                        : Value(position);
-        else if (cutNames && qstrcmp(c.DbColumn, table.NameColumn) == 0 && c.Editor.MaxLength > 0)
+        else if (cutNames && c.Editor.MaxLength > 0 && qstrcmp(c.DbColumn, table.NameColumn) == 0)
             v = v.toText().left(c.Editor.MaxLength);
         cells.push_back(std::move(v));
     }
