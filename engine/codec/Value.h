@@ -43,6 +43,8 @@ public:
     QString toText() const;
     // The text itself when the value holds text, else null: no copy on hot paths.
     const QString* textIf() const { return std::get_if<QString>(&m_data); }
+    // The list itself when the value holds one, else null.
+    const QList<Value>* listIf() const { return std::get_if<QList<Value>>(&m_data); }
     QDateTime toDateTime(bool* ok = nullptr) const;
     QList<Value> toList() const;
 

@@ -22,12 +22,13 @@ struct TPrepared {
     QString Text;
     const sqlite3* Handle = nullptr;
     std::unique_ptr<SqliteStatement> Statement;
-    // Change statements: per parameter, the field, whether its old value is meant, and the
-    // table's column it goes to (-1: none).
+    // Change statements: per parameter, the field, whether its old value is meant, the
+    // table's column it goes to (-1: none) and that column's kind.
     struct TParam {
         int Field;
         bool Old;
         int Column;
+        std::optional<TColumnKind> Kind;
     };
     std::vector<TParam> Params;
     // An insert statement that is the table's own over every field but the key: a row it
@@ -678,7 +679,8 @@ void TDataSet::runChange(TChange change) {
                 throw KelvorError(QStringLiteral("No field for parameter '%1'")
                                       .arg(name.isEmpty() ? QStringLiteral("?") : name));
             }
-            p.Params.push_back({field, old, TableColumnIndex(m_table, m_fields[field])});
+            const int column = TableColumnIndex(m_table, m_fields[field]);
+            p.Params.push_back({field, old, column, TableColumnKind(m_table, column)});
         }
         if (change == TChange::Insert) {
             QStringList others = m_fields;
@@ -699,10 +701,11 @@ void TDataSet::runChange(TChange change) {
     for (size_t i = 0; i < p.Params.size(); ++i) {
         const TPrepared::TParam& param = p.Params[i];
         const Value& value = param.Old ? m_oldValues[size_t(param.Field)] : row[param.Field];
-        const Value bound = StorableValueAt(m_table, param.Column, value);
+        const Value bound = param.Kind ? StorableValueOf(*param.Kind, value) : value;
         stmt.bind(int(i) + 1, bound);
         if (!takeStored || !m_unreadExact) continue;
-        if (std::optional<Value> stored = ReadBackValueAt(m_table, param.Column, bound))
+        if (std::optional<Value> stored =
+                param.Kind ? ReadBackValueOf(*param.Kind, bound) : std::nullopt)
             m_storedValues.emplace_back(param.Field, std::move(*stored));
         else
             m_unreadExact = false;
@@ -751,17 +754,36 @@ void TDataSet::readBack(const Value& key) {
 // A value as the column compares it: a number column by number, a text column by text (a
 // whole number stored there reads as its integer text); null equals nothing. A fraction in
 // a text column is stored as SQLite writes it, which memory cannot tell.
+template <typename V>
+void TDataSet::TValueIndex::TKeysOf<V>::add(const V& value, qint64 key) {
+    TFirst& first = First[value];
+    if (first.Key == TFirst().Key)
+        first.Key = key;
+    else
+        More.insert(value, key);
+}
+
+template <typename V>
+bool TDataSet::TValueIndex::TKeysOf<V>::holdsOther(const V& value, qint64 key) const {
+    const auto first = First.constFind(value);
+    if (first == First.cend()) return false;
+    if (first->Key != key) return true;
+    if (More.isEmpty()) return false;
+    const auto [from, to] = More.equal_range(value);
+    return std::any_of(from, to, [key](qint64 k) { return k != key; });
+}
+
 void TDataSet::TValueIndex::add(TPageOption table, const Value& value, qint64 key) {
     const Value stored = StorableValueAt(table, Column, value);
     if (stored.isNull()) return;
     if (!TextColumn) {
-        Numbers[stored.toNumber()].append(key);
+        Numbers.add(stored.toNumber(), key);
     } else if (const QString* text = stored.textIf()) {
-        Texts[*text].append(key);
+        Texts.add(*text, key);
     } else {
         const double d = stored.toNumber();
         if (d != std::floor(d)) Certain = false;
-        Texts[Value::numberText(d)].append(key);
+        Texts.add(Value::numberText(d), key);
     }
 }
 
@@ -769,16 +791,11 @@ bool TDataSet::TValueIndex::holdsOther(TPageOption table, const Value& value, qi
                                        bool& certain) const {
     const Value stored = StorableValueAt(table, Column, value);
     if (stored.isNull()) return false;
-    const auto other = [key](const auto& keys, const auto& held) {
-        const auto found = keys.constFind(held);
-        return found != keys.cend() &&
-               std::any_of(found->cbegin(), found->cend(), [key](qint64 k) { return k != key; });
-    };
-    if (!TextColumn) return other(Numbers, stored.toNumber());
-    if (const QString* text = stored.textIf()) return other(Texts, *text);
+    if (!TextColumn) return Numbers.holdsOther(stored.toNumber(), key);
+    if (const QString* text = stored.textIf()) return Texts.holdsOther(*text, key);
     const double d = stored.toNumber();
     if (d != std::floor(d)) certain = false;
-    return other(Texts, Value::numberText(d));
+    return Texts.holdsOther(Value::numberText(d), key);
 }
 
 std::optional<bool> TDataSet::HoldsValue(TPageOption table, QLatin1String column,

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -11,7 +12,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QVarLengthArray>
 
 #include "BigBlockAllocator.h"
 #include "KelvorError.h"
@@ -322,13 +322,24 @@ private:
     // The stored values of a field during bulk work: each one's text as the column
     // compares it, with the keys of the rows that hold it.
     struct TValueIndex {
-        // The keys holding one value: nearly always one, kept without an allocation.
-        using TKeys = QVarLengthArray<qint64, 1>;
+        // The keys holding each value: the first in a small entry (values are nearly always
+        // held once, and a look-up touches less memory), the others beside it.
+        template <typename V>
+        struct TKeysOf {
+            struct TFirst {
+                qint64 Key = std::numeric_limits<qint64>::min();  // none yet
+            };
+            QHash<V, TFirst> First;
+            QMultiHash<V, qint64> More;
+            void add(const V& value, qint64 key);
+            bool holdsOther(const V& value, qint64 key) const;
+            void reserve(qsizetype size) { First.reserve(size); }
+        };
         int Column = -1;          // the table's column, in schema order
         bool TextColumn = false;  // compares as text (else as a number)
         bool Certain = true;
-        QHash<QString, TKeys> Texts;
-        QHash<double, TKeys> Numbers;
+        TKeysOf<QString> Texts;
+        TKeysOf<double> Numbers;
         // Adds a row's value; false when its stored form is not certain.
         void add(TPageOption table, const Value& value, qint64 key);
         // The keys that hold the value as the column compares it.

@@ -101,9 +101,11 @@ QString createTableSql(const TTableDef& def) {
            columns.join(QStringLiteral(", ")) + QStringLiteral(");");
 }
 
+}  // namespace
+
 // Number, Boolean and key columns hold numbers only: no value and text that is not a
 // number become 0, as the field checks count them; text columns take the value as it is.
-Value storable(TColumnKind kind, const Value& value) {
+Value StorableValueOf(TColumnKind kind, const Value& value) {
     switch (kind) {
         case TColumnKind::Text50:
         case TColumnKind::Text255:
@@ -120,6 +122,8 @@ Value storable(TColumnKind kind, const Value& value) {
         }
     }
 }
+
+namespace {
 
 // A file that is no database, or a cut one, fails its first read (the schema) or the
 // integrity check.
@@ -318,13 +322,23 @@ int TableColumnIndex(TPageOption table, const QString& column) {
 
 Value StorableValueAt(TPageOption table, int column, const Value& value) {
     const auto& columns = TableDef(table).Columns;
-    return column >= 0 && column < columns.size() ? storable(columns[column].Kind, value) : value;
+    return column >= 0 && column < columns.size() ? StorableValueOf(columns[column].Kind, value)
+                                                  : value;
+}
+
+std::optional<TColumnKind> TableColumnKind(TPageOption table, int column) {
+    const auto& columns = TableDef(table).Columns;
+    if (column < 0 || column >= columns.size()) return std::nullopt;
+    return columns[column].Kind;
 }
 
 std::optional<Value> ReadBackValueAt(TPageOption table, int column, const Value& bound) {
-    const auto& columns = TableDef(table).Columns;
-    if (column < 0 || column >= columns.size()) return std::nullopt;
-    switch (columns[column].Kind) {
+    const std::optional<TColumnKind> kind = TableColumnKind(table, column);
+    return kind ? ReadBackValueOf(*kind, bound) : std::nullopt;
+}
+
+std::optional<Value> ReadBackValueOf(TColumnKind kind, const Value& bound) {
+    switch (kind) {
         case TColumnKind::Key:
         case TColumnKind::Count:
             return std::nullopt;
@@ -364,8 +378,9 @@ QList<Value> StorableRow(TPageOption table, const QList<Value>& row) {
     QList<Value> out;
     out.reserve(row.size());
     for (int i = 0; i < row.size(); ++i)
-        out.append(first + i < def.Columns.size() ? storable(def.Columns[first + i].Kind, row[i])
-                                                  : row[i]);
+        out.append(first + i < def.Columns.size()
+                       ? StorableValueOf(def.Columns[first + i].Kind, row[i])
+                       : row[i]);
     return out;
 }
 

@@ -35,6 +35,12 @@ Value StorableValue(TPageOption table, const QString& column, const Value& value
 // column once. -1 keeps the value as it is.
 int TableColumnIndex(TPageOption table, const QString& column);
 Value StorableValueAt(TPageOption table, int column, const Value& value);
+// The same two rules for a column of a known kind (TableColumnKind()), for loops that find
+// the kind once; the kind of a place in schema order, std::nullopt out of range.
+enum class TColumnKind;
+std::optional<TColumnKind> TableColumnKind(TPageOption table, int column);
+Value StorableValueOf(TColumnKind kind, const Value& value);
+std::optional<Value> ReadBackValueOf(TColumnKind kind, const Value& bound);
 // What reading the column gives back for a value bound into it (a value StorableValueAt()
 // made, bound as SqliteStatement::bind() binds it, read as SqliteStatement::column() reads
 // it): the column's type affinity and Boolean declaration applied. std::nullopt where that

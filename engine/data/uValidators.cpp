@@ -20,7 +20,7 @@ const int NameLength = 22;
 
 // Element i of a pair or triple; a plain value stands for element 0.
 Value element(const Value& value, int i) {
-    if (value.kind() == Value::Kind::List) return value.toList().value(i);
+    if (const QList<Value>* list = value.listIf()) return list->value(i);
     return i == 0 ? value : Value();
 }
 
