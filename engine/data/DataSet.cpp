@@ -568,12 +568,16 @@ void TDataSet::ReserveRows(int rows) {
     m_order.reserve(m_reservedRows);
 }
 
-void TDataSet::AppendRow(std::span<Value> values) {
-    if (values.size() > size_t(FieldCount()))
+void TDataSet::AppendRow(std::span<const int> fields, std::span<Value> values) {
+    if (values.size() != fields.size())
         throw KelvorError(
-            QStringLiteral("%1 values for %2 fields").arg(values.size()).arg(FieldCount()));
+            QStringLiteral("%1 values for %2 fields").arg(values.size()).arg(fields.size()));
+    for (const int field : fields)
+        if (field < 0 || field >= FieldCount())
+            throw KelvorError(QStringLiteral("Field %1 not found").arg(field));
     startInsert(true);
-    std::move(values.begin(), values.end(), rowValues(m_current));
+    Value* cells = rowValues(m_current);
+    for (size_t i = 0; i < fields.size(); ++i) cells[fields[i]] = std::move(values[i]);
     const int row = m_current;
     notify([row](IDataSetObserver& o) { o.rowsChanged(row, row); });
     Post();
@@ -773,8 +777,8 @@ bool TDataSet::TValueIndex::TKeysOf<V>::holdsOther(const V& value, qint64 key) c
     return std::any_of(from, to, [key](qint64 k) { return k != key; });
 }
 
-void TDataSet::TValueIndex::add(TPageOption table, const Value& value, qint64 key) {
-    const Value stored = StorableValueAt(table, Column, value);
+void TDataSet::TValueIndex::add(const Value& value, qint64 key) {
+    const Value stored = Kind ? StorableValueOf(*Kind, value) : value;
     if (stored.isNull()) return;
     if (!TextColumn) {
         Numbers.add(stored.toNumber(), key);
@@ -787,9 +791,8 @@ void TDataSet::TValueIndex::add(TPageOption table, const Value& value, qint64 ke
     }
 }
 
-bool TDataSet::TValueIndex::holdsOther(TPageOption table, const Value& value, qint64 key,
-                                       bool& certain) const {
-    const Value stored = StorableValueAt(table, Column, value);
+bool TDataSet::TValueIndex::holdsOther(const Value& value, qint64 key, bool& certain) const {
+    const Value stored = Kind ? StorableValueOf(*Kind, value) : value;
     if (stored.isNull()) return false;
     if (!TextColumn) return Numbers.holdsOther(stored.toNumber(), key);
     if (const QString* text = stored.textIf()) return Texts.holdsOther(*text, key);
@@ -805,7 +808,7 @@ std::optional<bool> TDataSet::HoldsValue(TPageOption table, QLatin1String column
     if (field < 0 || keyField() < 0) return std::nullopt;
     const TValueIndex& index = valueIndex(field);
     bool certain = index.Certain && index.Column >= 0;
-    const bool held = index.holdsOther(m_table, value, key, certain);
+    const bool held = index.holdsOther(value, key, certain);
     return certain ? std::optional<bool>(held) : std::nullopt;
 }
 
@@ -814,6 +817,7 @@ TDataSet::TValueIndex& TDataSet::valueIndex(int field) const {
     if (found != m_valueIndex.end()) return *found;
     TValueIndex& index = m_valueIndex[field];
     index.Column = TableColumnIndex(m_table, m_fields[field]);
+    index.Kind = TableColumnKind(m_table, index.Column);
     index.TextColumn = StorableValueAt(m_table, index.Column, Value(QStringLiteral("x"))).isText();
     const qsizetype expected = qsizetype(std::max(m_reservedRows, size_t(RowCount())));
     if (index.TextColumn)
@@ -827,7 +831,7 @@ TDataSet::TValueIndex& TDataSet::valueIndex(int field) const {
         const Value& cell = row == m_current && m_state == TDataSetState::Edit
                                 ? m_oldValues[size_t(field)]
                                 : Cell(row, field);
-        index.add(m_table, cell, qint64(Cell(row, key).toNumber()));
+        index.add(cell, qint64(Cell(row, key).toNumber()));
     }
     return index;
 }
@@ -836,7 +840,7 @@ void TDataSet::indexPostedRow() {
     const Value* row = rowValues(m_current);
     const qint64 key = qint64(row[keyField()].toNumber());
     for (auto it = m_valueIndex.begin(); it != m_valueIndex.end(); ++it)
-        it->add(m_table, row[it.key()], key);
+        it->add(row[it.key()], key);
 }
 
 // ---- bulk work ----

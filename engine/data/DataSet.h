@@ -207,10 +207,11 @@ public:
     // Room for `rows` rows more than the data set holds: bulk work that knows how many rows
     // it adds saves growing the rows and the uniqueness look-ups step by step.
     void ReserveRows(int rows);
-    // Append(), the values set field by field (from field 0; fields past them stay null) and
-    // Post() in one call, as bulk work adds rows: the values are moved in. A refused or
-    // failed post leaves the row in insert state, as Post() does.
-    void AppendRow(std::span<Value> values);
+    // Append(), values[i] set into fields[i] (the other fields stay null) and Post() in one
+    // call, as bulk work adds rows: the values are moved in. A field out of range, or counts
+    // that differ, are refused before anything changes; a refused or failed post leaves the
+    // row in insert state, as Post() does.
+    void AppendRow(std::span<const int> fields, std::span<Value> values);
     // Checks the row (before-post check), writes it, reads it back, runs the after-post
     // hook. Nothing happens outside edit and insert states. A refusal or a failed statement
     // leaves the row in its edit state.
@@ -335,15 +336,16 @@ private:
             bool holdsOther(const V& value, qint64 key) const;
             void reserve(qsizetype size) { First.reserve(size); }
         };
-        int Column = -1;          // the table's column, in schema order
-        bool TextColumn = false;  // compares as text (else as a number)
+        int Column = -1;                  // the table's column, in schema order
+        std::optional<TColumnKind> Kind;  // and its kind
+        bool TextColumn = false;          // compares as text (else as a number)
         bool Certain = true;
         TKeysOf<QString> Texts;
         TKeysOf<double> Numbers;
         // Adds a row's value; false when its stored form is not certain.
-        void add(TPageOption table, const Value& value, qint64 key);
+        void add(const Value& value, qint64 key);
         // The keys that hold the value as the column compares it.
-        bool holdsOther(TPageOption table, const Value& value, qint64 key, bool& certain) const;
+        bool holdsOther(const Value& value, qint64 key, bool& certain) const;
     };
     TValueIndex& valueIndex(int field) const;
     void indexPostedRow();

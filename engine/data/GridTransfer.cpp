@@ -110,13 +110,10 @@ bool StoreRows(TDataSet& set, TPageOption table, TParsedRows& rows, IProgress& p
     std::vector<int> fields;
     for (const TGridColumn* c : rows.Columns)
         fields.push_back(set.RequireField(QString::fromLatin1(c->DbColumn)));
-    std::vector<Value> values(size_t(set.FieldCount()));
-    Value* cell = rows.Cells.data();
     for (size_t i = 0; i < rows.count(); ++i) {
-        std::fill(values.begin(), values.end(), Value());
-        for (const int field : fields) values[size_t(field)] = std::move(*cell++);
+        const std::span<Value> values(rows.Cells.data() + i * fields.size(), fields.size());
         try {
-            set.AppendRow(values);
+            set.AppendRow(fields, values);
         } catch (const KelvorError& e) {
             throw KelvorError(QStringLiteral("Record %1: %2").arg(rows.Slots[i]).arg(e.text()));
         }

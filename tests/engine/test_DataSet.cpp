@@ -641,7 +641,7 @@ TEST_F(DataSetTest, LargeAndUncountableQueriesLoadWhole) {
 
 // A row appended whole is what Append, a value per field and Post make of it: the same check
 // runs, the same row is stored, and a refused row stays in insert state with the check's
-// message. Values past the fields are an error, not a write past the row.
+// message. A field out of range is an error, not a write past the row.
 TEST_F(DataSetTest, AppendRowIsAppendSetAndPostInOne) {
     ds.SetBeforePost([](TDataSet& d) -> std::optional<TPostRefusal> {
         if (d.FieldByName(QStringLiteral("ccName")).toText().isEmpty())
@@ -651,21 +651,19 @@ TEST_F(DataSetTest, AppendRowIsAppendSetAndPostInOne) {
     ds.Open();
     const int id = ds.RequireField(QStringLiteral("id"));
     const int name = ds.RequireField(QStringLiteral("ccName"));
-    const auto rowOf = [&](int plu, const char* text) {
-        std::vector<Value> values(size_t(ds.FieldCount()));
-        values[size_t(id)] = Value(plu);
-        values[size_t(name)] = Value(QString::fromUtf8(text));
-        return values;
+    const std::vector<int> fields{id, name};
+    const auto rowOf = [](int plu, const char* text) {
+        return std::vector<Value>{Value(plu), Value(QString::fromUtf8(text))};
     };
     std::vector<Value> good = rowOf(7, "Kiwi");
-    ds.AppendRow(good);
+    ds.AppendRow(fields, good);
     EXPECT_EQ(ds.State(), TDataSetState::Browse);
     EXPECT_EQ(tableRows(), QStringLiteral("1:Apple:0|2:Pear:0|3:Plum:0|7:Kiwi:0"));
     EXPECT_EQ(memoryRows(), tableRows());
 
     std::vector<Value> refused = rowOf(8, "");
     try {
-        ds.AppendRow(refused);
+        ds.AppendRow(fields, refused);
         ADD_FAILURE() << "a row without a name was stored";
     } catch (const TDataSetError& e) {
         EXPECT_EQ(e.text(), QStringLiteral("Name is empty"));
@@ -675,8 +673,9 @@ TEST_F(DataSetTest, AppendRowIsAppendSetAndPostInOne) {
     ds.Cancel();
     EXPECT_EQ(tableRows(), QStringLiteral("1:Apple:0|2:Pear:0|3:Plum:0|7:Kiwi:0"));
 
-    std::vector<Value> tooMany(size_t(ds.FieldCount()) + 1);
-    EXPECT_THROW(ds.AppendRow(tooMany), KelvorError);
+    std::vector<Value> one{Value(9)};
+    EXPECT_THROW(ds.AppendRow(std::vector<int>{ds.FieldCount()}, one), KelvorError);
+    EXPECT_THROW(ds.AppendRow(fields, one), KelvorError);
     EXPECT_EQ(ds.State(), TDataSetState::Browse);
     EXPECT_EQ(ds.RowCount(), 4);
 }

@@ -197,10 +197,16 @@ void TfrmProgress::updateGauge() {
 void TfrmProgress::SetCurPos(int value) {
     FCurPos = value;
     const bool last = FMaximum != 0 && value >= FMaximum;
-    if (last || !m_positionShown.isValid() ||
-        m_positionShown.elapsed() >= m_pendingPosition.interval())
+    if (last || !m_positionShown.isValid()) {
         showPosition();
-    else if (!m_pendingPosition.isActive())
+        return;
+    }
+    // A report held back already shows when its timer fires: no need to read the clock for
+    // every record meanwhile.
+    if (m_pendingPosition.isActive()) return;
+    if (m_positionShown.elapsed() >= m_pendingPosition.interval())
+        showPosition();
+    else
         m_pendingPosition.start();
 }
 
