@@ -589,7 +589,8 @@ void TDataSet::startInsert(bool atEnd) {
     const int position = atEnd ? RowCount() : std::max(m_current, 0);
     m_rowBeforeInsert = m_current;
     insertRow(position);
-    m_oldValues.assign(size_t(m_fields.size()), Value());
+    m_oldValues.clear();
+    m_oldValues.resize(size_t(m_fields.size()));  // a new row had no values
     m_state = TDataSetState::Insert;
     m_eof = false;
     setCurrent(position, true);
