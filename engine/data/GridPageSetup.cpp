@@ -53,7 +53,8 @@ void ApplyGridPageSetup(TDataSet& set, TValidatorSource source) {
 
 std::optional<TPostRefusal> CheckRowBeforePost(const TDataSet& set, const TValidatorContext& ctx) {
     if (std::optional<TPostRefusal> refusal = RowLimitRefusal(set, ctx)) return refusal;
-    const auto valueOf = [&](QLatin1String column) { return CurrentValue(set, column); };
+    // One function object for every column of the row, not one per check.
+    const TRowValue valueOf = [&](QLatin1String column) { return CurrentValue(set, column); };
     for (const TGridColumn& c : GridColumns(set.Table())) {
         if (!(c.CheckWhen & ckPost)) continue;
         QString error;
@@ -82,7 +83,7 @@ QString TypedValueError(const TDataSet& set, int gridColumn, const Value& typed,
 QString GridRecordTextError(TPageOption table, const QStringList& texts,
                             const TValidatorContext& ctx) {
     const QString key = TableKey(table);
-    const auto valueOf = [&](QLatin1String column) -> Value {
+    const TRowValue valueOf = [&](QLatin1String column) -> Value {
         if (column.compare(key, Qt::CaseInsensitive) == 0) return Value(-1);
         const TGridColumn* c = FindColumnByDbName(table, column);
         const int at = c ? GridColumnIndex(table, *c) : -1;
