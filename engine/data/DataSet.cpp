@@ -695,8 +695,9 @@ void TDataSet::runChange(TChange change) {
                                         [](const TPrepared::TParam& t) { return t.Column >= 0; });
         }
     }
+    // Every run below ends with a reset, also when it fails: the statement is ready, and each
+    // run binds every parameter anew.
     SqliteStatement& stmt = *p.Statement;
-    stmt.reset();
     // A row added during bulk work takes the values the table gives back, so that it need
     // not be read again; one value that cannot be told has every row read again.
     if (change == TChange::Insert && m_bulk > 0 && !p.ShowsStored) m_unreadExact = false;
