@@ -785,11 +785,11 @@ void TDataSet::TValueIndex::add(const Value& value, qint64 key) {
     if (!TextColumn) {
         Numbers.add(stored.toNumber(), key);
     } else if (const QString* text = stored.textIf()) {
-        Texts.add(*text, key);
+        Texts.add(THashedText(*text), key);
     } else {
         const double d = stored.toNumber();
         if (d != std::floor(d)) Certain = false;
-        Texts.add(Value::numberText(d), key);
+        Texts.add(THashedText(Value::numberText(d)), key);
     }
 }
 
@@ -797,10 +797,10 @@ bool TDataSet::TValueIndex::holdsOther(const Value& value, qint64 key, bool& cer
     const Value stored = Kind ? StorableValueOf(*Kind, value) : value;
     if (stored.isNull()) return false;
     if (!TextColumn) return Numbers.holdsOther(stored.toNumber(), key);
-    if (const QString* text = stored.textIf()) return Texts.holdsOther(*text, key);
+    if (const QString* text = stored.textIf()) return Texts.holdsOther(THashedText(*text), key);
     const double d = stored.toNumber();
     if (d != std::floor(d)) certain = false;
-    return Texts.holdsOther(Value::numberText(d), key);
+    return Texts.holdsOther(THashedText(Value::numberText(d)), key);
 }
 
 std::optional<bool> TDataSet::HoldsValue(TPageOption table, QLatin1String column,

@@ -336,11 +336,21 @@ private:
             bool holdsOther(const V& value, qint64 key) const;
             void reserve(qsizetype size) { First.reserve(size); }
         };
+        // A text with its hash: a look-up that misses compares hashes, not texts.
+        struct THashedText {
+            size_t Hash;
+            QString Text;
+            explicit THashedText(const QString& text) : Hash(qHash(text)), Text(text) {}
+            friend bool operator==(const THashedText& a, const THashedText& b) {
+                return a.Hash == b.Hash && a.Text == b.Text;
+            }
+            friend size_t qHash(const THashedText& t, size_t seed = 0) { return t.Hash ^ seed; }
+        };
         int Column = -1;                  // the table's column, in schema order
         std::optional<TColumnKind> Kind;  // and its kind
         bool TextColumn = false;          // compares as text (else as a number)
         bool Certain = true;
-        TKeysOf<QString> Texts;
+        TKeysOf<THashedText> Texts;
         TKeysOf<double> Numbers;
         // Adds a row's value; false when its stored form is not certain.
         void add(const Value& value, qint64 key);
