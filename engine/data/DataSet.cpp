@@ -707,11 +707,21 @@ void TDataSet::runChange(TChange change) {
     for (size_t i = 0; i < p.Params.size(); ++i) {
         const TPrepared::TParam& param = p.Params[i];
         const Value& value = param.Old ? m_oldValues[size_t(param.Field)] : row[param.Field];
-        const Value bound = param.Kind ? StorableValueOf(*param.Kind, value) : value;
-        stmt.bind(int(i) + 1, bound);
+        // The value as the column stores it, copied only when that differs from the value.
+        Value converted;
+        const Value* bound = &value;
+        if (param.Kind && !StoresAsIs(*param.Kind, value)) {
+            converted = StorableValueOf(*param.Kind, value);
+            bound = &converted;
+        }
+        stmt.bind(int(i) + 1, *bound);
         if (!takeStored || !m_unreadExact) continue;
-        if (std::optional<Value> stored =
-                param.Kind ? ReadBackValueOf(*param.Kind, bound) : std::nullopt)
+        if (!param.Kind || param.Old) {
+            m_unreadExact = false;
+            continue;
+        }
+        if (bound == &value && ReadsBackAsIs(*param.Kind, value)) continue;  // the row holds it
+        if (std::optional<Value> stored = ReadBackValueOf(*param.Kind, *bound))
             m_storedValues.emplace_back(param.Field, std::move(*stored));
         else
             m_unreadExact = false;

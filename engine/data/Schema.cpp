@@ -326,6 +326,40 @@ Value StorableValueAt(TPageOption table, int column, const Value& value) {
                                                   : value;
 }
 
+bool StoresAsIs(TColumnKind kind, const Value& value) {
+    switch (kind) {
+        case TColumnKind::Text50:
+        case TColumnKind::Text255:
+            return true;
+        case TColumnKind::Boolean:
+            return value.kind() == Value::Kind::Bool;
+        case TColumnKind::Key:
+            if (value.isNull()) return true;
+            [[fallthrough]];
+        default:
+            return value.isNumber() && std::isfinite(value.toNumber());
+    }
+}
+
+bool ReadsBackAsIs(TColumnKind kind, const Value& bound) {
+    switch (kind) {
+        case TColumnKind::Text50:
+        case TColumnKind::Text255:
+            return bound.isNull() || (bound.textIf() && bound.textIf()->isValidUtf16());
+        case TColumnKind::Boolean:
+            return bound.kind() == Value::Kind::Bool;
+        case TColumnKind::Integer:
+        case TColumnKind::SmallInteger:
+        case TColumnKind::Real: {
+            if (!bound.isNumber()) return false;
+            const double d = bound.toNumber();
+            return !std::isnan(d) && !(d == 0 && std::signbit(d));  // -0 is stored as 0
+        }
+        default:
+            return false;
+    }
+}
+
 std::optional<TColumnKind> TableColumnKind(TPageOption table, int column) {
     const auto& columns = TableDef(table).Columns;
     if (column < 0 || column >= columns.size()) return std::nullopt;
@@ -350,6 +384,7 @@ std::optional<Value> ReadBackValueOf(TColumnKind kind, const Value& bound) {
         case TColumnKind::Real: {  // REAL affinity: an integer is kept as a REAL of its value
             if (!bound.isNumber()) return std::nullopt;
             const double d = bound.toNumber();
+            if (std::isnan(d)) return std::nullopt;  // SQLite stores it as NULL
             return BindsAsInteger(d) ? Value(qint64(d)) : Value(d);
         }
         case TColumnKind::Text50:  // TEXT affinity: numbers are stored as their text

@@ -41,6 +41,10 @@ enum class TColumnKind;
 std::optional<TColumnKind> TableColumnKind(TPageOption table, int column);
 Value StorableValueOf(TColumnKind kind, const Value& value);
 std::optional<Value> ReadBackValueOf(TColumnKind kind, const Value& bound);
+// Whether StorableValueOf() gives the value back as it is, and whether ReadBackValueOf()
+// gives the bound value back as it is: the common cases, which need no copy.
+bool StoresAsIs(TColumnKind kind, const Value& value);
+bool ReadsBackAsIs(TColumnKind kind, const Value& bound);
 // What reading the column gives back for a value bound into it (a value StorableValueAt()
 // made, bound as SqliteStatement::bind() binds it, read as SqliteStatement::column() reads
 // it): the column's type affinity and Boolean declaration applied. std::nullopt where that

@@ -27,11 +27,6 @@ bool namesBoolean(const char* declType) {
 
 }  // namespace
 
-bool BindsAsInteger(double d) {
-    // Within the range (which leaves out NaN and the infinities) the cast cuts the fraction.
-    return d >= -9.2e18 && d <= 9.2e18 && double(qint64(d)) == d;
-}
-
 // ---- SqliteStatement ----
 
 SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : m_db(db) {

@@ -19,7 +19,10 @@ struct sqlite3_stmt;
 // One prepared statement; finalized by its destructor.
 // Whether SqliteStatement::bind() binds the number as an INTEGER: a whole number within 64
 // bits (-0 among them, which becomes 0). Other numbers go as REAL.
-bool BindsAsInteger(double d);
+inline bool BindsAsInteger(double d) {
+    // Within the range (which leaves out NaN and the infinities) the cast cuts the fraction.
+    return d >= -9.2e18 && d <= 9.2e18 && double(qint64(d)) == d;
+}
 
 class SqliteStatement {
 public:

@@ -1,4 +1,6 @@
+#include <cmath>
 #include <functional>
+#include <limits>
 
 #include <QTemporaryDir>
 
@@ -6,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "DataSet.h"
+#include "GridColumns.h"
 #include "GridTables.h"
 #include "KelvorError.h"
 #include "QtPrinters.h"
@@ -795,4 +798,53 @@ TEST(DataSetBulkTest, AddedRowsHoldWhatTheTableStoresWithOrWithoutAReadAgain) {
                 }
         }
     }
+}
+
+// The quick answers a post uses to skip copies agree with the whole rules: where a value is
+// said to be stored or read back as it is, the rule gives that very value.
+TEST(StoredValuesTest, TheQuickRulesAgreeWithTheWholeRules) {
+    const QList<TColumnKind> kinds{
+        TColumnKind::Key,     TColumnKind::Integer, TColumnKind::SmallInteger, TColumnKind::Real,
+        TColumnKind::Boolean, TColumnKind::Text50,  TColumnKind::Text255};
+    const QList<Value> values{Value(),
+                              Value(true),
+                              Value(false),
+                              Value(0.0),
+                              Value(-0.0),
+                              Value(1.5),
+                              Value(12.0),
+                              Value(1e19),
+                              Value(1e300),
+                              Value(std::numeric_limits<double>::infinity()),
+                              Value(std::nan("")),
+                              Value(QString()),
+                              Value(QStringLiteral("abc")),
+                              Value(QStringLiteral("12")),
+                              Value(QString(QChar(0xD800))),
+                              Value(QDateTime(QDate(2026, 12, 13), QTime(9, 30))),
+                              Value(QList<Value>{Value(1)})};
+    const auto same = [](const Value& a, const Value& b) {
+        const bool bothNaN = a.isNumber() && b.isNumber() && std::isnan(a.toNumber()) &&
+                             std::isnan(b.toNumber());
+        return a.kind() == b.kind() && (a == b || bothNaN) && a.toText() == b.toText();
+    };
+    int quick = 0;
+    for (const TColumnKind kind : kinds)
+        for (const Value& v : values) {
+            SCOPED_TRACE(testing::Message() << int(kind) << ' ' << v.toText().toStdString());
+            if (StoresAsIs(kind, v)) {
+                ++quick;
+                EXPECT_TRUE(same(StorableValueOf(kind, v), v));
+            }
+            if (ReadsBackAsIs(kind, v)) {
+                ++quick;
+                const std::optional<Value> back = ReadBackValueOf(kind, v);
+                ASSERT_TRUE(back.has_value());
+                EXPECT_TRUE(same(*back, v));
+            }
+        }
+    EXPECT_GE(quick, 20);  // the quick answers are not all "no"
+    EXPECT_FALSE(ReadsBackAsIs(TColumnKind::Real, Value(-0.0)));
+    EXPECT_FALSE(ReadsBackAsIs(TColumnKind::Text50, Value(QString(QChar(0xD800)))));
+    EXPECT_FALSE(StoresAsIs(TColumnKind::Integer, Value(QStringLiteral("12"))));
 }
