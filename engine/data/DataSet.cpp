@@ -709,22 +709,16 @@ void TDataSet::runChange(TChange change) {
         const Value& value = param.Old ? m_oldValues[size_t(param.Field)] : row[param.Field];
         // The value as the column stores it, copied only when that differs from the value.
         Value converted;
-        const Value* bound = &value;
-        if (param.Kind && !StoresAsIs(*param.Kind, value)) {
-            converted = StorableValueOf(*param.Kind, value);
-            bound = &converted;
-        }
-        stmt.bind(int(i) + 1, *bound);
+        const Value& bound = param.Kind ? StorableValueOf(*param.Kind, value, converted) : value;
+        stmt.bind(int(i) + 1, bound);
+        // The table's own insert: every parameter is a column of it (ShowsStored).
         if (!takeStored || !m_unreadExact) continue;
-        if (!param.Kind || param.Old) {
+        Value readBack;
+        const Value* stored = ReadBackValueOf(*param.Kind, bound, readBack);
+        if (!stored)
             m_unreadExact = false;
-            continue;
-        }
-        if (bound == &value && ReadsBackAsIs(*param.Kind, value)) continue;  // the row holds it
-        if (std::optional<Value> stored = ReadBackValueOf(*param.Kind, *bound))
-            m_storedValues.emplace_back(param.Field, std::move(*stored));
-        else
-            m_unreadExact = false;
+        else if (stored != &value)  // else the row holds it already
+            m_storedValues.emplace_back(param.Field, *stored);
     }
     try {
         while (stmt.step()) {
@@ -767,9 +761,6 @@ void TDataSet::readBack(const Value& key) {
 
 // ---- uniqueness from memory ----
 
-// A value as the column compares it: a number column by number, a text column by text (a
-// whole number stored there reads as its integer text); null equals nothing. A fraction in
-// a text column is stored as SQLite writes it, which memory cannot tell.
 template <typename V>
 void TDataSet::TValueIndex::TKeysOf<V>::add(const V& value, qint64 key) {
     TFirst& first = First[value];
@@ -789,8 +780,12 @@ bool TDataSet::TValueIndex::TKeysOf<V>::holdsOther(const V& value, qint64 key) c
     return std::any_of(from, to, [key](qint64 k) { return k != key; });
 }
 
+// A value as the column compares it: a number column by number, a text column by text (a
+// whole number stored there reads as its integer text); null equals nothing. A fraction in
+// a text column is stored as SQLite writes it, which memory cannot tell.
 void TDataSet::TValueIndex::add(const Value& value, qint64 key) {
-    const Value stored = Kind ? StorableValueOf(*Kind, value) : value;
+    Value scratch;
+    const Value& stored = Kind ? StorableValueOf(*Kind, value, scratch) : value;
     if (stored.isNull()) return;
     if (!TextColumn) {
         Numbers.add(stored.toNumber(), key);
@@ -804,7 +799,8 @@ void TDataSet::TValueIndex::add(const Value& value, qint64 key) {
 }
 
 bool TDataSet::TValueIndex::holdsOther(const Value& value, qint64 key, bool& certain) const {
-    const Value stored = Kind ? StorableValueOf(*Kind, value) : value;
+    Value scratch;
+    const Value& stored = Kind ? StorableValueOf(*Kind, value, scratch) : value;
     if (stored.isNull()) return false;
     if (!TextColumn) return Numbers.holdsOther(stored.toNumber(), key);
     if (const QString* text = stored.textIf()) return Texts.holdsOther(THashedText(*text), key);

@@ -31,7 +31,7 @@
 // read back from its table, so it holds what the table stores; during bulk work
 // (TDataSetTransaction) a posted row only learns its new key, and the rows are read again
 // once when the bulk work ends. When the bulk work only added rows through the table's own
-// insert statement, each row takes the values the table gives back (ReadBackValueAt()) as it
+// insert statement, each row takes the values the table gives back (ReadBackValueOf()) as it
 // is posted; if every value was certain and the rows stand in the query's order
 // (SetRowOrder()), they are not read again.
 //

@@ -105,20 +105,24 @@ QString createTableSql(const TTableDef& def) {
 
 // Number, Boolean and key columns hold numbers only: no value and text that is not a
 // number become 0, as the field checks count them; text columns take the value as it is.
-Value StorableValueOf(TColumnKind kind, const Value& value) {
+const Value& StorableValueOf(TColumnKind kind, const Value& value, Value& scratch) {
     switch (kind) {
         case TColumnKind::Text50:
         case TColumnKind::Text255:
             return value;
         case TColumnKind::Boolean:
-            return Value(value.toBool());
+            if (value.kind() == Value::Kind::Bool) return value;
+            scratch = Value(value.toBool());
+            return scratch;
         case TColumnKind::Key:
             if (value.isNull()) return value;  // a new row takes the next key
             [[fallthrough]];
         default: {
             bool ok = false;
             const double d = value.toNumber(&ok);
-            return Value(ok && std::isfinite(d) ? d : 0.0);
+            if (value.isNumber() && std::isfinite(d)) return value;
+            scratch = Value(ok && std::isfinite(d) ? d : 0.0);
+            return scratch;
         }
     }
 }
@@ -321,43 +325,9 @@ int TableColumnIndex(TPageOption table, const QString& column) {
 }
 
 Value StorableValueAt(TPageOption table, int column, const Value& value) {
-    const auto& columns = TableDef(table).Columns;
-    return column >= 0 && column < columns.size() ? StorableValueOf(columns[column].Kind, value)
-                                                  : value;
-}
-
-bool StoresAsIs(TColumnKind kind, const Value& value) {
-    switch (kind) {
-        case TColumnKind::Text50:
-        case TColumnKind::Text255:
-            return true;
-        case TColumnKind::Boolean:
-            return value.kind() == Value::Kind::Bool;
-        case TColumnKind::Key:
-            if (value.isNull()) return true;
-            [[fallthrough]];
-        default:
-            return value.isNumber() && std::isfinite(value.toNumber());
-    }
-}
-
-bool ReadsBackAsIs(TColumnKind kind, const Value& bound) {
-    switch (kind) {
-        case TColumnKind::Text50:
-        case TColumnKind::Text255:
-            return bound.isNull() || (bound.textIf() && bound.textIf()->isValidUtf16());
-        case TColumnKind::Boolean:
-            return bound.kind() == Value::Kind::Bool;
-        case TColumnKind::Integer:
-        case TColumnKind::SmallInteger:
-        case TColumnKind::Real: {
-            if (!bound.isNumber()) return false;
-            const double d = bound.toNumber();
-            return !std::isnan(d) && !(d == 0 && std::signbit(d));  // -0 is stored as 0
-        }
-        default:
-            return false;
-    }
+    const std::optional<TColumnKind> kind = TableColumnKind(table, column);
+    Value scratch;
+    return kind ? StorableValueOf(*kind, value, scratch) : value;
 }
 
 std::optional<TColumnKind> TableColumnKind(TPageOption table, int column) {
@@ -366,45 +336,44 @@ std::optional<TColumnKind> TableColumnKind(TPageOption table, int column) {
     return columns[column].Kind;
 }
 
-std::optional<Value> ReadBackValueAt(TPageOption table, int column, const Value& bound) {
-    const std::optional<TColumnKind> kind = TableColumnKind(table, column);
-    return kind ? ReadBackValueOf(*kind, bound) : std::nullopt;
-}
-
-std::optional<Value> ReadBackValueOf(TColumnKind kind, const Value& bound) {
+const Value* ReadBackValueOf(TColumnKind kind, const Value& bound, Value& scratch) {
     switch (kind) {
         case TColumnKind::Key:
         case TColumnKind::Count:
-            return std::nullopt;
+            return nullptr;
         case TColumnKind::Boolean:  // NUMERIC affinity; declared BOOLEAN, so read as one
-            if (bound.kind() != Value::Kind::Bool) return std::nullopt;
-            return bound;
+            return bound.kind() == Value::Kind::Bool ? &bound : nullptr;
         case TColumnKind::Integer:  // INTEGER affinity
         case TColumnKind::SmallInteger:
         case TColumnKind::Real: {  // REAL affinity: an integer is kept as a REAL of its value
-            if (!bound.isNumber()) return std::nullopt;
+            if (!bound.isNumber()) return nullptr;
             const double d = bound.toNumber();
-            if (std::isnan(d)) return std::nullopt;  // SQLite stores it as NULL
-            return BindsAsInteger(d) ? Value(qint64(d)) : Value(d);
+            if (std::isnan(d)) return nullptr;  // SQLite stores it as NULL
+            if (d == 0 && std::signbit(d)) {    // bound as the integer 0
+                scratch = Value(0.0);
+                return &scratch;
+            }
+            return &bound;  // a whole number comes back as the same double
         }
         case TColumnKind::Text50:  // TEXT affinity: numbers are stored as their text
         case TColumnKind::Text255:
             switch (bound.kind()) {
                 case Value::Kind::Null:
-                    return bound;
+                    return &bound;
                 case Value::Kind::Text:
-                    if (!bound.textIf()->isValidUtf16()) return std::nullopt;
-                    return bound;
+                    return bound.textIf()->isValidUtf16() ? &bound : nullptr;
                 case Value::Kind::Bool:
-                    return Value(bound.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+                    scratch = Value(bound.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+                    return &scratch;
                 case Value::Kind::Number:
-                    if (!BindsAsInteger(bound.toNumber())) return std::nullopt;
-                    return Value(QString::number(qint64(bound.toNumber())));
+                    if (!BindsAsInteger(bound.toNumber())) return nullptr;
+                    scratch = Value(QString::number(qint64(bound.toNumber())));
+                    return &scratch;
                 default:
-                    return std::nullopt;
+                    return nullptr;
             }
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 QList<Value> StorableRow(TPageOption table, const QList<Value>& row) {
@@ -412,9 +381,10 @@ QList<Value> StorableRow(TPageOption table, const QList<Value>& row) {
     const int first = def.HasKey ? 1 : 0;
     QList<Value> out;
     out.reserve(row.size());
+    Value scratch;
     for (int i = 0; i < row.size(); ++i)
         out.append(first + i < def.Columns.size()
-                       ? StorableValueOf(def.Columns[first + i].Kind, row[i])
+                       ? StorableValueOf(def.Columns[first + i].Kind, row[i], scratch)
                        : row[i]);
     return out;
 }

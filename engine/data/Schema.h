@@ -35,22 +35,19 @@ Value StorableValue(TPageOption table, const QString& column, const Value& value
 // column once. -1 keeps the value as it is.
 int TableColumnIndex(TPageOption table, const QString& column);
 Value StorableValueAt(TPageOption table, int column, const Value& value);
-// The same two rules for a column of a known kind (TableColumnKind()), for loops that find
-// the kind once; the kind of a place in schema order, std::nullopt out of range.
+// The kind of the table's column at its place in schema order; std::nullopt out of range.
 enum class TColumnKind;
 std::optional<TColumnKind> TableColumnKind(TPageOption table, int column);
-Value StorableValueOf(TColumnKind kind, const Value& value);
-std::optional<Value> ReadBackValueOf(TColumnKind kind, const Value& bound);
-// Whether StorableValueOf() gives the value back as it is, and whether ReadBackValueOf()
-// gives the bound value back as it is: the common cases, which need no copy.
-bool StoresAsIs(TColumnKind kind, const Value& value);
-bool ReadsBackAsIs(TColumnKind kind, const Value& bound);
-// What reading the column gives back for a value bound into it (a value StorableValueAt()
+// The value as a column of that kind stores it (the rule above): `value` itself when the
+// column keeps it as it is, else `scratch`, filled with the stored form.
+const Value& StorableValueOf(TColumnKind kind, const Value& value, Value& scratch);
+// What reading the column gives back for a value bound into it (a value StorableValueOf()
 // made, bound as SqliteStatement::bind() binds it, read as SqliteStatement::column() reads
-// it): the column's type affinity and Boolean declaration applied. std::nullopt where that
-// is not certain without reading: a fraction, a date or a list in a text column, text that
-// is not valid UTF-16, a column out of range or the key.
-std::optional<Value> ReadBackValueAt(TPageOption table, int column, const Value& bound);
+// it): the column's type affinity and Boolean declaration applied. `bound` itself when that
+// is what comes back, else `scratch` filled with it; null where it is not certain without
+// reading: a fraction, a date or a list in a text column, text that is not valid UTF-16, a
+// NaN, the key.
+const Value* ReadBackValueOf(TColumnKind kind, const Value& bound, Value& scratch);
 // A row of the columns without the key, in schema order, as the columns store it.
 QList<Value> StorableRow(TPageOption table, const QList<Value>& row);
 // A name quoted for SQL, and a comma-separated list of quoted names.

@@ -800,12 +800,22 @@ TEST(DataSetBulkTest, AddedRowsHoldWhatTheTableStoresWithOrWithoutAReadAgain) {
     }
 }
 
-// The quick answers a post uses to skip copies agree with the whole rules: where a value is
-// said to be stored or read back as it is, the rule gives that very value.
-TEST(StoredValuesTest, TheQuickRulesAgreeWithTheWholeRules) {
-    const QList<TColumnKind> kinds{
-        TColumnKind::Key,     TColumnKind::Integer, TColumnKind::SmallInteger, TColumnKind::Real,
-        TColumnKind::Boolean, TColumnKind::Text50,  TColumnKind::Text255};
+// What the rules say a column stores and gives back is what the table does: each value of
+// the table goes through the storable rule into a column of each kind, and where the read-back
+// rule is certain, the table gives back that very value. A value the column keeps as it is,
+// and one that comes back as it was bound, are answered without a copy.
+TEST(StoredValuesTest, TheRulesAgreeWithWhatTheTableGivesBack) {
+    struct TColumn {
+        TPageOption Table;
+        const char* Name;
+        TColumnKind Kind;
+    };
+    const QList<TColumn> columns{{poPlu, "groupIdx", TColumnKind::Integer},
+                                 {poPlu, "PrintMode", TColumnKind::SmallInteger},
+                                 {poPlu, "unitPrice", TColumnKind::Real},
+                                 {poPlu, "changeprice", TColumnKind::Boolean},
+                                 {poPlu, "ccName", TColumnKind::Text50},
+                                 {poCustomer, "CustomerName", TColumnKind::Text255}};
     const QList<Value> values{Value(),
                               Value(true),
                               Value(false),
@@ -824,27 +834,45 @@ TEST(StoredValuesTest, TheQuickRulesAgreeWithTheWholeRules) {
                               Value(QDateTime(QDate(2026, 12, 13), QTime(9, 30))),
                               Value(QList<Value>{Value(1)})};
     const auto same = [](const Value& a, const Value& b) {
-        const bool bothNaN = a.isNumber() && b.isNumber() && std::isnan(a.toNumber()) &&
-                             std::isnan(b.toNumber());
-        return a.kind() == b.kind() && (a == b || bothNaN) && a.toText() == b.toText();
+        return a.kind() == b.kind() && a == b && a.toText() == b.toText();
     };
-    int quick = 0;
-    for (const TColumnKind kind : kinds)
+    TestWorkingDb work;
+    int certain = 0;
+    for (const TColumn& c : columns) {
+        const QString table = QuotedName(TableName(c.Table));
+        const QString column = QuotedName(QLatin1String(c.Name));
+        ASSERT_EQ(TableColumnKind(c.Table, TableColumnIndex(c.Table, QLatin1String(c.Name))),
+                  c.Kind);
         for (const Value& v : values) {
-            SCOPED_TRACE(testing::Message() << int(kind) << ' ' << v.toText().toStdString());
-            if (StoresAsIs(kind, v)) {
-                ++quick;
-                EXPECT_TRUE(same(StorableValueOf(kind, v), v));
-            }
-            if (ReadsBackAsIs(kind, v)) {
-                ++quick;
-                const std::optional<Value> back = ReadBackValueOf(kind, v);
-                ASSERT_TRUE(back.has_value());
-                EXPECT_TRUE(same(*back, v));
+            SCOPED_TRACE(testing::Message() << c.Name << ' ' << v.toText().toStdString());
+            Value converted, readBack;
+            const Value& bound = StorableValueOf(c.Kind, v, converted);
+            work.db.execute(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + column +
+                                QStringLiteral(") VALUES (?)"),
+                            {bound});
+            const Value given =
+                work.db.scalar(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") +
+                               table + QStringLiteral(" WHERE rowid = last_insert_rowid()"));
+            if (const Value* back = ReadBackValueOf(c.Kind, bound, readBack)) {
+                ++certain;
+                EXPECT_TRUE(same(*back, given)) << given.toText().toStdString();
             }
         }
-    EXPECT_GE(quick, 20);  // the quick answers are not all "no"
-    EXPECT_FALSE(ReadsBackAsIs(TColumnKind::Real, Value(-0.0)));
-    EXPECT_FALSE(ReadsBackAsIs(TColumnKind::Text50, Value(QString(QChar(0xD800)))));
-    EXPECT_FALSE(StoresAsIs(TColumnKind::Integer, Value(QStringLiteral("12"))));
+    }
+    EXPECT_GE(certain, 60);  // the rules are certain for most values
+
+    Value scratch;
+    const Value price(1.5), name(QStringLiteral("Ελιές")), minusZero(-0.0);
+    EXPECT_EQ(&StorableValueOf(TColumnKind::Real, price, scratch), &price);
+    EXPECT_EQ(&StorableValueOf(TColumnKind::Text50, name, scratch), &name);
+    EXPECT_EQ(ReadBackValueOf(TColumnKind::Real, price, scratch), &price);
+    EXPECT_EQ(ReadBackValueOf(TColumnKind::Text50, name, scratch), &name);
+    EXPECT_NE(ReadBackValueOf(TColumnKind::Real, minusZero, scratch), &minusZero);
+    EXPECT_EQ(ReadBackValueOf(TColumnKind::Text50, Value(QString(QChar(0xD800))), scratch),
+              nullptr);
+    EXPECT_EQ(ReadBackValueOf(TColumnKind::Real, Value(std::nan("")), scratch), nullptr);
+    const Value twelve(QStringLiteral("12"));
+    const Value& stored = StorableValueOf(TColumnKind::Integer, twelve, scratch);
+    EXPECT_EQ(&stored, &scratch);
+    EXPECT_EQ(stored, Value(12.0));
 }
