@@ -433,6 +433,22 @@ TEST_F(GridViewTest, EscapeCancelsTheEditor) {
     EXPECT_TRUE(view.hasFocus());
 }
 
+// Escape in one cell's editor drops that editor's text only: a value typed into another
+// cell of the row before stays, and the row is still being edited.
+TEST_F(GridViewTest, EscapeInAnEditorKeepsTheRowsOtherTypedValues) {
+    go(1, "ccName");
+    type(QStringLiteral("Σύκο"));
+    press(Qt::Key_Tab);
+    ASSERT_EQ(ds.State(), TDataSetState::Edit);
+    go(1, "Barcode");
+    type(QStringLiteral("123"));
+    ASSERT_TRUE(lineEditor());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(raw(1, "ccName"), QVariant(QStringLiteral("Σύκο")));
+    EXPECT_EQ(ds.State(), TDataSetState::Edit);
+}
+
 TEST_F(GridViewTest, CheckBoxesToggleByClickAndSpace) {
     const QModelIndex box = at(1, "changeprice");
     EXPECT_EQ(model.data(box).toString(), QString());  // no text

@@ -341,9 +341,9 @@ void TGridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint 
     }
     hideMessage();
     // Moves after an edit are ours (onMoveRequested); Qt's own would skip the wrap rules.
-    QTableView::closeEditor(editor, hint == QAbstractItemDelegate::RevertModelCache
-                                        ? hint
-                                        : QAbstractItemDelegate::NoHint);
+    // Escape's hint is not passed on either: Qt would revert the model, which drops every
+    // value typed into the row, where Escape is to drop only this editor's text.
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 bool TGridView::CommitEditor() {
