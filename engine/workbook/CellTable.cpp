@@ -15,11 +15,17 @@ void CellTable::setNumber(int row, int column, double value) {
     cell.number = value;
 }
 
-void CellTable::setText(int row, int column, QStringView text) {
+CellTable::TextPlace CellTable::setText(int row, int column, QStringView text) {
+    const TextPlace place{quint32(m_texts.size()), quint32(text.size())};
+    m_texts.append(text);
+    setText(row, column, place);
+    return place;
+}
+
+void CellTable::setText(int row, int column, TextPlace place) {
     Cell& cell = at(row, column);
     cell.kind = Cell::Text;
-    cell.text = {quint32(m_texts.size()), quint32(text.size())};
-    m_texts.append(text);
+    cell.text = place;
 }
 
 void CellTable::setDate(int row, int column, double serial, DateForm form, bool system1904) {

@@ -12,9 +12,16 @@
 // cells costs little more than its values.
 class CellTable {
 public:
+    // Where a text lies in the table: a text set once can be shown by more cells.
+    struct TextPlace {
+        quint32 start;
+        quint32 length;
+    };
     void setNumber(int row, int column, double value);
     // An empty text is a cell too: it counts for the used range.
-    void setText(int row, int column, QStringView text);
+    TextPlace setText(int row, int column, QStringView text);
+    // The cell shows a text the table holds already.
+    void setText(int row, int column, TextPlace place);
     // A number shown as a date: it costs what a number costs, and reads as its date's text
     // (as the number itself when no date shows it).
     void setDate(int row, int column, double serial, DateForm form, bool system1904);
@@ -36,10 +43,7 @@ private:
         enum Kind : quint8 { Empty, Number, Text, Date };
         union {
             double number = 0;
-            struct {
-                quint32 start;
-                quint32 length;
-            } text;
+            TextPlace text;
         };
         Kind kind = Empty;
         DateForm dateForm = DateForm::None;  // of a Date

@@ -584,8 +584,10 @@ public:
           m_dates(dates),
           m_table(table) {}
 
-    // False with what is wrong when a cell of the sheet is damaged.
-    bool read(qsizetype bof, qsizetype limit, QString& error);
+    // False with what is wrong when a cell of the sheet is damaged. Reading stops once the
+    // cells spread over more than maxCells (row count times column count), before the table
+    // grows any further: the caller refuses such a sheet.
+    bool read(qsizetype bof, qsizetype limit, qint64 maxCells, QString& error);
 
     QByteArray records;                 // the cell records of the copy
     int gridRows = 0, gridColumns = 0;  // what the records cover
@@ -600,6 +602,8 @@ private:
     void rkRun(int row, int first, QByteArrayView cells);
     void textCell(QByteArrayView head, BiffText text);
     void ownText(QByteArrayView head, QStringView text);
+    // The position of a text cell claimed for the table; false past the format's last column.
+    bool tableTextCell(QByteArrayView head, int& row, int& column);
     bool sharedTextCell(QByteArrayView data, QString& error);
     void mulRk(QByteArrayView data);
     void formula(QByteArrayView data);
@@ -616,6 +620,9 @@ private:
     QByteArray m_pendingHead;  // cell header of a formula whose text follows
     PositionBits m_written;    // positions some cell was written to
     PositionBits m_textLast;   // positions whose last cell is in the table, a text or a date
+    // Shared texts the table holds, by their index: each is decoded and kept once however
+    // many cells show it, so that a long text named by many small records costs its length once.
+    QHash<quint32, CellTable::TextPlace> m_sharedPlaces;
     bool m_overwritten = false;
     int m_tableRow = 0;  // the row the table's last cell went to
 };
@@ -671,11 +678,17 @@ void SheetCells::textCell(QByteArrayView head, BiffText text) {
     put(rtLabel, head, {le(quint16(text.bytes.size())), text.bytes});
 }
 
-void SheetCells::ownText(QByteArrayView head, QStringView text) {
-    const int row = get16(head, 0), column = get16(head, 2);
-    if (column >= MaxColumns) return;
+bool SheetCells::tableTextCell(QByteArrayView head, int& row, int& column) {
+    row = get16(head, 0);
+    column = get16(head, 2);
+    if (column >= MaxColumns) return false;
     claim(row, column, true);
-    m_table.setText(row, column, text);
+    return true;
+}
+
+void SheetCells::ownText(QByteArrayView head, QStringView text) {
+    int row = 0, column = 0;
+    if (tableTextCell(head, row, column)) m_table.setText(row, column, text);
 }
 
 bool SheetCells::sharedTextCell(QByteArrayView data, QString& error) {
@@ -685,8 +698,15 @@ bool SheetCells::sharedTextCell(QByteArrayView data, QString& error) {
             "The workbook is damaged: a cell names a text the workbook does not hold");
         return false;
     }
+    int row = 0, column = 0;
+    if (const auto known = m_sharedPlaces.constFind(index); known != m_sharedPlaces.cend()) {
+        if (tableTextCell(data.first(6), row, column)) m_table.setText(row, column, *known);
+        return true;
+    }
     const BiffText text = m_strings.at(index);
-    if (!text.bytes.isEmpty()) ownText(data.first(6), text.toString());  // else an empty cell
+    if (text.bytes.isEmpty()) return true;  // an empty cell
+    if (tableTextCell(data.first(6), row, column))
+        m_sharedPlaces.insert(index, m_table.setText(row, column, text.toString()));
     return true;
 }
 
@@ -816,7 +836,7 @@ bool SheetCells::cell(const Record& r, qsizetype& next, qsizetype limit, QString
     }
 }
 
-bool SheetCells::read(qsizetype bof, qsizetype limit, QString& error) {
+bool SheetCells::read(qsizetype bof, qsizetype limit, qint64 maxCells, QString& error) {
     records.reserve(limit - bof);  // the copy is about as long as the sheet
     int depth = 0;
     Record r;
@@ -826,8 +846,9 @@ bool SheetCells::read(qsizetype bof, qsizetype limit, QString& error) {
             ++depth;
         } else if (r.type == rtEof) {
             if (--depth == 0) break;
-        } else if (depth == 1 && !cell(r, at, limit, error)) {  // not an embedded chart's
-            return false;
+        } else if (depth == 1) {  // not an embedded chart's
+            if (!cell(r, at, limit, error)) return false;
+            if (qint64(cellRows) * cellColumns > maxCells) break;
         }
     }
     if (m_overwritten) dropOverwritten();
@@ -991,6 +1012,10 @@ public:
 private:
     Outcome check(QString& why);
     QString checkGrid() const;
+    // The most cells a sheet of this file may spread over.
+    qint64 maxGridCells() const {
+        return qMax(MinGridCells, qint64(m_stream.size() / StreamBytesPerGridCell));
+    }
 
     QByteArray m_stream;
     std::unique_ptr<RecordStream> m_in;
@@ -1020,9 +1045,7 @@ WorkbookCopy::Outcome WorkbookCopy::check(QString& why) {
 // libfreexl's grid and the table's rows are as large as the cells' spread.
 QString WorkbookCopy::checkGrid() const {
     const SheetCells& c = *m_cells;
-    if (qint64(c.cellRows) * c.cellColumns <=
-        qMax(MinGridCells, qint64(m_stream.size() / StreamBytesPerGridCell)))
-        return {};
+    if (qint64(c.cellRows) * c.cellColumns <= maxGridCells()) return {};
     return QStringLiteral(
                "The workbook is damaged: a sheet's cells spread over %1 rows and %2 "
                "columns, more than the file can hold")
@@ -1047,7 +1070,8 @@ WorkbookCopy::Outcome WorkbookCopy::prepare(const QByteArray& file, CellTable& t
     m_dates = std::make_unique<DateStyles>(m_g, cp1253);
     m_cells =
         std::make_unique<SheetCells>(*m_in, m_g.biffVersion, cp1253, *m_strings, *m_dates, table);
-    if (!m_cells->read(at, sheetLimit(m_g, at, m_in->size()), why)) return Outcome::Damaged;
+    if (!m_cells->read(at, sheetLimit(m_g, at, m_in->size()), maxGridCells(), why))
+        return Outcome::Damaged;
     table.squeeze();
     why = checkGrid();
     return why.isEmpty() ? Outcome::Ready : Outcome::Damaged;

@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -388,6 +390,26 @@ TEST(XlsReader, LongTextsReadWhole) {
     EXPECT_EQ(reader.columnCount(), 2);
 }
 
+// A long shared text named by many cells costs its length once: 40,000 cells of one text of
+// 8,000 characters (a small file) would otherwise ask for 640 MB.
+TEST(XlsReader, ASharedTextShownByManyCellsIsKeptOnce) {
+    const QString text(8000, QChar(0x3A9));
+    XlsWriter::Rows rows;
+    for (int r = 0; r < 10000; ++r) rows.append(QList<Value>(4, Value(text)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared.xls"));
+    QString error;
+    ASSERT_TRUE(XlsWriter::writeFile(path, rows, error)) << error.toStdString();
+    rows.clear();
+    XlsReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.errorString().toStdString();
+    EXPECT_EQ(reader.rowCount(), 10000);
+    EXPECT_EQ(reader.cellText(9999, 3), text);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss, 400 * 1024) << usage.ru_maxrss << " kB at the peak";
+}
+
 // ---- numbers shown as dates
 
 QByteArray biffRecord(quint16 type, const QByteArray& data) {
@@ -582,6 +604,28 @@ TEST(XlsReader, CapSizedSheetOfDatesOpensQuickly) {
     EXPECT_EQ(reader.columnCount(), 256);
     EXPECT_EQ(reader.cellText(rows - 1, 255), QStringLiteral("2010-03-18"));
     EXPECT_EQ(reader.cellText(0, 0), QStringLiteral("2009-07-06 00:00:00"));
+}
+
+// A small file whose cells spread over the whole format (a date at the last column of every
+// row) is refused before the reader's table grows to that spread.
+TEST(XlsReader, CellsSpreadPastTheFileAreRefusedBeforeTheTableGrows) {
+    QByteArray cells;
+    for (int r = 0; r < 65536; ++r)
+        cells += biffRecord(0x0203, cellHead(quint16(r), 255, Date) + leBytes(40000.0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("spread.xls"));
+    testsupport::writeFile(path, datedWorkbook(cells));
+    cells.clear();
+    XlsReader reader;
+    EXPECT_FALSE(reader.open(path));
+    EXPECT_TRUE(reader.errorString().contains(QStringLiteral("more than the file can hold")))
+        << reader.errorString().toStdString();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    // The whole spread is 16.8 million cells of 16 bytes; refused at the file's limit the
+    // table holds a quarter of that. The sanitizers keep freed memory for a while, hence the
+    // margin.
+    EXPECT_LT(usage.ru_maxrss, 550 * 1024) << usage.ru_maxrss << " kB at the peak";
 }
 
 TEST(XlsReader, MissingAndOversizedFiles) {
