@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -216,6 +217,12 @@ void ShowInformation(const QString& message) {
 bool ConfirmYesNo(const QString& message) {
     IPrompts* p = gPrompts;
     return p ? p->confirmYesNo(message) : false;
+}
+
+bool ConfirmReplacingFile(const QString& fileName) {
+    return !QFileInfo::exists(fileName) ||
+           ConfirmYesNo(FormatText(QStringLiteral("%s already exists.\nDo you want to replace it?"),
+                                   {Value(QDir::toNativeSeparators(fileName))}));
 }
 
 TPromptAnswer AskYesNoCancel(const QString& message) {

@@ -228,9 +228,11 @@ TEST_F(MainGridCommandsTest, TextsSentWithQuestionMarksAreListedAfterTheUpload) 
     start(1, mtMRX1);
     fillGreekRows();
     dm->Execute(u"UPDATE PLU SET ccName = 'Café crème' WHERE id = (SELECT MIN(id) FROM PLU)"_s);
-    dm->Execute(u"UPDATE Customer SET Town = 'Zürich' WHERE ID = (SELECT MIN(ID) "
-                u"FROM Customer)"_s);
-    for (const TPageOption page : {poPlu, poCustomer}) ASSERT_TRUE(window->Page(page)->RefreshData());
+    dm->Execute(
+        u"UPDATE Customer SET Town = 'Zürich' WHERE ID = (SELECT MIN(ID) "
+        u"FROM Customer)"_s);
+    for (const TPageOption page : {poPlu, poCustomer})
+        ASSERT_TRUE(window->Page(page)->RefreshData());
     uitest::CheckOnlyTables(*window, {poPlu, poCustomer});
     run("actUpLoad");
     TfrmProgress* progress = GetProgressForm();
@@ -343,7 +345,8 @@ TEST_F(MainGridCommandsTest, ExportAndImportFollowTheChosenFilterEntryAndKeepThe
         ASSERT_TRUE(QFileInfo::exists(written));
         QFile file(written);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.read(3) == "\xEF\xBB\xBF", !c.workbook) << "a text export starts with its mark";
+        EXPECT_EQ(file.read(3) == "\xEF\xBB\xBF", !c.workbook)
+            << "a text export starts with its mark";
         EXPECT_EQ(prompts.lastFileQuestion.Filter, shipped);
 
         clearTable(GridCases[0]);
@@ -355,6 +358,38 @@ TEST_F(MainGridCommandsTest, ExportAndImportFollowTheChosenFilterEntryAndKeepThe
         EXPECT_EQ(rows(poPlu, true), before);
         EXPECT_FALSE(GetProgressForm()->isVisible());
     }
+    EXPECT_EQ(prompts.pending(), 0);
+    Filter_String = oldFilter;
+}
+
+// A name given without its extension becomes another file's name: when that one exists, the
+// operator is asked before it is replaced (the file dialog asked about the name typed only).
+TEST_F(MainGridCommandsTest, ExportAsksBeforeReplacingTheFileItsExtensionNames) {
+    const QString shipped = u"Excel Files(*.xls)|*.xls|Text Files(*.txt)|*.txt"_s;
+    const QString oldFilter = std::exchange(Filter_String, shipped);
+    start(1, mtMRX1);
+    fillGreekRows();
+    showPage(poPlu);
+    QTemporaryDir files;
+    const QString chosen = files.filePath(u"prices"_s);
+    const QString written = files.filePath(u"prices.txt"_s);
+    const QByteArray old = "kept\n";
+    testsupport::writeFile(written, old);
+    const auto content = [&] {
+        QFile file(written);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    prompts.expectSaveFile(chosen, 2);
+    prompts.expectYesNo(false);
+    run("actExport");
+    EXPECT_EQ(content(), old) << "No keeps the file";
+    EXPECT_TRUE(prompts.asked.last().contains(QDir::toNativeSeparators(written)));
+
+    prompts.expectSaveFile(chosen, 2);
+    prompts.expectYesNo(true);
+    run("actExport");
+    EXPECT_TRUE(content().startsWith("\xEF\xBB\xBF")) << "Yes replaces it";
     EXPECT_EQ(prompts.pending(), 0);
     Filter_String = oldFilter;
 }

@@ -363,6 +363,13 @@ TEST_F(LogoPageTest, SaveAsWritesTheBitmapVerbatimUnderABmpName) {
     page->btnSaveAs[0]->click();
     EXPECT_EQ(readFile(locked), QByteArray("old"));
 
+    // "logo.png" names logo.bmp, which exists now: asked first, No keeps it.
+    writeFile(dir.filePath(QStringLiteral("logo.bmp")), "mine");
+    prompts.expectSaveFile(dir.filePath(QStringLiteral("logo.png")));
+    prompts.expectYesNo(false);
+    page->btnSaveAs[0]->click();
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("logo.bmp"))), QByteArray("mine"));
+
     // An empty logo has nothing to save: no dialog, a word why.
     prompts.expectInformation();
     page->btnSaveAs[1]->click();

@@ -28,7 +28,6 @@ const QString AllDataExtension = QStringLiteral(".Qendal");
 const QString ReplaceQuestion = QStringLiteral(
     "The data holds changes that are not saved in a data file.\n"
     "Save them to a data file first?");
-const QString OverwriteQuestion = QStringLiteral("%s already exists.\nDo you want to replace it?");
 const QString SaveFileFailed = QStringLiteral("Save File(%s) Fail!");
 
 // The name with its extension (from the last dot of the file name on) replaced.
@@ -153,9 +152,7 @@ bool TfrmMain::SaveAllData() {
     const QString chosen = PromptSaveFileName(question);
     if (chosen.isEmpty()) return false;
     const QString name = WithExtension(chosen, AllDataExtension);
-    if (QFileInfo::exists(name) &&
-        !ConfirmYesNo(FormatText(OverwriteQuestion, {Value(QDir::toNativeSeparators(name))})))
-        return false;
+    if (!ConfirmReplacingFile(name)) return false;
     try {
         WriteAllData(name);
     } catch (...) {
@@ -228,6 +225,8 @@ bool TfrmMain::AskExchangeFile(bool save, TFileType& AFileType, QString& AFileNa
     const TFileChoice choice = save ? PromptSaveFile(question) : PromptOpenFile(question);
     if (choice.FileName.isEmpty()) return false;
     const ExchangeFile file = ExchangeFileOf(choice, Filter_String, save);
+    // The dialog asked about the name chosen; a name with an extension added is asked here.
+    if (save && file.Name != choice.FileName && !ConfirmReplacingFile(file.Name)) return false;
     AFileType = file.Type;
     AFileName = file.Name;
     return true;
@@ -366,12 +365,12 @@ void TfrmMain::actFromSDExecute() {
 bool TfrmMain::ApplySDBlocks(const TMemories& blocks) {
     bool applied = false;
     try {
-        applied = dataModule().ApplySDBlocks(blocks, [this](TMemoryType block,
-                                                            const QByteArray& bytes) {
-            const TSDBlockPage at = SDBlockPage(block);
-            at.Page->SetMemory(bytes);
-            return at.UnPack(*at.Page);
-        });
+        applied =
+            dataModule().ApplySDBlocks(blocks, [this](TMemoryType block, const QByteArray& bytes) {
+                const TSDBlockPage at = SDBlockPage(block);
+                at.Page->SetMemory(bytes);
+                return at.UnPack(*at.Page);
+            });
     } catch (...) {
         GetProgressForm()->SetStatus(true, ErrorText(std::current_exception()));
     }

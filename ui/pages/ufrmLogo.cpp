@@ -336,6 +336,9 @@ void TfrmLogo::btnSaveAsClick(int tag) {
         PromptSaveFileName({grpLogo[size_t(tag)]->title(), BitmapFilter, QString(), QString(), true,
                             QStringLiteral("Logo")});
     if (fileName.isEmpty()) return;
+    // The dialog asked about the name chosen; one given its extension here is asked now.
+    const QString bmp = withBmpExtension(fileName);
+    if (bmp != fileName && !ConfirmReplacingFile(bmp)) return;
     QString error;
-    if (!SaveFileSafely(withBmpExtension(fileName), bitmap, &error)) ShowError(error);
+    if (!SaveFileSafely(bmp, bitmap, &error)) ShowError(error);
 }
