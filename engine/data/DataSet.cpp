@@ -845,6 +845,8 @@ TDataSet::TValueIndex& TDataSet::valueIndex(int field) const {
 }
 
 void TDataSet::indexPostedRow() {
+    // Look-ups are built only over a query that holds the key (HoldsValue).
+    if (m_valueIndex.isEmpty()) return;
     const Value* row = rowValues(m_current);
     const qint64 key = qint64(row[keyField()].toNumber());
     for (auto it = m_valueIndex.begin(); it != m_valueIndex.end(); ++it)
