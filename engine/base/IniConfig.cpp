@@ -9,6 +9,10 @@
 
 TIniConfig* gIniConfig = nullptr;
 
+TMachineType ConfiguredMachineType() {
+    return gIniConfig ? gIniConfig->MachineType() : TConfigSnapshot().MachineType;
+}
+
 namespace {
 
 const QString Section = QStringLiteral("Config");

@@ -101,3 +101,6 @@ private:
 };
 
 extern TIniConfig* gIniConfig;
+
+// The machine type the program's settings name; the default one while there are none.
+TMachineType ConfiguredMachineType();

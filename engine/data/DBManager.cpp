@@ -271,9 +271,9 @@ bool ParseSDFile(QByteArray bytes, const TSDLayout& layout, TMemories& memories,
         const char* name;
         int length;
         quint32 records;
-    } blocks[] = {{"PLU", layout.PLULength, 65535},
-                  {"department", layout.DepLength, 255},
-                  {"group", layout.GroupLength, 255}};
+    } blocks[] = {{"PLU", layout.PLULength, MaxPLUCount},
+                  {"department", layout.DepLength, MaxDepartmentCount},
+                  {"group", layout.GroupLength, MaxGroupCount}};
     for (int i = 0; i < 3; ++i) {
         const auto& b = blocks[i];
         const quint32 size = at[i + 1] - at[i];

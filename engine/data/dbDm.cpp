@@ -165,15 +165,14 @@ void Tdm::WriteAllData(const QString& fileName, const QByteArray& parameter,
                        const std::array<QByteArray, 4>& logos) {
     Back(fileName, parameter, logos[0], logos[1], logos[2], logos[3]);
     WriteWorkingFile(m_fileNames.ParameterFile, parameter);
-    const QString logoFiles[] = {m_fileNames.LogoFile, m_fileNames.LogoFile1,
-                                 m_fileNames.LogoFile2, m_fileNames.LogoFile3};
+    const QString logoFiles[] = {m_fileNames.LogoFile, m_fileNames.LogoFile1, m_fileNames.LogoFile2,
+                                 m_fileNames.LogoFile3};
     for (size_t i = 0; i < logos.size(); ++i) WriteWorkingFile(logoFiles[i], logos[i]);
 }
 
 bool Tdm::ReadSDCard(const QString& fileName, TMemories& blocks, QString* error) {
     if (!OpenFromSDFile(fileName, blocks, error)) return false;
-    const QString reason = CheckSDBlocks(
-        blocks, gIniConfig ? gIniConfig->MachineType() : TConfigSnapshot().MachineType);
+    const QString reason = CheckSDBlocks(blocks, ConfiguredMachineType());
     if (reason.isEmpty()) return true;
     if (error) *error = reason;
     return false;

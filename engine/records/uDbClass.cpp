@@ -109,16 +109,16 @@ struct TDbConfigColumns {
     };
     static const std::array<ConfigColumn, 10>& list() {
         static const std::array<ConfigColumn, 10> columns = {{
-            {"departmentCount", &TDbConfig::FDepartmentCount, 1, 255},
+            {"departmentCount", &TDbConfig::FDepartmentCount, 1, MaxDepartmentCount},
             {"departmentLength", &TDbConfig::FDepartmentLength, DepartmentRecordLength,
              TransferBlockSize},
-            {"PLUCount", &TDbConfig::FPLUCount, 1, 65535},
+            {"PLUCount", &TDbConfig::FPLUCount, 1, MaxPLUCount},
             {"PLULength", &TDbConfig::FPLULength, PLURecordLength, TransferBlockSize},
-            {"GroupCount", &TDbConfig::FGroupCount, 1, 255},
+            {"GroupCount", &TDbConfig::FGroupCount, 1, MaxGroupCount},
             {"GroupLength", &TDbConfig::FGroupLength, GroupRecordLength, TransferBlockSize},
             {"ParameterLength", &TDbConfig::FParameterLength, ParameterBlockLength, 4096},
             {"TaxRateCount", &TDbConfig::FtaxRateCnt, 1, 5},
-            {"CustomerCount", &TDbConfig::FCustomerCount, 1, 65535},
+            {"CustomerCount", &TDbConfig::FCustomerCount, 1, MaxCustomerCount},
             {"CustomerLength", &TDbConfig::FCustomerLen, CustomerRecordLength, TransferBlockSize},
         }};
         return columns;

@@ -22,8 +22,13 @@ inline constexpr int CustomerRecordLength = 245;
 inline constexpr int ParameterBlockLength = 1815;
 // One transfer block; also the longest record a table may configure.
 inline constexpr int TransferBlockSize = 512;
+// The most records the Config bounds allow each table.
+inline constexpr int MaxPLUCount = 65535;
+inline constexpr int MaxDepartmentCount = 255;
+inline constexpr int MaxGroupCount = 255;
+inline constexpr int MaxCustomerCount = 65535;
 // The largest table the Config bounds allow: 65535 records of 512 bytes.
-inline constexpr int MaxTableSize = 65535 * TransferBlockSize;
+inline constexpr int MaxTableSize = MaxPLUCount * TransferBlockSize;
 
 // Byte length of each parameter sub-table by page option (0 from poNULL to poLogo). The
 // poAllData entry holds the whole block (the sum of the others) from the start, so nothing

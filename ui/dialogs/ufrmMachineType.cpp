@@ -68,8 +68,7 @@ TfrmMachineType::~TfrmMachineType() {
 }
 
 void TfrmMachineType::FormCreate() {
-    const TMachineType current =
-        gIniConfig ? gIniConfig->MachineType() : TConfigSnapshot().MachineType;
+    const TMachineType current = ConfiguredMachineType();
     if (QAbstractButton* item = MachineItems->button(int(current))) item->setChecked(true);
     LoadIni();
     btnOK->setText(Save_STRING);

@@ -299,8 +299,7 @@ void TfrmMain::FormCreate(const TPageTable& pages, const TMakeDetect& makeDetect
     // whose commands and close find it.
     createDetect(makeDetect);
     try {
-        ApplyMachineType(gIniConfig ? gIniConfig->MachineType() : TConfigSnapshot().MachineType,
-                         true);
+        ApplyMachineType(ConfiguredMachineType(), true);
     } catch (...) {
         ShowError(ErrorText(std::current_exception()));
         if (m_noteTree->topLevelItemCount() == 0) BuildNoteTree();
@@ -342,8 +341,8 @@ void TfrmMain::applyMinimumSize() {
         if (form) page = page.expandedTo(form->minimumSizeHint());
     const int statusPanes =
         std::accumulate(StatusPaneWidths.begin(), StatusPaneWidths.end(), MinDataPaneWidth);
-    const int width = std::max({dxRibbon->minimumSizeHint().width(),
-                                NoteTreeWidth + page.width(), statusPanes});
+    const int width =
+        std::max({dxRibbon->minimumSizeHint().width(), NoteTreeWidth + page.width(), statusPanes});
     const int height = dxRibbon->sizeHint().height() + std::max(page.height(), MinTreeHeight) +
                        statusBar()->sizeHint().height();
     setMinimumSize(width, height);
@@ -461,10 +460,6 @@ QString TfrmMain::templateFile(TMachineType type) const {
     const QString appPath = gGlobal ? gGlobal->AppPath() : ProgramFolder() + QLatin1Char('/');
     const int index = type >= mtMRX1 && type <= mtMRX5 ? int(type) : int(mtMRX1);
     return FindFileNoCase(appPath + QString::fromLatin1(TemplateFiles[index]));
-}
-
-void TfrmMain::ApplyMachineType() {
-    ApplyMachineType(gIniConfig ? gIniConfig->MachineType() : TConfigSnapshot().MachineType);
 }
 
 void TfrmMain::ApplyMachineType(TMachineType type, bool keepOpenCopy) {

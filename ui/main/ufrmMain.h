@@ -75,8 +75,6 @@ public:
     // a working copy just restored from that very template is used as it is (at start,
     // where the data module has opened the default file, so the data is read once).
     void ApplyMachineType(TMachineType type, bool keepOpenCopy = false);
-    // The same for the configured machine type.
-    void ApplyMachineType();
     void BuildNoteTree();
     // Checks and saves the edits of the page shown; false when the page refused.
     bool SaveCurrentPage();

@@ -313,8 +313,8 @@ void TfrmMain::actSaveToSDExecute() {
     m_sentAsNotices.clear();
     TfrmProgress* progress = StartProgress(pkLoad, SaveSD_STRING);
     const QString failure = SaveSD_STRING + QLatin1Char(' ') + ERROR_STRING;
-    if (!MissingSDBlockPage().isEmpty()) {
-        progress->SetStatus(true, failure);
+    if (const QString missing = MissingSDBlockPage(); !missing.isEmpty()) {
+        progress->SetStatus(true, failure + QStringLiteral(", ") + missing);
         return;
     }
     TMemories blocks;

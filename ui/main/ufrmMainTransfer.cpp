@@ -61,14 +61,6 @@ private:
     std::atomic<bool> m_cancelEndsWait{false};
 };
 
-namespace {
-
-TMachineType configuredMachineType() {
-    return gIniConfig ? gIniConfig->MachineType() : TConfigSnapshot().MachineType;
-}
-
-}  // namespace
-
 void TfrmMain::actDownLoadExecute() {
     transferCheckedTables(tkDownLoad);
 }
@@ -125,7 +117,7 @@ TfrmMain::TTransferEnd TfrmMain::transferSteps(TTransferKind kind, const QList<T
         return teStopped;
     }
     EcrDetectDeviceChanged(prop);
-    if (prop.MachineType != configuredMachineType()) {
+    if (prop.MachineType != ConfiguredMachineType()) {
         progress->hide();
         return teMachineMismatch;
     }

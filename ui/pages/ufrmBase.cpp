@@ -53,8 +53,7 @@ bool TfrmBase::Create(QString* error) {
 void TfrmBase::FormCreate() {
     FSectionName = objectName();
     FDBClass = CreateDbClass(QStringLiteral("T") + objectName().mid(FormPrefixLength));
-    FDBClass->setMachineType(gIniConfig ? gIniConfig->MachineType()
-                                        : TConfigSnapshot().MachineType);
+    FDBClass->setMachineType(ConfiguredMachineType());
     LoadIni();
 }
 

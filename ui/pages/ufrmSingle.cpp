@@ -465,7 +465,7 @@ bool TfrmSingle::importRows(const TSourceRows& source, bool AOverrideUpdate,
 }
 
 void TfrmSingle::showFailure(const QString& action, const QString& message) {
-    GetProgressForm()->SetStatus(true, FailureText(action, message));
+    Fail(FailureText(action, message));
 }
 
 bool TfrmSingle::LoadFromFile(TFileType AFileType, const QString& AFileName, bool AOverrideUpdate) {

@@ -58,9 +58,6 @@ class TfrmSingle : public TfrmBase {
 public:
     ~TfrmSingle() override;
 
-    // The page's table, from the engine's fixed list.
-    TPageOption DbTable() const { return FTableName; }
-
     // Commits the value of an open cell editor; false (the view has shown why) when it was
     // refused. The main window asks this before it saves or uploads the page.
     bool CheckInputData();
@@ -164,7 +161,7 @@ private:
     // The data set's field of each grid column (-1: the query lacks it).
     QList<int> gridFields() const;
     QString firstCaption() const;
-    // Shows the import's or export's failure on the progress window.
+    // Shows the import's or export's failure on the progress window; LastError() tells it.
     void showFailure(const QString& action, const QString& message);
 
     QStringList m_labels;  // display label of each grid column's field
