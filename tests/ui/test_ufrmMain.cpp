@@ -133,7 +133,8 @@ public:
         window = std::make_unique<TfrmMain>(pages, std::move(detect));
     }
     // The engine and the window with the settings pointing at a simulator on loopback.
-    void startWithSimulator(int checkInterval, TEcrSimOptions options = {}) {
+    void startWithSimulator(int checkInterval, TEcrSimOptions options = {},
+                            const TPageTable& pages = fakePages()) {
         sim = std::make_unique<TEcrSimulator>(options);
         QString error;
         ASSERT_TRUE(sim->startTcp(0, &error)) << error.toStdString();
@@ -142,7 +143,7 @@ public:
                         .arg(sim->tcpPort())
                         .arg(checkInterval)
                         .toLatin1());
-        openWindow();
+        openWindow(pages);
     }
 
     TFakePage& page(TPageOption which) const { return fake(*window->Page(which)); }
@@ -785,8 +786,9 @@ TEST_F(MainWindowTest, CaptionsComeFromTheLanguageFileAndDefaultsAreKeptInMemory
     EXPECT_EQ(readFile(appPath(QStringLiteral("Ecr.lng"))), QByteArray("[Other]\n"));
 }
 
+// The window as the operator sees it: the program's own pages.
 TEST_F(MainWindowTest, Rendering) {
-    startWithSimulator(100);
+    startWithSimulator(100, {}, ProgramPages());
     window->resize(1280, 800);
     uitest::ShowAndWait(window.get());
     ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }, 5000));
@@ -842,7 +844,8 @@ TEST_F(MainWindowTest, AtItsSmallestNothingOverlapsOrIsCut) {
             if (!button->isVisibleTo(window.get()) || button->objectName() == u"appButton")
                 continue;
             const QRect at(button->mapTo(window.get(), QPoint()), button->size());
-            EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
+            EXPECT_GE(button->width(), button->sizeHint().width())
+                << button->objectName().toStdString();
             for (const QRect& other : taken)
                 EXPECT_FALSE(at.intersects(other)) << button->objectName().toStdString();
             taken << at;
@@ -850,11 +853,10 @@ TEST_F(MainWindowTest, AtItsSmallestNothingOverlapsOrIsCut) {
         QWidget* page = pageShown();
         ASSERT_TRUE(page);
         for (QWidget* control : page->findChildren<QWidget*>()) {
-            const bool leaf = qobject_cast<QLabel*>(control) ||
-                              qobject_cast<QAbstractButton*>(control) ||
-                              qobject_cast<QLineEdit*>(control) ||
-                              qobject_cast<QComboBox*>(control) ||
-                              qobject_cast<QGroupBox*>(control);
+            const bool leaf =
+                qobject_cast<QLabel*>(control) || qobject_cast<QAbstractButton*>(control) ||
+                qobject_cast<QLineEdit*>(control) || qobject_cast<QComboBox*>(control) ||
+                qobject_cast<QGroupBox*>(control);
             if (!leaf || !control->isVisibleTo(page) || control->objectName().isEmpty() ||
                 control->objectName().startsWith(u"qt_"))
                 continue;
@@ -866,8 +868,9 @@ TEST_F(MainWindowTest, AtItsSmallestNothingOverlapsOrIsCut) {
                 << control->objectName().toStdString();
         }
         if (table == poPlu || table == poClerks)
-            uitest::Render(window.get(), QStringLiteral("main_window_smallest_%1")
-                                             .arg(table == poPlu ? u"plu" : u"clerks"));
+            uitest::Render(
+                window.get(),
+                QStringLiteral("main_window_smallest_%1").arg(table == poPlu ? u"plu" : u"clerks"));
     }
 }
 

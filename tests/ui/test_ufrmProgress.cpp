@@ -221,6 +221,8 @@ TEST_F(ProgressTest, PackageCountersShowOnlyOutsideImports) {
 TEST_F(ProgressTest, DetailsListGrowsTheWindowUntilTheNextKind) {
     form->SetProgKind(pkOnlyProg);
     uitest::ShowAndWait(form);
+    form->SetMaximum(41);  // as an import leaves it: every line of the source read
+    form->SetCurPos(41);
     form->SetStatus(true, QStringLiteral("Import Error, 1 row imported, 40 refused"));
     QStringList lines;
     for (int i = 1; i <= 40; ++i) lines << QStringLiteral("Line %1: PLU No. in [1-5]").arg(i);
