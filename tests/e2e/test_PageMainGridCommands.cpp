@@ -465,6 +465,23 @@ TEST_F(MainGridCommandsTest, AFreshTemplateGoesUpWithEveryGridTableTicked) {
     EXPECT_TRUE(prompts.asked.isEmpty()) << prompts.asked.join(u'\n').toStdString();
 }
 
+// With every table ticked, as the program starts, the upload of a fresh template sends the
+// grid tables and stops at the header message, which the page does not upload blank: the
+// window keeps the reason.
+TEST_F(MainGridCommandsTest, AFreshTemplateWithEveryTableTickedStopsAtTheBlankHeader) {
+    start(2, mtMRX2);
+    run("actUpLoad");
+    ASSERT_TRUE(GetProgressForm()->isVisible());
+    const QString status = GetProgressForm()->findChild<QLineEdit*>(u"bedtStatus"_s)->text();
+    EXPECT_TRUE(status.contains(u"HeadMessages"_s)) << status.toStdString();
+    EXPECT_TRUE(status.endsWith(u"Header is Blank"_s)) << status.toStdString();
+    const QStringList sent = requests();
+    EXPECT_TRUE(anyRequestOf(sent, "a006")) << "departments";
+    EXPECT_TRUE(anyRequestOf(sent, "a007")) << "groups";
+    EXPECT_FALSE(window->AnyPageModified());
+    GetProgressForm()->hide();
+}
+
 TEST_F(MainGridCommandsTest, TypedPlusGoUpWithoutTheNewRowDownOpened) {
     start(2, mtMRX2);
     typeNewPlu();
