@@ -97,6 +97,12 @@ public:
     QAction* action(const char* name) const { return window->Action(QString::fromLatin1(name)); }
     void run(const char* name) const { action(name)->trigger(); }
     void checkOnly(TPageOption option) const { uitest::CheckOnlyTables(*window, {option}); }
+    // An MRX1 with the Greek rows in every grid table, the PLU page shown.
+    void startOnGreekPlus() {
+        start(1, mtMRX1);
+        fillGreekRows();
+        showPage(poPlu);
+    }
     void showPage(TPageOption option) const { uitest::ShowTablePage(*window, option); }
     // The requests as "command block length time-out".
     QStringList requests() const { return uitest::RequestTexts(sim->transcript()); }
@@ -312,15 +318,22 @@ TEST_F(MainGridCommandsTest, EachGridTableIsExportedAndImportedEqual) {
     }
 }
 
+// The filter the program ships in place of the tests' own, for the object's life.
+struct TShippedFilter {
+    const QString Text = u"Excel Files(*.xls)|*.xls|Text Files(*.txt)|*.txt"_s;
+    const QString Old = std::exchange(Filter_String, Text);
+    ~TShippedFilter() { Filter_String = Old; }
+    TShippedFilter() = default;
+    TShippedFilter(const TShippedFilter&) = delete;
+    TShippedFilter& operator=(const TShippedFilter&) = delete;
+};
+
 // The filter entry the operator chose decides the file's type and the extension of a name
 // given without one; a name keeps its own extension, whose .xls or .txt wins. The next
 // question starts in the folder of the last file of its kind.
 TEST_F(MainGridCommandsTest, ExportAndImportFollowTheChosenFilterEntryAndKeepTheName) {
-    const QString shipped = u"Excel Files(*.xls)|*.xls|Text Files(*.txt)|*.txt"_s;
-    const QString oldFilter = std::exchange(Filter_String, shipped);
-    start(1, mtMRX1);
-    fillGreekRows();
-    showPage(poPlu);
+    const TShippedFilter filter;
+    startOnGreekPlus();
     const QStringList before = rows(poPlu, true);
     QTemporaryDir files;
     const struct {
@@ -347,7 +360,7 @@ TEST_F(MainGridCommandsTest, ExportAndImportFollowTheChosenFilterEntryAndKeepThe
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.read(3) == "\xEF\xBB\xBF", !c.workbook)
             << "a text export starts with its mark";
-        EXPECT_EQ(prompts.lastFileQuestion.Filter, shipped);
+        EXPECT_EQ(prompts.lastFileQuestion.Filter, filter.Text);
 
         clearTable(GridCases[0]);
         // .xls and .txt say what the file holds, whatever entry is selected.
@@ -359,17 +372,13 @@ TEST_F(MainGridCommandsTest, ExportAndImportFollowTheChosenFilterEntryAndKeepThe
         EXPECT_FALSE(GetProgressForm()->isVisible());
     }
     EXPECT_EQ(prompts.pending(), 0);
-    Filter_String = oldFilter;
 }
 
 // A name given without its extension becomes another file's name: when that one exists, the
 // operator is asked before it is replaced (the file dialog asked about the name typed only).
 TEST_F(MainGridCommandsTest, ExportAsksBeforeReplacingTheFileItsExtensionNames) {
-    const QString shipped = u"Excel Files(*.xls)|*.xls|Text Files(*.txt)|*.txt"_s;
-    const QString oldFilter = std::exchange(Filter_String, shipped);
-    start(1, mtMRX1);
-    fillGreekRows();
-    showPage(poPlu);
+    const TShippedFilter filter;
+    startOnGreekPlus();
     QTemporaryDir files;
     const QString chosen = files.filePath(u"prices"_s);
     const QString written = files.filePath(u"prices.txt"_s);
@@ -391,7 +400,6 @@ TEST_F(MainGridCommandsTest, ExportAsksBeforeReplacingTheFileItsExtensionNames) 
     run("actExport");
     EXPECT_TRUE(content().startsWith("\xEF\xBB\xBF")) << "Yes replaces it";
     EXPECT_EQ(prompts.pending(), 0);
-    Filter_String = oldFilter;
 }
 
 TEST_F(MainGridCommandsTest, WholeDataRoundTripKeepsTheGreekRowsOfEveryGridTable) {
