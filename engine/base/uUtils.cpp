@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -220,9 +221,14 @@ bool ConfirmYesNo(const QString& message) {
 }
 
 bool ConfirmReplacingFile(const QString& fileName) {
-    return !QFileInfo::exists(fileName) ||
-           ConfirmYesNo(FormatText(QStringLiteral("%s already exists.\nDo you want to replace it?"),
-                                   {Value(QDir::toNativeSeparators(fileName))}));
+    const QFileInfo file(fileName);
+    if (!file.exists()) return true;
+    // Its date and size tell the operator which file it is, say a card holding his PLUs.
+    return ConfirmYesNo(
+        FormatText(QStringLiteral("%s already exists (%s, %s bytes).\nDo you want to replace it?"),
+                   {Value(QDir::toNativeSeparators(fileName)),
+                    Value(file.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm"))),
+                    Value(QString::number(file.size()))}));
 }
 
 TPromptAnswer AskYesNoCancel(const QString& message) {

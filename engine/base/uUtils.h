@@ -95,8 +95,9 @@ void ShowError(const QString& message);
 void ShowWarning(const QString& message);
 void ShowInformation(const QString& message);
 bool ConfirmYesNo(const QString& message);
-// True when the file does not exist, or when the operator agrees to replace it: for a name
-// the program made (an extension added), which no file dialog asked about.
+// True when the file does not exist, or when the operator agrees to replace it (the question
+// names the file with its date and size): for a name the program made (an extension added),
+// or a file it writes without a dialog (the SD-card file), which no file dialog asked about.
 bool ConfirmReplacingFile(const QString& fileName);
 TPromptAnswer AskYesNoCancel(const QString& message);
 // A question without a Folder starts in the folder last used for its Kind, else in the

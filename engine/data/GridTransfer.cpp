@@ -132,7 +132,10 @@ int GridPackSize(const TDbClass& record) {
     return size >= 1 && size <= TransferBlockSize ? size : TransferBlockSize;
 }
 
-bool PackGridTable(TDataSet& set, TDbClass& record, IProgress& progress) {
+bool PackGridTable(TDataSet& set, TDbClass& record, IProgress& progress, int* refusedRow) {
+    int refused = -1;
+    if (!refusedRow) refusedRow = &refused;
+    *refusedRow = -1;
     TableOf(set, record);
     if (!set.Active()) set.Open();
     // The new row the grid shows for typing is no row of the table until something is in it.
@@ -153,8 +156,10 @@ bool PackGridTable(TDataSet& set, TDbClass& record, IProgress& progress) {
             return field >= 0 ? set.Cell(row, field)
                               : set.Cell(row, set.RequireField(QLatin1String(c.DbColumn)));
         };
+        *refusedRow = row;
         RecordFromRow(record, valueOf, number);
         if (!record.Execute()) return false;
+        *refusedRow = -1;
         if (!ProgressStep(progress, number++, true)) return false;
     }
     return true;

@@ -30,8 +30,9 @@ int GridPackSize(const TDbClass& record);
 // name is blank goes out as an empty (zero) record. A new row with nothing in it is neither
 // posted nor packed: it stays as it is. Progress: Maximum the row count, CurPos
 // each row. False when a record cannot be packed or Cancel was pressed: nothing is to be
-// uploaded then. An empty table packs nothing and gives true. The current row is kept.
-bool PackGridTable(TDataSet& set, TDbClass& record, IProgress& progress);
+// uploaded then. An empty table packs nothing and gives true. The current row is kept;
+// refusedRow, when given, tells the row a refusal stopped at (-1 when none did).
+bool PackGridTable(TDataSet& set, TDbClass& record, IProgress& progress, int* refusedRow = nullptr);
 
 // Replaces the data set's table with the records of Memory (whole records; a trailing
 // partial one is ignored). Every record is parsed before the table is touched, then the

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -185,6 +186,45 @@ public:
         ASSERT_EQ(plu.State(), TDataSetState::Insert);
     }
 
+    // Types the text into a cell of the page's current row and leaves the cell with Enter.
+    void typeCell(TPageOption table, int column, const QString& text) const {
+        TGridView& view = gridtest::ViewOf(*window->Page(table));
+        const TDataSet& set = gridtest::DataSetOf(*window->Page(table));
+        view.setFocus();
+        view.setCurrentIndex(view.model()->index(set.CurrentRow(), column));
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(c.unicode()),
+                                QString(c), Qt::NoModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    }
+    // Shows the page and opens the grid's new row below the last one, as Down does there (an
+    // empty table shows it already).
+    void openNewRow(TPageOption table) const {
+        showPage(table);
+        window->activateWindow();  // after the progress window
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        TGridView& view = gridtest::ViewOf(*window->Page(table));
+        const TDataSet& set = gridtest::DataSetOf(*window->Page(table));
+        view.setFocus();
+        view.setCurrentIndex(view.model()->index(set.RowCount() - 1, 0));
+        if (!set.NewRowUntouched()) QTest::keyClick(&view, Qt::Key_Down);
+        ASSERT_TRUE(set.NewRowUntouched());
+    }
+    // Pastes the text by the page's Paste action (its popup's item).
+    void paste(TPageOption table, const QString& text) const {
+        QApplication::clipboard()->setText(text);
+        auto* action = window->Page(table)->findChild<QAction*>(u"actPaste"_s);
+        ASSERT_TRUE(action);
+        action->trigger();
+    }
+    // Sets the groups' names, keeps the first `count` groups and shows them so.
+    void setGroups(int count) const {
+        dm->Execute(u"UPDATE ccGroup SET GroupName = 'ΟΜΑΔΑ ' || Id"_s);
+        dm->Execute(u"DELETE FROM ccGroup WHERE NOT Id BETWEEN 1 AND ?"_s, {Value(count)});
+        ASSERT_TRUE(window->Page(poGroup)->RefreshData());
+        window->Page(poGroup)->SetModified(false);
+    }
+
     ScriptedPrompts prompts;
     std::unique_ptr<TEcrSimulator> sim;
     std::unique_ptr<TfrmMain> window;
@@ -252,9 +292,15 @@ TEST_F(MainGridCommandsTest, TextsSentWithQuestionMarksAreListedAfterTheUpload) 
     uitest::Render(progress, u"progress-sent-as"_s);
 
     // A later table that fails keeps its error on the window, and the list stays below it:
-    // the PLUs went with their question marks before the blank header stopped the upload.
-    uitest::CheckOnlyTables(*window, {poPlu, poHeadMsg});
+    // the PLUs went with their question marks before the register refused the departments.
+    TEcrFault refusal;
+    QString error;
+    ASSERT_TRUE(ParseFaultLine(u"refuse cmd=0xA006 status=3 text=Memory full"_s, &refusal, &error))
+        << error.toStdString();
+    sim->addFault(refusal);
+    uitest::CheckOnlyTables(*window, {poPlu, poDepart});
     run("actUpLoad");
+    sim->clearFaults();
     EXPECT_EQ(progress->WorkStatus(), wsError);
     EXPECT_EQ(progress->Details(),
               QStringList{u"PLU, Row 1, ccName: \"Café crème\" was sent as \"Caf? cr?me\""_s});
@@ -473,9 +519,10 @@ TEST_F(MainGridCommandsTest, AFreshTemplateGoesUpWithEveryGridTableTicked) {
     EXPECT_TRUE(prompts.asked.isEmpty()) << prompts.asked.join(u'\n').toStdString();
 }
 
-// With every table ticked, as the program starts, the upload of a fresh template sends the
-// grid tables and stops at the header message, which the page does not upload blank: the
-// window keeps the reason.
+// With every table ticked, as the program starts, the upload of a fresh template is refused
+// by the header message, which the page does not upload blank. Every table is checked before
+// the first block goes out: nothing is sent, the window keeps the reason, and the header
+// message is shown with its first line to type into.
 TEST_F(MainGridCommandsTest, AFreshTemplateWithEveryTableTickedStopsAtTheBlankHeader) {
     start(2, mtMRX2);
     run("actUpLoad");
@@ -483,11 +530,76 @@ TEST_F(MainGridCommandsTest, AFreshTemplateWithEveryTableTickedStopsAtTheBlankHe
     const QString status = GetProgressForm()->findChild<QLineEdit*>(u"bedtStatus"_s)->text();
     EXPECT_TRUE(status.contains(u"HeadMessages"_s)) << status.toStdString();
     EXPECT_TRUE(status.endsWith(u"Header is Blank"_s)) << status.toStdString();
-    const QStringList sent = requests();
-    EXPECT_TRUE(anyRequestOf(sent, "a006")) << "departments";
-    EXPECT_TRUE(anyRequestOf(sent, "a007")) << "groups";
+    EXPECT_EQ(requests(), QStringList()) << "nothing sent, not even the probe";
+    EXPECT_EQ(window->CurPage(), poHeadMsg);
+    EXPECT_EQ(window->focusWidget(), window->Page(poHeadMsg)->findChild<QWidget*>(u"edtHeadMsg1"_s))
+        << window->focusWidget()->objectName().toStdString();
     EXPECT_FALSE(window->AnyPageModified());
     GetProgressForm()->hide();
+}
+
+// A PLU the register cannot take (a barcode with a letter, stored before it was checked) stops
+// Save To and UpLoad before anything is written or sent: the PLU page shows with that row
+// current. The card's file stays as it was.
+TEST_F(MainGridCommandsTest, ARefusedRowStopsSaveToAndUpLoadAndIsShown) {
+    start(2, mtMRX2);
+    fillGreekRows();
+    dm->Execute(
+        u"UPDATE PLU SET Barcode = '52012G4567890' WHERE id = (SELECT id FROM PLU "
+        u"ORDER BY id LIMIT 1 OFFSET 1)"_s);
+    ASSERT_TRUE(window->Page(poPlu)->RefreshData());
+    QTemporaryDir card;
+    const testsupport::ScopedEnv roots("KELVOR_REMOVABLE_ROOTS", card.path().toLocal8Bit());
+    const QString file = SDCardFileName(card.path());
+    QDir().mkpath(QFileInfo(file).path());
+    testsupport::writeFile(file, "kept");
+    TGridView& view = gridtest::ViewOf(*window->Page(poPlu));
+    for (const char* command : {"actSaveToSD", "actUpLoad"}) {
+        SCOPED_TRACE(command);
+        showPage(poDepart);
+        uitest::CheckOnlyTables(*window, {poPlu, poDepart, poGroup});
+        if (QLatin1String(command) == "actSaveToSD"_L1) prompts.expectYesNo(true);
+        run(command);
+        EXPECT_EQ(GetProgressForm()->WorkStatus(), wsError);
+        EXPECT_EQ(window->CurPage(), poPlu);
+        EXPECT_EQ(view.currentIndex().row(), 1) << "the refused row";
+        EXPECT_EQ(window->focusWidget(), &view)
+            << window->focusWidget()->objectName().toStdString();
+        EXPECT_EQ(requests(), QStringList());
+        EXPECT_EQ(testsupport::readFile(file), "kept");
+        EXPECT_EQ(prompts.pending(), 0);
+        GetProgressForm()->hide();
+    }
+}
+
+// Save To asks before it replaces the card's file, naming it with its date and size: No keeps
+// the file, Yes writes it; a card without the file is written without a question.
+TEST_F(MainGridCommandsTest, SaveToAsksBeforeReplacingTheCardsFile) {
+    start(2, mtMRX2);
+    QTemporaryDir card;
+    const testsupport::ScopedEnv roots("KELVOR_REMOVABLE_ROOTS", card.path().toLocal8Bit());
+    const QString file = SDCardFileName(card.path());
+    run("actSaveToSD");
+    EXPECT_TRUE(prompts.asked.isEmpty()) << prompts.asked.join(u'\n').toStdString();
+    const QByteArray written = testsupport::readFile(file);
+    ASSERT_FALSE(written.isEmpty());
+    testsupport::writeFile(file, "another shop's tables");
+    const QFileInfo info(file);
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "yes" : "no");
+        prompts.expectYesNo(replace);
+        run("actSaveToSD");
+        EXPECT_EQ(prompts.pending(), 0);
+        ASSERT_FALSE(prompts.asked.isEmpty());
+        const QString question = prompts.asked.last();
+        EXPECT_TRUE(question.contains(QDir::toNativeSeparators(file))) << question.toStdString();
+        EXPECT_TRUE(question.contains(info.lastModified().toString(u"yyyy-MM-dd hh:mm"_s)))
+            << question.toStdString();
+        EXPECT_TRUE(question.contains(u"21 bytes"_s)) << question.toStdString();
+        EXPECT_EQ(testsupport::readFile(file),
+                  replace ? written : QByteArray("another shop's tables"));
+        EXPECT_FALSE(GetProgressForm()->isVisible());
+    }
 }
 
 TEST_F(MainGridCommandsTest, TypedPlusGoUpWithoutTheNewRowDownOpened) {
@@ -505,6 +617,96 @@ TEST_F(MainGridCommandsTest, TypedPlusGoUpWithoutTheNewRowDownOpened) {
     EXPECT_EQ(rows(poPlu).size(), 1);
     EXPECT_TRUE(plu.NewRowUntouched()) << "the new row is still there to type into";
     EXPECT_TRUE(prompts.asked.isEmpty()) << prompts.asked.join(u'\n').toStdString();
+}
+
+// Lines pasted on the group grid's new row go after the last group: each is a new group
+// while the table has room and is refused on its own once it is full; no group is written
+// over. A replacing import started there brings back exactly the groups exported.
+TEST_F(MainGridCommandsTest, PasteAndImportOnTheGroupsNewRowWriteOverNoGroup) {
+    start(2, mtMRX2);
+    const int limit = window->Page(poGroup)->DBClass()->DbCount();
+    ASSERT_GT(limit, 2);
+    QTemporaryDir files;
+    const QStringList pasted = {u"ΠΟΤΑ"_s, u"ΓΛΥΚΑ"_s};
+    const struct {
+        const char* what;
+        int room;
+        bool import;
+    } cases[] = {
+        {"paste, the table full", 0, false}, {"paste, room for one", 1, false},
+        {"paste, room for both", 2, false},  {"import, the table full", 0, true},
+        {"import, room for two", 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setGroups(limit - c.room);
+        const QStringList before = rows(poGroup);
+        QStringList expected = rows(poGroup, true);
+        if (c.import) {
+            const QString workbook = files.filePath(QString::fromLatin1(c.what) + u".xls"_s);
+            showPage(poGroup);
+            prompts.expectSaveFile(workbook);
+            run("actExport");
+            openNewRow(poGroup);
+            prompts.expectOpenFile(workbook);
+            run("actImport");
+            EXPECT_FALSE(GetProgressForm()->isVisible())
+                << GetProgressForm()->findChild<QLineEdit*>(u"bedtStatus"_s)->text().toStdString();
+            EXPECT_EQ(rows(poGroup), before) << "no group added, none moved";
+            EXPECT_EQ(prompts.pending(), 0);
+            continue;
+        }
+        openNewRow(poGroup);
+        paste(poGroup, pasted.join(u'\n') + u'\n');
+        const int taken = std::min(c.room, int(pasted.size()));
+        expected << pasted.mid(0, taken);
+        EXPECT_EQ(rows(poGroup, true), expected);
+        EXPECT_EQ(rows(poGroup).mid(0, before.size()), before) << "the groups there stay";
+        QStringList refused;
+        for (int line = taken; line < pasted.size(); ++line)
+            refused << u"Line %1: Group Index in [1-%2] (%3)"_s.arg(line + 1).arg(limit).arg(
+                pasted[line]);
+        EXPECT_EQ(GetProgressForm()->Details(), refused);
+        EXPECT_EQ(GetProgressForm()->isVisible(), !refused.isEmpty());
+        GetProgressForm()->hide();
+    }
+}
+
+// A paste while the row being typed cannot be stored yet (a name, no number): each pasted line
+// is taken or refused on its own, and the typed row stays as it was, still being typed.
+TEST_F(MainGridCommandsTest, APasteLeavesARowBeingTypedAsItIs) {
+    start(2, mtMRX2);
+    openNewRow(poPlu);
+    typeCell(poPlu, 1, u"ΨΩΜΙ"_s);
+    const TDataSet& plu = gridtest::DataSetOf(*window->Page(poPlu));
+    ASSERT_EQ(plu.State(), TDataSetState::Insert);
+    const auto line = [](const char* number, const char* name) {
+        return QStringList{QString::fromLatin1(number),
+                           QString::fromUtf8(name),
+                           u"1.50"_s,
+                           u"0"_s,
+                           u"1"_s,
+                           QString(),
+                           u"1"_s,
+                           u"1"_s,
+                           u"0"_s,
+                           u"0"_s,
+                           u"0"_s,
+                           u"1"_s}
+            .join(u'\t');
+    };
+    paste(poPlu, QStringList{line("8", "ΓΑΛΑ"), line("0", "ΜΗΔΕΝ"), line("9", "ΤΥΡΙ")}.join(u'\n'));
+    EXPECT_EQ(rows(poPlu, true).size(), 2);
+    EXPECT_EQ(dm->Query(u"SELECT ccName FROM PLU ORDER BY id"_s),
+              (QList<QList<Value>>{{Value(u"ΓΑΛΑ"_s)}, {Value(u"ΤΥΡΙ"_s)}}));
+    const QStringList details = GetProgressForm()->Details();
+    ASSERT_EQ(details.size(), 1);
+    EXPECT_TRUE(details[0].startsWith(u"Line 2: PLU No. in [1-"_s)) << details[0].toStdString();
+    EXPECT_EQ(plu.State(), TDataSetState::Insert) << "the typed row is still being typed";
+    EXPECT_EQ(plu.FieldByName(u"ccName"_s), Value(u"ΨΩΜΙ"_s));
+    EXPECT_EQ(plu.CurrentRow(), plu.RowCount() - 1);
+    EXPECT_TRUE(prompts.asked.isEmpty()) << prompts.asked.join(u'\n').toStdString();
+    GetProgressForm()->hide();
 }
 
 TEST_F(MainGridCommandsTest, AFreshTemplateIsSavedToTheSDCard) {
@@ -537,8 +739,14 @@ TEST_F(MainGridCommandsTest, ATypedRowIsAskedAboutBeforeItIsReplaced) {
     ASSERT_TRUE(QFileInfo::exists(SDCardFileName(card.path())));
     QTemporaryDir files;
 
-    enum Command { Close, DownLoad, OpenAllData, OpenFrom, MachineType };
-    const char* const names[] = {"Close", "DownLoad", "Open All Data", "Open From", "Machine Type"};
+    const QString workbook = files.filePath(u"plu.xls"_s);
+    prompts.expectSaveFile(workbook);
+    run("actExport");  // a file to import
+    ASSERT_TRUE(QFileInfo::exists(workbook));
+
+    enum Command { Close, DownLoad, OpenAllData, OpenFrom, MachineType, Import };
+    const char* const names[] = {"Close",     "DownLoad",     "Open All Data",
+                                 "Open From", "Machine Type", "Import"};
     enum Answer { Untouched, Yes, No, Cancel };
     const char* const answers[] = {"untouched", "yes", "no", "cancel"};
     const QString opened = templatePath(mtMRX2);
@@ -567,10 +775,13 @@ TEST_F(MainGridCommandsTest, ATypedRowIsAskedAboutBeforeItIsReplaced) {
                     });
                 run(command == OpenFrom ? "actFromSD" : "actSetMachine");
                 return !gridtest::DataSetOf(*window->Page(poPlu)).HasPendingChange();
+            case Import:
+                run("actImport");
+                return !gridtest::DataSetOf(*window->Page(poPlu)).HasPendingChange();
         }
         return false;
     };
-    for (const Command command : {Close, DownLoad, OpenAllData, OpenFrom, MachineType})
+    for (const Command command : {Close, DownLoad, OpenAllData, OpenFrom, MachineType, Import})
         for (const Answer answer : {Untouched, Yes, No, Cancel}) {
             SCOPED_TRACE(testing::Message() << names[command] << ", " << answers[answer]);
             window.reset();
@@ -584,6 +795,7 @@ TEST_F(MainGridCommandsTest, ATypedRowIsAskedAboutBeforeItIsReplaced) {
             const QString saved = files.filePath(u"saved%1%2.Qendal"_s.arg(command).arg(answer));
             if (answer == Yes) prompts.expectSaveFile(saved);
             if (command == OpenAllData && answer != Cancel) prompts.expectOpenFile(opened);
+            if (command == Import && answer != Cancel) prompts.expectOpenFile(workbook);
             EXPECT_EQ(runCommand(command), answer != Cancel);
             EXPECT_EQ(prompts.pending(), 0);
             EXPECT_EQ(QFileInfo::exists(saved), answer == Yes);

@@ -555,6 +555,17 @@ void TfrmMain::showNoteItemPage(const TNoteItem& item) {
     setGridGroupsVisible(IsGridPage(item.Page));
 }
 
+void TfrmMain::showRefused(TPageOption table) {
+    if (table == poNULL) return;
+    for (QTreeWidgetItemIterator it(m_noteTree); *it; ++it) {
+        const int entry = entryOf(*it);
+        if (entry == -1 || gNoteItems.at(entry).Page != table) continue;
+        m_noteTree->setCurrentItem(*it);
+        break;
+    }
+    if (FCurPage == table && Page(table)) Page(table)->FocusRefused();
+}
+
 void TfrmMain::setGridGroupsVisible(bool visible) {
     Group(QStringLiteral("barExcel"))->setVisible(visible);
     Group(QStringLiteral("barDataControl"))->setVisible(visible);

@@ -210,6 +210,13 @@ private:
     bool transferTable(TTransferKind kind, const TNoteItem& item);
     // Asks before a download replaces pages with changes; true to go on.
     bool confirmReplacing(const QList<TNoteItem>& items);
+    // Every ticked table's own checks, those that need no register, before anything is sent;
+    // a refusal is shown on the progress window and its page shown (showRefused).
+    bool checkBeforeUpLoad(const QList<TNoteItem>& items);
+    bool checkTableBeforeUpLoad(const TNoteItem& item);
+    // Shows the table's page after one of its checks refused, the refused row or field
+    // current.
+    void showRefused(TPageOption table);
     // The pages' open cell editors committed (false: a value was refused, and shown).
     bool commitCellEditors(const QList<TPageOption>& pages);
     // The rows the pages are editing stored (false: a page refused, and said why) or dropped.

@@ -244,6 +244,8 @@ void TfrmMain::actExportExecute() {
 void TfrmMain::actImportExecute() {
     TfrmBase* page = ShownGridPage();
     const auto& load = ShownPageHooks().LoadFromFile;
+    // The import replaces the table shown.
+    if (page && !ConfirmReplaceData({FCurPage})) return;
     TFileType type = ftXlsFile;
     QString name;
     if (!AskExchangeFile(false, type, name) || !page || !load) return;
@@ -309,7 +311,8 @@ QString TfrmMain::MissingSDBlockPage() const {
 }
 
 void TfrmMain::actSaveToSDExecute() {
-    if (!SelectCardForSave() || !SaveCurrentPage()) return;
+    // The card's file may hold another shop's tables: it is replaced only when agreed.
+    if (!SelectCardForSave() || !ConfirmReplacingFile(SDFileName()) || !SaveCurrentPage()) return;
     m_sentAsNotices.clear();
     TfrmProgress* progress = StartProgress(pkLoad, SaveSD_STRING);
     const QString failure = SaveSD_STRING + QLatin1Char(' ') + ERROR_STRING;
@@ -320,7 +323,10 @@ void TfrmMain::actSaveToSDExecute() {
     TMemories blocks;
     for (int block = 0; block < MemoryTypeCount; ++block) {
         const TSDBlockPage at = SDBlockPage(TMemoryType(block));
-        if (!at.Pack(*at.Page)) return;
+        if (!at.Pack(*at.Page)) {
+            showRefused(SDGridTableOf(TMemoryType(block)).Page);
+            return;
+        }
         blocks[size_t(block)] = at.Page->Memory();
         gatherSentAsNotices(*at.Page);
     }

@@ -102,6 +102,8 @@ TfrmMain::TTransferEnd TfrmMain::transferSteps(TTransferKind kind, const QList<T
     progress->show();
     progress->ProcessEvents();
 
+    if (kind == tkUpLoad && !checkBeforeUpLoad(items)) return teStopped;
+
     // The register as it answers now decides, not a detection report that may be stale.
     TECRProp prop;
     session.SetCancelEndsWait(true);
@@ -162,6 +164,38 @@ bool TfrmMain::transferTable(TTransferKind kind, const TNoteItem& item) {
     }
     if (parameter) return page->SaveData() && page->UpLoadData();
     return page->UpLoadData();  // the logo goes as it is shown
+}
+
+// A refusal the register could tell only after the tables before it had gone would leave it
+// half updated: the checks come first, and a refusal sends nothing.
+bool TfrmMain::checkBeforeUpLoad(const QList<TNoteItem>& items) {
+    for (const TNoteItem& item : items) {
+        if (checkTableBeforeUpLoad(item)) continue;
+        TfrmProgress* progress = GetProgressForm();
+        // A refused save has said why in a message: the window names the table.
+        if (progress->WorkStatus() != wsError)
+            progress->SetStatus(
+                true, FormatText(QStringLiteral("%s \"%s\" %s"),
+                                 {Value(UPLOAD_STRING), Value(item.Title), Value(ERROR_STRING)}));
+        showRefused(item.Page);
+        return false;
+    }
+    return true;
+}
+
+bool TfrmMain::checkTableBeforeUpLoad(const TNoteItem& item) {
+    TfrmBase* page = Page(item.Page);
+    if (!page) return true;
+    const TPageHooks& hooks = m_hooks[item.Page];
+    if (IsParameterPage(item.Page)) {
+        if (!hooks.SetPageOption) return true;
+        hooks.SetPageOption(*page, item.Page);
+        if (!page->SaveData()) return false;
+    } else if (IsGridPage(item.Page)) {
+        if (hooks.CheckInputData && !hooks.CheckInputData(*page)) return false;
+        if (!page->SaveData()) return false;
+    }
+    return page->PackData() && page->CheckBefoeUpLoad();
 }
 
 bool TfrmMain::confirmReplacing(const QList<TNoteItem>& items) {

@@ -117,6 +117,10 @@ public:
     // (empty until one fails): callers learn the reason here, never from a window's text.
     QString LastError() const { return m_lastError; }
 
+    // Once the page is shown after one of its checks refused (a save, a pack, the check
+    // before an upload): the focus goes to the refused row or field. Here nothing.
+    virtual void FocusRefused() {}
+
     // Bytes per upload block: the table's whole records that fit one block, else 512.
     virtual int GetPackSize() const;
     // The table's size in bytes.

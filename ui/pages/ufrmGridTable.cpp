@@ -51,7 +51,7 @@ bool TfrmGridTable::fixedRows() const {
 }
 
 bool TfrmGridTable::DoPackData() {
-    return PackGridTable(*MasterSet, Table(), *GetProgress());
+    return PackGridTable(*MasterSet, Table(), *GetProgress(), &FRefusedRow);
 }
 
 bool TfrmGridTable::DoUnPackData() {
@@ -69,8 +69,15 @@ bool TfrmGridTable::ClearTable() {
 }
 
 QString TfrmGridTable::WriteRecordText(const QStringList& AValues) {
-    return fixedRows() ? WriteFixedRowText(*MasterSet, AValues)
-                       : TfrmSingle::WriteRecordText(AValues);
+    if (!fixedRows()) return TfrmSingle::WriteRecordText(AValues);
+    if (!MasterSet->Eof() || !GridTable(FTableName).AppendAllowed)
+        return WriteFixedRowText(*MasterSet, AValues);
+    // Past the last row, a grid that appends rows takes the line as a new row, and the next
+    // line goes after it.
+    const QString error = TfrmSingle::WriteRecordText(AValues);
+    MasterSet->Last();
+    MasterSet->Next();
+    return error;
 }
 
 void TfrmGridTable::SkipRecordText() {

@@ -290,6 +290,7 @@ bool TfrmParameter::ControlsToParameter() {
 bool TfrmParameter::RefuseFreshCodes(const QString& label, const QString& text,
                                      const QString& focus) {
     ShowInformation(Control(label)->property("text").toString() + QLatin1Char(' ') + text);
+    m_refusedControl = focus;
     // The list is on its own tab: show that first, then the list can take the focus.
     pcPara->setCurrentWidget(Control(QLatin1String(ParameterTab(poFreshCode)->Name)));
     if (QWidget* list = Control(focus); list && list->isEnabled()) list->setFocus();
@@ -401,6 +402,8 @@ bool TfrmParameter::DoAction(int code) {
         case acUpLoadData:
             if (FPageOption == poHeadMsg || FPageOption == poTaxRates) return UpLoadWhenChanged();
             return TfrmBase::DoAction(code);
+        case acCheckBefoeUpLoad:
+            return CheckBeforeUpLoad();
         default:
             return TfrmBase::DoAction(code);
     }
@@ -443,13 +446,28 @@ bool TfrmParameter::HeaderIsBlank() const {
     return true;
 }
 
+bool TfrmParameter::CheckBeforeUpLoad() {
+    if (FPageOption != poHeadMsg || !HeaderIsBlank()) return true;
+    m_refusedControl = HeadEditName.arg(1);
+    return Fail(UPLOAD_STRING + QuotedTitle() + QLatin1Char(' ') + ERROR_STRING +
+                QStringLiteral("\r\n") + SHeadEmpty);
+}
+
+void TfrmParameter::FocusRefused() {
+    QWidget* control = m_refusedControl.isEmpty() ? nullptr : Control(m_refusedControl);
+    m_refusedControl.clear();
+    if (!control) return;
+    // The control's tab first: then it can take the focus.
+    for (QWidget* tab = control->parentWidget(); tab; tab = tab->parentWidget())
+        if (tab->parentWidget() == pcPara) pcPara->setCurrentWidget(tab);
+    if (control->isEnabled()) control->setFocus(Qt::OtherFocusReason);
+}
+
 bool TfrmParameter::UpLoadWhenChanged() {
     const QString status = UPLOAD_STRING + QuotedTitle();
     const QString errorStatus = status + QLatin1Char(' ') + ERROR_STRING;
     try {
-        if (FPageOption == poHeadMsg && HeaderIsBlank()) {
-            return Fail(errorStatus + QStringLiteral("\r\n") + SHeadEmpty);
-        }
+        if (!CheckBeforeUpLoad()) return false;
         if (!PackData()) return false;
         // The register's copy, read into a stream of its own: a read-back that fails has shown
         // its cause, and nothing is sent.

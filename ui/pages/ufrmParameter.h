@@ -61,6 +61,9 @@ public:
     void rbDHCPClick();
     void cecusVatNumPropertiesButtonClick();
 
+    // The control the last refusal named, on its tab.
+    void FocusRefused() override;
+
 protected:
     void FormCreate() override;
     bool DoAction(int code) override;
@@ -85,6 +88,8 @@ private:
     // Header messages and tax rates: sent only when the register holds other bytes.
     bool UpLoadWhenChanged();
     bool HeaderIsBlank() const;
+    // The checks before an upload of the table shown: the header message is not blank.
+    bool CheckBeforeUpLoad();
     bool TakeFreshCodes(bool check);
     bool RefuseFreshCodes(const QString& label, const QString& text, const QString& focus);
     // The mode of the chosen RS232 device, -1 when none is chosen.
@@ -100,4 +105,5 @@ private:
     int FDataTotalLen = 0;
     TPageOption FPageOption = poNULL;
     QStackedWidget* pcPara = nullptr;
+    QString m_refusedControl;  // the control a refusal named, empty for none
 };

@@ -50,6 +50,55 @@ bool AllEmpty(const QStringList& cells) {
     return std::all_of(cells.cbegin(), cells.cend(), [](const QString& c) { return c.isEmpty(); });
 }
 
+// A row the operator is typing or editing when an import or a paste starts: taken out of its
+// way (its checks may refuse it, and it is no row of the source) and put back afterwards as
+// it was, still pending, unless the import wrote over its row.
+class TPendingRow {
+public:
+    explicit TPendingRow(TDataSet& set) : m_set(set) {
+        if (!set.HasPendingChange()) return;
+        m_state = set.State();
+        m_bookmark = set.Bookmark();
+        for (int f = 0; f < set.FieldCount(); ++f) m_values << set.FieldValue(f);
+        set.Cancel();
+        if (m_state == TDataSetState::Edit)
+            for (int f = 0; f < set.FieldCount(); ++f) m_stored << set.FieldValue(f);
+    }
+    ~TPendingRow() {
+        try {
+            putBack();
+        } catch (const std::exception&) {
+            // The row stays dropped; the table itself is whole.
+        }
+    }
+    TPendingRow(const TPendingRow&) = delete;
+    TPendingRow& operator=(const TPendingRow&) = delete;
+
+    // The import replaced the table: the row goes with it.
+    void Drop() { m_values.clear(); }
+
+private:
+    void putBack() {
+        if (m_values.isEmpty() || !m_set.Active() || m_set.Editing()) return;
+        if (m_state == TDataSetState::Insert) {
+            m_set.Append();
+        } else {
+            if (!m_set.GotoBookmark(m_bookmark)) return;
+            for (int f = 0; f < m_set.FieldCount(); ++f)
+                if (m_set.FieldValue(f) != m_stored.value(f)) return;  // the import wrote it
+            m_set.Edit();
+        }
+        for (int f = 0; f < m_set.FieldCount() && f < m_values.size(); ++f)
+            if (m_set.FieldValue(f) != m_values[f]) m_set.SetFieldValue(f, m_values[f]);
+    }
+
+    TDataSet& m_set;
+    TDataSetState m_state = TDataSetState::Browse;
+    Value m_bookmark;
+    QList<Value> m_values;
+    QList<Value> m_stored;
+};
+
 }  // namespace
 
 // Thrown out of an import's or export's row loop when the operator pressed Cancel.
@@ -276,8 +325,10 @@ void TfrmSingle::DeleteRows(const QList<int>& rows) {
 
 bool TfrmSingle::saveRow() {
     if (CheckRecordIsEmpty() || !MasterSet->Editing()) return true;
+    FRefusedRow = MasterSet->CurrentRow();
     try {
         MasterSet->Post();
+        FRefusedRow = -1;
         return true;
     } catch (const TDataSetError& e) {
         const int column = dsMaster->ColumnOf(e.Field());
@@ -322,6 +373,16 @@ bool TfrmSingle::rowIsEmpty(int row) const {
     for (const int field : gridFields())
         if (field >= 0 && !MasterSet->Cell(row, field).toText().isEmpty()) return false;
     return true;
+}
+
+void TfrmSingle::FocusRefused() {
+    if (FRefusedRow >= 0 && FRefusedRow < MasterSet->RowCount()) {
+        // A refused save has put the current cell on the refused field already.
+        const QModelIndex at = grdMaster->currentIndex();
+        if (at.row() != FRefusedRow)
+            grdMaster->setCurrentIndex(dsMaster->index(FRefusedRow, std::max(at.column(), 0)));
+    }
+    grdMaster->setFocus(Qt::OtherFocusReason);
 }
 
 bool TfrmSingle::HasPendingEdit() const {
@@ -419,10 +480,15 @@ bool TfrmSingle::ImportFromXls(const QString& AFileName, bool AOverrideUpdate) {
 bool TfrmSingle::importRows(const TSourceRows& source, bool AOverrideUpdate,
                             bool captionOnEveryRow) {
     const qsizetype count = source.Count;
-    if (AOverrideUpdate && !ClearTable()) return false;
     if (!MasterSet->Active()) MasterSet->Open();
-    // The blank row the page shows is not a row to store.
-    if (MasterSet->State() == TDataSetState::Insert && CheckRecordIsEmpty()) MasterSet->Cancel();
+    // The blank row the page shows is not a row to store (a typed one was set aside).
+    if (MasterSet->Editing()) MasterSet->Cancel();
+    if (AOverrideUpdate && !ClearTable()) return false;
+    // Pasted on the grid's new row, the lines go on after the last row.
+    if (!AOverrideUpdate && m_onNewRow) {
+        MasterSet->Last();
+        MasterSet->Next();
+    }
     IProgress* progress = GetProgress();
     progress->SetMaximum(int(count));
     const QString caption = firstCaption();
@@ -474,6 +540,8 @@ bool TfrmSingle::LoadFromFile(TFileType AFileType, const QString& AFileName, boo
     const bool wasModified = Modified();
     try {
         const TWaitCursor wait;
+        m_onNewRow = MasterSet->State() == TDataSetState::Insert;
+        TPendingRow pending(*MasterSet);
         // The whole source is read before anything changes.
         QString text = AFileType == ftTxt ? AFileName : QString();
         if (AFileType == ftTxtFile) {
@@ -500,7 +568,10 @@ bool TfrmSingle::LoadFromFile(TFileType AFileType, const QString& AFileName, boo
                 return false;  // the page's ClearTable said no; nothing changed
             }
             transaction.Commit();
-            if (AOverrideUpdate) SetModified(true);  // the old rows went
+            if (AOverrideUpdate) {
+                SetModified(true);  // the old rows went
+                pending.Drop();
+            }
         }
         if (refused) throw *refused;
         EndProgress(progress);

@@ -72,6 +72,8 @@ public:
 
     // A row being edited, or a new row with something in it.
     bool HasPendingEdit() const override;
+    // The grid, on the row the last refusal named.
+    void FocusRefused() override;
 
     // The caption of a grid column and the display label of its field.
     QString ColumnCaption(int column) const;
@@ -130,6 +132,8 @@ protected:
     QAction* NDelete = nullptr;
 
     const TPageOption FTableName;
+    // The row the last refused save or pack stopped at (-1: none).
+    int FRefusedRow = -1;
 
 private:
     // The rows of an import's source, from 0: each row's cells, and, made only for a row an
@@ -164,5 +168,6 @@ private:
     // Shows the import's or export's failure on the progress window; LastError() tells it.
     void showFailure(const QString& action, const QString& message);
 
-    QStringList m_labels;  // display label of each grid column's field
+    QStringList m_labels;     // display label of each grid column's field
+    bool m_onNewRow = false;  // the import started on the grid's new row
 };
