@@ -43,7 +43,10 @@ private:
 // replacing import empties the table only then. The import runs in one transaction: a row
 // that its checks refuse is reported (one entry per row) and left out while the others are
 // kept; a database failure rolls everything back to the table as it was. Errors are shown in
-// red on the progress window. Exports replace their file safely: a failed export leaves the
+// red on the progress window. A paste on the grid's new row adds its lines after the last
+// row, where pages with fixed rows would otherwise write over them. A row the operator is
+// typing or editing is set aside while an import or paste runs and comes back afterwards,
+// still pending (a replacing import drops it). Exports replace their file safely: a failed export leaves the
 // old file as it was and shows why. Cancel on the progress window is read between rows: a
 // cancelled import leaves the table as it was, a cancelled export writes nothing.
 //
