@@ -301,9 +301,11 @@ TEST_F(MainTransferTest, GridTablesGoInTreeOrderCheckedAndSavedAndStopAtAnInputE
     department.records = QByteArray(56 * 3, 'D');
     checkOnly({poDepart, poPlu});
     action("actUpLoad")->trigger();
-    EXPECT_EQ(gGridLog, (QStringList{QStringLiteral("check frmPLU"), QStringLiteral("save frmPLU"),
-                                     QStringLiteral("check frmDepartment"),
-                                     QStringLiteral("save frmDepartment")}));
+    // Every table is checked and saved before the first block goes, and again as it goes.
+    const QStringList checks = {QStringLiteral("check frmPLU"), QStringLiteral("save frmPLU"),
+                                QStringLiteral("check frmDepartment"),
+                                QStringLiteral("save frmDepartment")};
+    EXPECT_EQ(gGridLog, checks + checks);
     EXPECT_EQ(requests(), (QStringList{request(EcrInfoCommand, 0, 0, ProbeWait),
                                        request(0xA005, 0, 496, FirstBlockTimeOut),
                                        request(0xA005, 1, 496, NextBlockTimeOut),
@@ -311,12 +313,18 @@ TEST_F(MainTransferTest, GridTablesGoInTreeOrderCheckedAndSavedAndStopAtAnInputE
                                        request(0xA006, 0, 168, FirstBlockTimeOut)}));
     EXPECT_EQ(sim->table(PluTable).left(plu.records.size()), plu.records);
 
-    // An input error on the department page: the PLUs before it are sent, nothing after.
+    // An input error on the department page: nothing is sent, not even the PLUs before it,
+    // and the department page is shown.
     department.checkOk = false;
     sim->clearTranscript();
     action("actUpLoad")->trigger();
-    EXPECT_EQ(requests().size(), 4);
+    EXPECT_EQ(requests(), QStringList());
+    EXPECT_EQ(window->CurPage(), poDepart);
     EXPECT_TRUE(GetProgressForm()->isVisible());  // stays open after a failure
+    EXPECT_TRUE(GetProgressForm()
+                    ->findChild<QLineEdit*>(QStringLiteral("bedtStatus"))
+                    ->text()
+                    .contains(QStringLiteral("\"Department\"")));
     GetProgressForm()->hide();
 
     // Down: the register's whole PLU table.
@@ -504,12 +512,13 @@ TEST_F(SlowUploadTest, CancelEndsAWaitingBlockAtOnceAndSaysWhereItStopped) {
     EXPECT_TRUE(action("actUpLoad")->isEnabled());
 
     // Cancel before the first block of a table: the message names the table alone, not the
-    // stop of the upload before.
+    // stop of the upload before. The tables are packed before the register is asked: nothing
+    // is sent.
     sim->clearTranscript();
     prompts.expectInformation();
     page<TLoggingGridPage>(poPlu).cancelInPack = true;
     action("actUpLoad")->trigger();
-    EXPECT_EQ(requests().size(), 1);  // the probe
+    EXPECT_EQ(requests(), QStringList());
     EXPECT_EQ(prompts.asked.last(), QStringLiteral("information: Upload \"PLU\" Cancel"));
 }
 

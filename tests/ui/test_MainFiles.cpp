@@ -501,7 +501,8 @@ TEST_F(MainFilesTest, ExportThenImportThroughTheCommands) {
     showPage(poPlu);
     const QStringList before = plus();
     // The default filter writes a workbook; a name keeps its own extension.
-    for (const auto& [typed, written] : {std::pair{"plu.txt", "plu.txt"}, std::pair{"plu", "plu.xls"}}) {
+    for (const auto& [typed, written] :
+         {std::pair{"plu.txt", "plu.txt"}, std::pair{"plu", "plu.xls"}}) {
         SCOPED_TRACE(typed);
         const QString workbook = path(QLatin1String(written));
         QFile::remove(workbook);
@@ -515,12 +516,15 @@ TEST_F(MainFilesTest, ExportThenImportThroughTheCommands) {
         EXPECT_EQ(plus(), before) << status().toStdString();
         EXPECT_TRUE(window->Page(poPlu)->Modified());
     }
-    // Cancelled dialogs do nothing.
+    // Cancelled dialogs do nothing. The imported rows are in no data file: the import asks
+    // before it replaces them.
     prompts.expectSaveFile(QString());
     run("actExport");
+    prompts.expectYesNoCancel(paNo);
     prompts.expectOpenFile(QString());
     run("actImport");
     EXPECT_EQ(plus(), before);
+    EXPECT_EQ(prompts.pending(), 0);
 }
 
 TEST_F(MainFilesTest, RefreshShowsTheTableOfThePageShown) {

@@ -210,9 +210,10 @@ private:
     bool transferTable(TTransferKind kind, const TNoteItem& item);
     // Asks before a download replaces pages with changes; true to go on.
     bool confirmReplacing(const QList<TNoteItem>& items);
-    // Every ticked table's own checks, those that need no register, before anything is sent;
-    // a refusal is shown on the progress window and its page shown (showRefused).
-    bool checkBeforeUpLoad(const QList<TNoteItem>& items);
+    // Every ticked table's own checks, those that need no register, before anything is sent:
+    // teDone when all passed; teStopped after a refusal, shown on the progress window with
+    // its page (showRefused); teCancelled after Cancel.
+    TTransferEnd checkBeforeUpLoad(const QList<TNoteItem>& items);
     bool checkTableBeforeUpLoad(const TNoteItem& item);
     // Shows the table's page after one of its checks refused, the refused row or field
     // current.

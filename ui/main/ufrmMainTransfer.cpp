@@ -102,7 +102,9 @@ TfrmMain::TTransferEnd TfrmMain::transferSteps(TTransferKind kind, const QList<T
     progress->show();
     progress->ProcessEvents();
 
-    if (kind == tkUpLoad && !checkBeforeUpLoad(items)) return teStopped;
+    if (kind == tkUpLoad)
+        if (const TTransferEnd checked = checkBeforeUpLoad(items); checked != teDone)
+            return checked;
 
     // The register as it answers now decides, not a detection report that may be stale.
     TECRProp prop;
@@ -168,19 +170,24 @@ bool TfrmMain::transferTable(TTransferKind kind, const TNoteItem& item) {
 
 // A refusal the register could tell only after the tables before it had gone would leave it
 // half updated: the checks come first, and a refusal sends nothing.
-bool TfrmMain::checkBeforeUpLoad(const QList<TNoteItem>& items) {
+TfrmMain::TTransferEnd TfrmMain::checkBeforeUpLoad(const QList<TNoteItem>& items) {
     for (const TNoteItem& item : items) {
         if (checkTableBeforeUpLoad(item)) continue;
         TfrmProgress* progress = GetProgressForm();
+        const auto named = [&item](const QString& what) {
+            return FormatText(QStringLiteral("%s \"%s\" %s"),
+                              {Value(UPLOAD_STRING), Value(item.Title), Value(what)});
+        };
+        if (progress->WorkStatus() == wsClose) {
+            m_cancelText = named(Cancel_String);
+            return teCancelled;
+        }
         // A refused save has said why in a message: the window names the table.
-        if (progress->WorkStatus() != wsError)
-            progress->SetStatus(
-                true, FormatText(QStringLiteral("%s \"%s\" %s"),
-                                 {Value(UPLOAD_STRING), Value(item.Title), Value(ERROR_STRING)}));
+        if (progress->WorkStatus() != wsError) progress->SetStatus(true, named(ERROR_STRING));
         showRefused(item.Page);
-        return false;
+        return teStopped;
     }
-    return true;
+    return teDone;
 }
 
 bool TfrmMain::checkTableBeforeUpLoad(const TNoteItem& item) {
