@@ -672,14 +672,12 @@ TEST_F(MainGridCommandsTest, PasteAndImportOnTheGroupsNewRowWriteOverNoGroup) {
     }
 }
 
-// A paste while the row being typed cannot be stored yet (a name, no number): each pasted line
-// is taken or refused on its own, and the typed row stays as it was, still being typed.
+// A paste while a row is being typed or edited (a new row with a name and no number yet,
+// which cannot be stored; a PLU whose name is being changed): each pasted line is taken or
+// refused on its own, and the row stays as it was, still being typed.
 TEST_F(MainGridCommandsTest, APasteLeavesARowBeingTypedAsItIs) {
     start(2, mtMRX2);
-    openNewRow(poPlu);
-    typeCell(poPlu, 1, u"ΨΩΜΙ"_s);
     const TDataSet& plu = gridtest::DataSetOf(*window->Page(poPlu));
-    ASSERT_EQ(plu.State(), TDataSetState::Insert);
     const auto line = [](const char* number, const char* name) {
         return QStringList{QString::fromLatin1(number),
                            QString::fromUtf8(name),
@@ -695,18 +693,48 @@ TEST_F(MainGridCommandsTest, APasteLeavesARowBeingTypedAsItIs) {
                            u"1"_s}
             .join(u'\t');
     };
-    paste(poPlu, QStringList{line("8", "ΓΑΛΑ"), line("0", "ΜΗΔΕΝ"), line("9", "ΤΥΡΙ")}.join(u'\n'));
-    EXPECT_EQ(rows(poPlu, true).size(), 2);
-    EXPECT_EQ(dm->Query(u"SELECT ccName FROM PLU ORDER BY id"_s),
-              (QList<QList<Value>>{{Value(u"ΓΑΛΑ"_s)}, {Value(u"ΤΥΡΙ"_s)}}));
-    const QStringList details = GetProgressForm()->Details();
-    ASSERT_EQ(details.size(), 1);
-    EXPECT_TRUE(details[0].startsWith(u"Line 2: PLU No. in [1-"_s)) << details[0].toStdString();
-    EXPECT_EQ(plu.State(), TDataSetState::Insert) << "the typed row is still being typed";
-    EXPECT_EQ(plu.FieldByName(u"ccName"_s), Value(u"ΨΩΜΙ"_s));
-    EXPECT_EQ(plu.CurrentRow(), plu.RowCount() - 1);
-    EXPECT_TRUE(prompts.asked.isEmpty()) << prompts.asked.join(u'\n').toStdString();
-    GetProgressForm()->hide();
+    const struct {
+        const char* what;
+        bool newRow;
+        TDataSetState state;
+        QList<QList<Value>> stored;  // the names, by number
+    } cases[] = {
+        {"a new row", true, TDataSetState::Insert, {{Value(u"ΓΑΛΑ"_s)}, {Value(u"ΤΥΡΙ"_s)}}},
+        {"a PLU being edited",
+         false,
+         TDataSetState::Edit,
+         {{Value(u"ΑΛΑΤΙ"_s)}, {Value(u"ΓΑΛΑ"_s)}, {Value(u"ΤΥΡΙ"_s)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dm->Execute(u"DELETE FROM PLU"_s);
+        if (!c.newRow)
+            dm->Execute(
+                u"INSERT INTO PLU (id, ccName, unitPrice, depIdx, groupIdx) "
+                u"VALUES (5, 'ΑΛΑΤΙ', 1, 1, 1)"_s);
+        ASSERT_TRUE(window->Page(poPlu)->RefreshData());
+        showPage(poPlu);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        typeCell(poPlu, 1, u"ΨΩΜΙ"_s);
+        ASSERT_EQ(plu.State(), c.state);
+        const Value key = plu.Bookmark();
+        paste(poPlu,
+              QStringList{line("8", "ΓΑΛΑ"), line("0", "ΜΗΔΕΝ"), line("9", "ΤΥΡΙ")}.join(u'\n'));
+        EXPECT_EQ(dm->Query(u"SELECT ccName FROM PLU ORDER BY id"_s), c.stored);
+        const QStringList details = GetProgressForm()->Details();
+        ASSERT_EQ(details.size(), 1);
+        EXPECT_TRUE(details[0].startsWith(u"Line 2: PLU No. in [1-"_s)) << details[0].toStdString();
+        EXPECT_EQ(plu.State(), c.state) << "the row is still being typed";
+        EXPECT_EQ(plu.FieldByName(u"ccName"_s), Value(u"ΨΩΜΙ"_s));
+        if (c.newRow)
+            EXPECT_EQ(plu.CurrentRow(), plu.RowCount() - 1);
+        else
+            EXPECT_EQ(plu.Bookmark(), key);
+        EXPECT_TRUE(prompts.asked.isEmpty()) << prompts.asked.join(u'\n').toStdString();
+        GetProgressForm()->hide();
+        ASSERT_TRUE(window->Page(poPlu)->CancelData());
+    }
 }
 
 TEST_F(MainGridCommandsTest, AFreshTemplateIsSavedToTheSDCard) {

@@ -312,7 +312,7 @@ QString TfrmMain::MissingSDBlockPage() const {
 
 void TfrmMain::actSaveToSDExecute() {
     // The card's file may hold another shop's tables: it is replaced only when agreed.
-    if (!SelectCardForSave() || !ConfirmReplacingFile(SDFileName()) || !SaveCurrentPage()) return;
+    if (!SelectCardForSave() || !SaveCurrentPage() || !ConfirmReplacingFile(SDFileName())) return;
     m_sentAsNotices.clear();
     TfrmProgress* progress = StartProgress(pkLoad, SaveSD_STRING);
     const QString failure = SaveSD_STRING + QLatin1Char(' ') + ERROR_STRING;
