@@ -30,26 +30,39 @@ Cell& cellIn(List& cells, qsizetype begin, qsizetype end, int column) {
 }  // namespace
 
 CellTable::Cell& CellTable::at(int row, int column) {
+    if (row == m_openRow && column > m_openColumn) {  // the common case: the row goes on
+        ++m_rows[row].count;
+        m_openColumn = column;
+        Cell& cell = m_cells.emplaceBack();
+        cell.column = quint16(column);
+        return cell;
+    }
     if (m_rows.size() <= row) m_rows.resize(row + 1);
     Span& span = m_rows[row];
-    if (row != m_openRow && span.count == 0) {
-        if (const auto loose = m_loose.find(row); loose != m_loose.end())
-            return cellIn<Cell>(*loose, 0, loose->size(), column);
-        // A new row starts at the end of the array.
+    if (row != m_openRow && span.count == 0) {  // a new row starts at the end of the array
         m_openRow = row;
-        span.start = quint32(m_cells.size());
-    } else if (row != m_openRow) {
-        // Written to again after another row: its cells move to a list of their own, where
-        // cells go in without moving the rows after it.
-        QList<Cell>& loose = m_loose[row];
-        loose = m_cells.mid(span.start, span.count);
-        span = {};
-        return cellIn<Cell>(loose, 0, loose.size(), column);
+        m_openColumn = column;
+        span = {quint32(m_cells.size()), 1};
+        Cell& cell = m_cells.emplaceBack();
+        cell.column = quint16(column);
+        return cell;
     }
-    const qsizetype before = m_cells.size();
-    Cell& cell = cellIn<Cell>(m_cells, span.start, span.start + span.count, column);
-    span.count += quint32(m_cells.size() - before);
-    return cell;
+    const auto begin = m_cells.begin() + span.start, end = begin + span.count;
+    if (const auto it = columnAt(begin, end, column); it != end && it->column == column)
+        return *it;  // written over
+    if (row == m_openRow) {  // a column before the row's last one
+        const qsizetype before = m_cells.size();
+        Cell& cell = cellIn<Cell>(m_cells, span.start, span.start + span.count, column);
+        span.count += quint32(m_cells.size() - before);
+        return cell;
+    }
+    // Written to again after another row: a new cell goes to the row's own list, without
+    // moving the rows after it.
+    if (row != m_looseRow) {
+        m_looseCells = &m_loose[row];  // valid until the next row is added to m_loose
+        m_looseRow = row;
+    }
+    return cellIn<Cell>(*m_looseCells, 0, m_looseCells->size(), column);
 }
 
 const CellTable::Cell* CellTable::find(int row, int column) const {
@@ -57,15 +70,23 @@ const CellTable::Cell* CellTable::find(int row, int column) const {
     const Span span = m_rows.at(row);
     const Cell* begin = m_cells.constData() + span.start;
     const Cell* end = begin + span.count;
-    if (span.count == 0) {
-        const auto loose = m_loose.constFind(row);
-        if (loose == m_loose.cend()) return nullptr;
-        begin = loose->constData();
-        end = begin + loose->size();
-    }
     if (column < end - begin && begin[column].column == column) return begin + column;
-    const Cell* it = columnAt(begin, end, column);
-    return it != end && it->column == column ? it : nullptr;
+    if (const Cell* it = columnAt(begin, end, column); it != end && it->column == column)
+        return it;
+    const auto loose = m_loose.constFind(row);
+    if (loose == m_loose.cend()) return nullptr;
+    const Cell* first = loose->constData();
+    const Cell* last = first + loose->size();
+    const Cell* it = columnAt(first, last, column);
+    return it != last && it->column == column ? it : nullptr;
+}
+
+void CellTable::expect(int row, qsizetype cells) {
+    if (row == m_openRow || row >= m_rows.size() || m_rows.at(row).count == 0) return;
+    QList<Cell>& loose = m_loose[row];
+    loose.reserve(loose.size() + cells);
+    m_looseRow = row;
+    m_looseCells = &loose;
 }
 
 void CellTable::setNumber(int row, int column, double value) {
@@ -98,7 +119,7 @@ void CellTable::setDate(int row, int column, double serial, DateForm form, bool 
 void CellTable::clear() {
     m_cells.clear();
     m_rows.clear();
-    m_openRow = -1;
+    m_openRow = m_looseRow = -1;
     m_loose.clear();
     m_texts.clear();
 }
@@ -130,7 +151,7 @@ Value CellTable::value(int row, int column) const {
 
 int CellTable::rowCount() const {
     for (qsizetype r = m_rows.size(); r > 0; --r)
-        if (m_rows.at(r - 1).count > 0 || m_loose.contains(int(r - 1))) return int(r);
+        if (m_rows.at(r - 1).count > 0) return int(r);  // a row in m_loose has cells here too
     return 0;
 }
 

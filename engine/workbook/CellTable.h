@@ -11,8 +11,9 @@
 // The cells of one sheet as a reader keeps them: the cells that exist, 16 bytes a cell, each
 // row's in column order, and the texts in one shared buffer, so a sheet of millions of small
 // cells costs little more than its values and a cell far out costs what any cell costs.
-// Rows written one after another lie in one array (a few large allocations, not one a row); a
-// row written to again once another row was started moves to a list of its own.
+// Rows written one after another lie in one array (one allocation when the caller knows how
+// many cells come, not one a row); the cells a row gets once another row was started go to a
+// list of that row's own.
 class CellTable {
 public:
     // Where a text lies in the table: a text set once can be shown by more cells.
@@ -29,8 +30,11 @@ public:
     // (as the number itself when no date shows it).
     void setDate(int row, int column, double serial, DateForm form, bool system1904);
     void clear();
-    // Makes room for that many cells at once, when the caller knows how many will come.
+    // Makes room for that many cells at once, when the caller knows how many will come to rows
+    // written one after another.
     void reserve(qsizetype cells) { m_cells.reserve(cells); }
+    // That many cells are to come to the row: a row written to again makes room for them.
+    void expect(int row, qsizetype cells);
     // Gives back what growing took well beyond the cells.
     void squeeze();
 
@@ -53,7 +57,7 @@ private:
         bool system1904 = false;             // of a Date
     };
     static_assert(sizeof(Cell) == 16);
-    // Where a row's cells lie in m_cells; a row in m_loose has none there.
+    // Where a row's cells lie in m_cells; those it got later are in m_loose.
     struct Span {
         quint32 start = 0;
         quint32 count = 0;
@@ -63,7 +67,10 @@ private:
 
     QList<Cell> m_cells;
     QList<Span> m_rows;
-    int m_openRow = -1;  // the row whose cells end m_cells
+    int m_openRow = -1;     // the row whose cells end m_cells
+    int m_openColumn = -1;  // its last cell's
     QHash<int, QList<Cell>> m_loose;
+    int m_looseRow = -1;  // the row of m_loose last written to, and its cells
+    QList<Cell>* m_looseCells = nullptr;
     QString m_texts;
 };

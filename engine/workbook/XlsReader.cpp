@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include <QBitArray>
 #include <QFile>
 #include <QHash>
 #include <QtEndian>
@@ -675,6 +676,7 @@ void SheetCells::mulRk(QByteArrayView data) {
     const qsizetype cells = qMin<qsizetype>((data.size() - 6) / 6, MaxColumns - first);
     char head[6];
     qToLittleEndian(row, head);
+    if (cells > 0) m_table.expect(row, cells);
     for (qsizetype i = 0; i < cells; ++i) {
         const QByteArrayView cell = data.sliced(4 + 6 * i, 6);
         qToLittleEndian(quint16(first + i), head + 2);
@@ -772,23 +774,33 @@ bool SheetCells::cell(const Record& r, qsizetype& next, qsizetype limit, QString
     }
 }
 
-// How many cells the sheet's records hold at most (those of an embedded chart too): the table
+// How many cells of the sheet's records (those of an embedded chart too) come to rows written
+// one after another, the cells a row gets once another row was started left out: the table
 // makes room for them at once.
 qsizetype countCells(const RecordStream& in, qsizetype bof, qsizetype limit) {
     qsizetype cells = 0;
     int depth = 0;
+    int openRow = -1;
+    QBitArray started(65536);
     Record r;
     for (qsizetype at = bof; at < limit && in.at(at, r); at += 4 + r.data.size()) {
+        qsizetype here = 0;
         if (r.type == rtBof) {
             ++depth;
         } else if (r.type == rtEof) {
             if (--depth == 0) break;
         } else if (r.type == rtMulRk) {
-            cells += qMax<qsizetype>(0, (r.data.size() - 6) / 6);
+            here = qMax<qsizetype>(0, (r.data.size() - 6) / 6);
         } else {
-            cells += std::any_of(std::begin(kMinimumLengths), std::end(kMinimumLengths),
-                                 [&](const MinimumLength& m) { return m.type == r.type; });
+            here = std::any_of(std::begin(kMinimumLengths), std::end(kMinimumLengths),
+                               [&](const MinimumLength& m) { return m.type == r.type; });
         }
+        if (here == 0 || r.data.size() < 2) continue;
+        const int row = get16(r.data, 0);
+        if (row != openRow && started.testBit(row)) continue;
+        started.setBit(row);
+        openRow = row;
+        cells += here;
     }
     return cells;
 }
