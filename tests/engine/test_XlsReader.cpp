@@ -62,7 +62,8 @@ QByteArray patchedFixture(const char* name, const QByteArray& from, const QByteA
     return bytes.replace(from, to);
 }
 
-// libfreexl alone refuses these files or drops their formatted text.
+// An old BIFF5 workbook without a CODEPAGE record, with a byte its code page leaves undefined
+// and text with formatting runs.
 TEST(XlsReader, OldBiff5WorkbooksAreMendedForTheLibrary) {
     XlsReader reader;
     ASSERT_TRUE(reader.open(fixture("greek_biff5_to_mend.xls")))
@@ -121,9 +122,9 @@ TEST(XlsReader, TakesTheSheetTheWorkbookShowsFirstSheetOtherwise) {
     }
 }
 
-// What libfreexl alone drops or misreads: formula cells (dropped), error cells (read as 1),
-// a chart sheet before the worksheet (the sheet numbers shift), an embedded chart's numbers
-// (taken for cells), a cell below the DIMENSIONS record's range (the file refused).
+// What a spreadsheet program leaves in a workbook: formula cells (their last value), error
+// cells (their text), a chart sheet before the worksheet (the sheet numbers do not shift), an
+// embedded chart's numbers (no cells), cells below the DIMENSIONS record's range (read).
 TEST(XlsReader, ReadsWhatASpreadsheetProgramLeavesInAWorkbook) {
     const QList<QStringList> expected = {
         {T("Κωδικός"), T("Τιμή")},
@@ -272,7 +273,7 @@ TEST(XlsReader, DamagedFilesGiveAClearError) {
                              biffStream(testsupport::hex("FF 7F 28 23") + QByteArray(9000, '\0') +
                                         testsupport::hex("0A 00 00 00"))),
          "a record is too long"},
-        // libfreexl reads on after a record of type 0 and length 0 in a small workbook.
+        // A record of type 0 and length 0, then a NUMBER record too short for its fields.
         {"NUMBER record too short after an empty record",
          damagedFixture("zero_record_then_short.xls"), "a record is too short"},
         {"record runs past the end of the stream", damagedFixture("record_past_end.xls"),
@@ -342,8 +343,7 @@ TEST(XlsReader, UsedRangeComesFromTheCells) {
     EXPECT_EQ(reader.columnCount(), 0);
 }
 
-// A cell position written twice holds the last cell written there, in BIFF5 (whose texts
-// libfreexl reads, and kept the first of them to itself) and in BIFF8 (texts read here).
+// A cell position written twice holds the last cell written there, in BIFF5 and in BIFF8.
 TEST(XlsReader, CellWrittenTwiceHoldsTheLastValue) {
     const QList<QList<Value>> both = {
         {Value(2), Value(QStringLiteral("second"))},
@@ -589,8 +589,8 @@ TEST(XlsReader, DatesOfThe1904DateSystem) {
         EXPECT_EQ(reader.cellText(row, 0), QLatin1String(cases[row].text)) << cases[row].serial;
 }
 
-// A sheet of date cells at the size cap (rows of 256 MULRK cells) took minutes to open when
-// libfreexl counted each date's days; it reads like a sheet of numbers now.
+// A sheet of date cells at the size cap (rows of 256 MULRK cells) reads like a sheet of
+// numbers: each date's text is made when it is asked for.
 TEST(XlsReader, CapSizedSheetOfDatesOpensQuickly) {
     QByteArray row = leBytes<quint16>(0) + leBytes<quint16>(0);
     for (int c = 0; c < 256; ++c)
