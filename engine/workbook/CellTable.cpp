@@ -49,7 +49,7 @@ CellTable::Cell& CellTable::at(int row, int column) {
     }
     const auto begin = m_cells.begin() + span.start, end = begin + span.count;
     if (const auto it = columnAt(begin, end, column); it != end && it->column == column)
-        return *it;  // written over
+        return *it;          // written over
     if (row == m_openRow) {  // a column before the row's last one
         const qsizetype before = m_cells.size();
         Cell& cell = cellIn<Cell>(m_cells, span.start, span.start + span.count, column);
@@ -71,8 +71,7 @@ const CellTable::Cell* CellTable::find(int row, int column) const {
     const Cell* begin = m_cells.constData() + span.start;
     const Cell* end = begin + span.count;
     if (column < end - begin && begin[column].column == column) return begin + column;
-    if (const Cell* it = columnAt(begin, end, column); it != end && it->column == column)
-        return it;
+    if (const Cell* it = columnAt(begin, end, column); it != end && it->column == column) return it;
     const auto loose = m_loose.constFind(row);
     if (loose == m_loose.cend()) return nullptr;
     const Cell* first = loose->constData();

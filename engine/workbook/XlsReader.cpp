@@ -94,7 +94,6 @@ QString RecordStream::check() {
     return {};
 }
 
-
 // ---- texts
 
 // A text as BIFF8 stores it, one byte a character (Latin-1) or UTF-16LE; in BIFF5 the
@@ -133,7 +132,6 @@ void BiffText::append(QByteArrayView piece, bool pieceWide) {
     }
 }
 
-
 // ---- the code page of BIFF5 texts
 
 // The converters' names of the code pages that are not "CP" and their number.
@@ -142,12 +140,8 @@ struct CodePageName {
     const char* name;
 };
 constexpr CodePageName kCodePageNames[] = {
-    {367, "ASCII"},
-    {1200, "UTF-16LE"},
-    {10000, "MACINTOSH"},
-    {10007, "MAC-CYRILLIC"},
-    {10029, "MAC-CENTRALEUROPE"},
-    {10079, "MAC-IS"},
+    {367, "ASCII"},          {1200, "UTF-16LE"},           {10000, "MACINTOSH"},
+    {10007, "MAC-CYRILLIC"}, {10029, "MAC-CENTRALEUROPE"}, {10079, "MAC-IS"},
     {32768, "MACINTOSH"},  // Mac Roman, as older Mac programs name it
     {32769, "CP1252"},
 };
@@ -374,7 +368,6 @@ BiffText SharedStrings::at(qsizetype index) const {
     return text;
 }
 
-
 // ---- the workbook globals
 
 struct Sheet {
@@ -476,7 +469,6 @@ qsizetype sheetLimit(const Globals& g, qsizetype offset, qsizetype streamEnd) {
     return limit;
 }
 
-
 // ---- dates
 
 // Which cells show their number as a date: by the number format of the cell's XF record (the
@@ -555,7 +547,6 @@ QString errorText(quint8 code) {
     return QStringLiteral("#N/A");
 }
 
-
 // Cell records and their least lengths, in BIFF5 and BIFF8.
 struct MinimumLength {
     quint16 type;
@@ -563,10 +554,9 @@ struct MinimumLength {
     quint16 biff8;
 };
 constexpr MinimumLength kMinimumLengths[] = {
-    {rtNumber, 14, 14},   {rtRk, 10, 10},       {rtMulRk, 6, 6},
-    {rtBoolErr, 8, 8},    {rtLabelSst, 10, 10}, {rtLabel, 8, 9},
-    {rtRString, 8, 9},    {rtFormula, 14, 14},  {rtFormulaBiff3, 14, 14},
-    {rtFormulaBiff4, 14, 14},
+    {rtNumber, 14, 14},       {rtRk, 10, 10},           {rtMulRk, 6, 6},   {rtBoolErr, 8, 8},
+    {rtLabelSst, 10, 10},     {rtLabel, 8, 9},          {rtRString, 8, 9}, {rtFormula, 14, 14},
+    {rtFormulaBiff3, 14, 14}, {rtFormulaBiff4, 14, 14},
 };
 
 // Reads the cells of the sheet the reader reads into the table.
@@ -719,7 +709,9 @@ bool SheetCells::formulaText(const Record& r, qsizetype& next, qsizetype limit, 
     QByteArray joined;  // a BIFF5 text's bytes, which the text refers to
     if (m_biff == 5) {
         for (QByteArrayView p : parts) joined.append(p);
-        text.append(QByteArrayView(joined).sliced(2).first(qMin<qsizetype>(get16(r.data, 0), joined.size() - 2)), false);
+        text.append(QByteArrayView(joined).sliced(2).first(
+                        qMin<qsizetype>(get16(r.data, 0), joined.size() - 2)),
+                    false);
     } else if (const QString why = ContinuedStrings(parts, 0, 0).next(text); !why.isEmpty()) {
         error = QStringLiteral("The workbook is damaged: the text of a formula is truncated");
         return false;
@@ -886,9 +878,8 @@ bool Workbook::readSheetName(QString& why) {
 }
 
 Workbook::Outcome Workbook::read(QByteArray file, CellTable& table, QString& why) {
-    if (!CompoundFile::readStream(std::move(file),
-                                  {QStringLiteral("Workbook"), QStringLiteral("Book")}, m_stream,
-                                  why))
+    if (!CompoundFile::readStream(
+            std::move(file), {QStringLiteral("Workbook"), QStringLiteral("Book")}, m_stream, why))
         return Outcome::Damaged;
     if (!isBiffBof(m_stream)) {
         why = QStringLiteral("The file is not a BIFF5 or BIFF8 workbook");
@@ -964,8 +955,7 @@ bool XlsReader::readWorkbook(const QString& path) {
         case Workbook::Outcome::Ready:
             break;
         case Workbook::Outcome::Damaged:
-            return fail(
-                FormatText(QStringLiteral("Cannot read the workbook %s: %s"), {path, why}));
+            return fail(FormatText(QStringLiteral("Cannot read the workbook %s: %s"), {path, why}));
         case Workbook::Outcome::NoSheet:
             return fail(FormatText(QStringLiteral("The workbook %s holds no sheet"), {path}));
         case Workbook::Outcome::NoWorksheet:

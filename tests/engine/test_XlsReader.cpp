@@ -244,8 +244,7 @@ TEST(XlsReader, DamagedFilesGiveAClearError) {
         {"header only", good.left(512), "truncated"},
         {"cut in the allocation table", good.left(1000), "truncated"},
         {"cut in the stream", good.left(good.size() / 2), "damaged or truncated"},
-        {"the stream's last byte missing", good.left(streamEnd(good) - 1),
-         "damaged or truncated"},
+        {"the stream's last byte missing", good.left(streamEnd(good) - 1), "damaged or truncated"},
         {"unknown sector size", patched32(good, 30, 0x000A), "unknown sector size"},
         {"more FAT sectors than the file holds", patched32(good, 44, 100000), "truncated"},
         {"stream chain loops", patched32(good, 512 + 4 * 3, 2), "damaged or truncated"},
@@ -659,8 +658,7 @@ TEST(XlsReader, ReadsAFileThatEndsWithItsStream) {
         {"a generator's file", testsupport::readFile(fixture("short_last_sector.xls")), 119, 1,
          "Είδος 119"},
         {"our own file cut after its stream", good.left(streamEnd(good)), 199, 1, "Προϊόν 199"},
-        {"a stream in the mini stream, the file cut after it", mini.left(miniEnd), 0, 0,
-         "δεύτερο"},
+        {"a stream in the mini stream, the file cut after it", mini.left(miniEnd), 0, 0, "δεύτερο"},
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {
@@ -685,9 +683,7 @@ TEST(XlsReader, Biff5TextsInTheirCodePage) {
         QList<const char*> texts;
     } cases[] = {
         {"mac_roman_biff5.xls", "Price list", {"Price list", "Café crème", "Ærø • 12 €", "plain"}},
-        {"mac_central_europe_biff5.xls",
-         "Cennik",
-         {"Cennik", "Žluťoučký kůň", "Łódź ńę", "plain"}},
+        {"mac_central_europe_biff5.xls", "Cennik", {"Cennik", "Žluťoučký kůň", "Łódź ńę", "plain"}},
         {"vietnamese_biff5_cp1258.xls",
          "Implied",
          {"Implied", "Tiê\u0301ng Viê\u0323t", "Next", "a\u0300", "z"}},
@@ -739,10 +735,9 @@ TEST(XlsReader, CellsFarOutAreRead) {
 
 // The error cells' codes as xlrd gives them, and their texts here.
 QString errorCellText(int code) {
-    const std::pair<int, const char*> names[] = {{0x00, "#NULL!"}, {0x07, "#DIV/0!"},
-                                                 {0x0F, "#VALUE!"}, {0x17, "#REF!"},
-                                                 {0x1D, "#NAME?"},  {0x24, "#NUM!"},
-                                                 {0x2A, "#N/A"}};
+    const std::pair<int, const char*> names[] = {
+        {0x00, "#NULL!"}, {0x07, "#DIV/0!"}, {0x0F, "#VALUE!"}, {0x17, "#REF!"},
+        {0x1D, "#NAME?"}, {0x24, "#NUM!"},   {0x2A, "#N/A"}};
     for (const auto& [c, name] : names)
         if (c == code) return QLatin1String(name);
     return QStringLiteral("#N/A");
@@ -832,8 +827,8 @@ TEST(XlsReader, ReadsEveryFixtureAsXlrdDoes) {
         for (int row = 0; row < reader.rowCount(); ++row)
             for (int column = 0; column < reader.columnCount(); ++column)
                 if (!seen.contains({row, column}) && !reader.cell(row, column).isNull())
-                    ADD_FAILURE() << row << "," << column << " here only: "
-                                  << reader.cellText(row, column).toStdString();
+                    ADD_FAILURE() << row << "," << column
+                                  << " here only: " << reader.cellText(row, column).toStdString();
     }
     EXPECT_GT(compared, 15);  // the files both read, most of them
 }
