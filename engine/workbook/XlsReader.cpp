@@ -193,9 +193,10 @@ bool CodePageText::open(int codePage) {
     if (m_cd == iconv_t(-1)) return false;
     m_table = codePage != 1200;
     for (int b = 0; b < 256 && m_table; ++b) {
+        const char byte = char(b);
         QString c;
         m_chars[b] = 0xFFFF;
-        if (!convert(QByteArrayView(reinterpret_cast<const char*>(&b), 1), c) && errno == EINVAL)
+        if (!convert(QByteArrayView(&byte, 1), c) && errno == EINVAL)
             m_table = false;  // a lead byte: two bytes a character
         else if (c.size() == 1)
             m_chars[b] = c.at(0).unicode();
@@ -217,10 +218,7 @@ bool CodePageText::convert(QByteArrayView bytes, QString& out) {
 }
 
 bool CodePageText::decode(QByteArrayView bytes, QString& out) {
-    if (!m_table) {
-        errno = 0;
-        return convert(bytes, out);
-    }
+    if (!m_table) return convert(bytes, out);
     out.resize(bytes.size());
     char16_t* d = reinterpret_cast<char16_t*>(out.data());
     for (char b : bytes) {

@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -766,29 +767,36 @@ bool agreesWithXlrd(const Value& ours, const QString& theirs) {
     return ours.isNumber() && ours.toNumber() == value.toDouble();
 }
 
-// Every workbook the tests hold is read as xlrd reads the same sheet, cell by cell, but for
-// the stated rules. Where one of the two refuses a file, the reason is known.
+// Every workbook the tests and the fuzz harness hold is read as xlrd reads the same sheet, cell
+// by cell, but for the stated rules. Where one of the two refuses a file, the reason is known.
 TEST(XlsReader, ReadsEveryFixtureAsXlrdDoes) {
     // Files xlrd refuses that are read here, and why.
     const QHash<QString, const char*> xlrdRefuses = {
         // No CODEPAGE record: taken for the Greek code page here, for ASCII by xlrd.
         {QStringLiteral("greek_biff5_to_mend.xls"), "UnicodeDecodeError"},
         // Damaged records this reader passes over or checks apart.
-        {QStringLiteral("damaged/beyond_format_limits.xls"), "AssertionError"},
-        {QStringLiteral("damaged/empty_formula_text.xls"), "unpack requires"},
+        {QStringLiteral("beyond_format_limits.xls"), "AssertionError"},
+        {QStringLiteral("empty_formula_text.xls"), "unpack requires"},
+        {QStringLiteral("iconv_stack_underflow.xls"), "RecursionError"},
     };
     // Files refused here that xlrd reads.
     const QHash<QString, const char*> weRefuse = {
-        {QStringLiteral("damaged/record_past_end.xls"), "runs past the end of the workbook"},
-        {QStringLiteral("damaged/same_sheet_named_twice.xls"), "are the same sheet"},
+        {QStringLiteral("record_past_end.xls"), "runs past the end of the workbook"},
+        {QStringLiteral("same_sheet_named_twice.xls"), "are the same sheet"},
     };
-    QDirIterator files(QStringLiteral(KELVOR_FIXTURES "/xls"), {QStringLiteral("*.xls")},
-                       QDir::Files, QDirIterator::Subdirectories);
+    QStringList paths;
+    for (const char* folder :
+         {"/xls", "/../../fuzz/corpus/workbook_reader", "/../../fuzz/regressions/workbook_reader"}) {
+        QDirIterator files(QStringLiteral(KELVOR_FIXTURES) + QLatin1String(folder), QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) paths << files.next();
+    }
     int compared = 0;
-    while (files.hasNext()) {
-        const QString path = files.next();
-        const QString name = QDir(QStringLiteral(KELVOR_FIXTURES "/xls")).relativeFilePath(path);
-        SCOPED_TRACE(name.toStdString());
+    for (const QString& path : paths) {
+        if (!path.endsWith(QLatin1String(".xls")) && !path.endsWith(QLatin1String("/export")))
+            continue;
+        const QString name = QFileInfo(path).fileName();
+        SCOPED_TRACE(path.toStdString());
         XlsReader reader;
         const bool read = reader.open(path);
         bool available = false;
@@ -830,7 +838,7 @@ TEST(XlsReader, ReadsEveryFixtureAsXlrdDoes) {
                     ADD_FAILURE() << row << "," << column
                                   << " here only: " << reader.cellText(row, column).toStdString();
     }
-    EXPECT_GT(compared, 15);  // the files both read, most of them
+    EXPECT_GT(compared, 30);  // the files both read, most of them
 }
 
 TEST(XlsReader, MissingAndOversizedFiles) {
