@@ -785,8 +785,8 @@ TEST(XlsReader, ReadsEveryFixtureAsXlrdDoes) {
         {QStringLiteral("same_sheet_named_twice.xls"), "are the same sheet"},
     };
     QStringList paths;
-    for (const char* folder :
-         {"/xls", "/../../fuzz/corpus/workbook_reader", "/../../fuzz/regressions/workbook_reader"}) {
+    for (const char* folder : {"/xls", "/../../fuzz/corpus/workbook_reader",
+                               "/../../fuzz/regressions/workbook_reader"}) {
         QDirIterator files(QStringLiteral(KELVOR_FIXTURES) + QLatin1String(folder), QDir::Files,
                            QDirIterator::Subdirectories);
         while (files.hasNext()) paths << files.next();
