@@ -1,10 +1,14 @@
-// Reading back our own export of a 10,000-row, 11-column table; a sheet of date cells at the
-// reader's size cap.
+// Reading back our own export of a 10,000-row, 11-column table (a PLU table's columns, and one
+// of numbers only), each beside python3-xlrd reading the same file on the same core (counters
+// xlrd_ms and ratio_to_xlrd, when xlrd is installed); a sheet of date cells at the reader's
+// size cap.
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -30,29 +34,65 @@ XlsWriter::Rows ExportRows() {
     return rows;
 }
 
-const QString& ExportPath() {
-    static QTemporaryDir dir;
-    static const QString path = [] {
-        const QString p = dir.filePath(QStringLiteral("export.xls"));
-        QString error;
-        if (!XlsWriter::writeFile(p, ExportRows(), error)) qFatal("%s", qPrintable(error));
-        return p;
-    }();
-    return path;
+// A table of numbers with decimals only, as most of a PLU table's columns are.
+XlsWriter::Rows NumberRows() {
+    XlsWriter::Rows rows;
+    rows.reserve(kRows);
+    for (int i = 0; i < kRows; ++i) {
+        QList<Value> row(11);
+        for (int c = 0; c < 11; ++c) row[c] = i * 0.37 + c * 1.01;
+        rows.append(row);
+    }
+    return rows;
 }
 
-void BM_ReadOwnExport(benchmark::State& state) {
-    const QString& path = ExportPath();
+QString WriteExport(const QString& name, const XlsWriter::Rows& rows) {
+    static QTemporaryDir dir;
+    const QString p = dir.filePath(name);
+    QString error;
+    if (!XlsWriter::writeFile(p, rows, error)) qFatal("%s", qPrintable(error));
+    return p;
+}
+
+// The median time python3-xlrd takes for the file on this core, in seconds; 0 without xlrd.
+double XlrdSeconds(const QString& path) {
+    const QString script = QStringLiteral(KELVOR_BENCH_DIR "/xlrd_time.py");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {script, path, QStringLiteral("7")});
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return 0;
+    return p.readAllStandardOutput().trimmed().toDouble();
+}
+
+void ReadExport(benchmark::State& state, const QString& path) {
+    QElapsedTimer timer;
+    timer.start();
     for (auto _ : state) {
         XlsReader reader;
         if (!reader.open(path)) {
             state.SkipWithError(qPrintable(reader.errorString()));
-            break;
+            return;
         }
         benchmark::DoNotOptimize(reader.rowCount());
     }
+    const double ours = double(timer.nsecsElapsed()) / 1e9 / double(state.iterations());
+    if (const double xlrd = XlrdSeconds(path); xlrd > 0) {
+        state.counters["xlrd_ms"] = xlrd * 1000;
+        state.counters["ratio_to_xlrd"] = ours / xlrd;
+    }
+}
+
+void BM_ReadOwnExport(benchmark::State& state) {
+    static const QString path = WriteExport(QStringLiteral("export.xls"), ExportRows());
+    ReadExport(state, path);
 }
 BENCHMARK(BM_ReadOwnExport)->Unit(benchmark::kMillisecond);
+
+void BM_ReadOwnExportOfNumbers(benchmark::State& state) {
+    static const QString path = WriteExport(QStringLiteral("numbers.xls"), NumberRows());
+    ReadExport(state, path);
+}
+BENCHMARK(BM_ReadOwnExportOfNumbers)->Unit(benchmark::kMillisecond);
 
 // BIFF8 records as hex text, then the bytes.
 QByteArray Hex(const char* text) {

@@ -7,7 +7,7 @@ PACKAGES=(
   # toolchain
   g++ cmake ninja-build pkg-config
   # libraries
-  qt6-base-dev libsqlite3-dev libfreexl-dev libhidapi-dev
+  qt6-base-dev libsqlite3-dev libhidapi-dev
   # the keyboard library Qt's Gui package looks for at configure time (else "Could NOT find XKB")
   libxkbcommon-dev
   # tests and benchmarks; the widget tests draw offscreen with a font that has Greek

@@ -19,6 +19,7 @@ enum BiffRecordType : quint16 {
     rtSst = 0x00FC,
     rtLabelSst = 0x00FD,
     rtExtSst = 0x00FF,
+    rtFormulaBiff3 = 0x0206,  // FORMULA as BIFF3 numbered it
     rtDimensions = 0x0200,
     rtNumber = 0x0203,
     rtLabel = 0x0204,
@@ -29,6 +30,7 @@ enum BiffRecordType : quint16 {
     rtWindow2 = 0x023E,
     rtRk = 0x027E,
     rtStyle = 0x0293,
+    rtFormulaBiff4 = 0x0406,  // FORMULA as BIFF4 numbered it, which some writers still use
     rtFormat = 0x041E,
     rtSharedFormula = 0x04BC,
     rtBof = 0x0809,

@@ -129,7 +129,9 @@ public:
     Reader(const QByteArray& file, QString& error) : m_file(file), m_error(error) {}
 
     bool open();
-    bool find(const QStringList& names, QByteArray& out);
+    // The stream's bytes in out, or, when they lie in the file in one piece, where: *inFile
+    // is then the offset and out stays empty.
+    bool find(const QStringList& names, QByteArray& out, qsizetype* inFile, quint32& size);
 
 private:
     bool fail(const QString& text) {
@@ -138,21 +140,28 @@ private:
     }
     bool sector(quint32 sid, QByteArrayView& out) const;
     bool chain(quint32 start, const QList<quint32>& table, QList<quint32>& out);
-    bool readChain(quint32 start, QByteArray& out);
+    bool readChain(quint32 start, qsizetype size, QByteArray& out, qsizetype* inFile = nullptr);
     bool loadFat();
     bool readMini(quint32 start, quint32 size, QByteArray& out);
 
     const QByteArray& m_file;
     QString& m_error;
+    mutable bool m_pastEnd = false;  // a sector asked for lies past the file's end
     qsizetype m_sectorSize = 512;
     QList<quint32> m_fat;
     QByteArray m_dir;
 };
 
+// The bytes of a sector the file holds: many writers leave the last sector short, ending the
+// file where its last stream ends.
 bool Reader::sector(quint32 sid, QByteArrayView& out) const {
     const qsizetype at = (qsizetype(sid) + 1) * m_sectorSize;
-    if (sid >= 0xFFFFFFFA || at + m_sectorSize > m_file.size()) return false;
-    out = QByteArrayView(m_file).sliced(at, m_sectorSize);
+    if (sid >= 0xFFFFFFFA) return false;
+    if (at >= m_file.size()) {
+        m_pastEnd = true;
+        return false;
+    }
+    out = QByteArrayView(m_file).sliced(at, qMin(m_sectorSize, m_file.size() - at));
     return true;
 }
 
@@ -164,12 +173,14 @@ bool Reader::open() {
         return fail(QStringLiteral("The compound file has an unknown sector size"));
     m_sectorSize = qsizetype(1) << shift;
     if (!loadFat()) return false;
-    return readChain(get32(m_file, 48), m_dir) || fail(QStringLiteral("The directory is damaged"));
+    if (readChain(get32(m_file, 48), -1, m_dir)) return true;
+    return fail(m_pastEnd ? QStringLiteral("The file is truncated")
+                          : QStringLiteral("The directory is damaged"));
 }
 
 bool Reader::loadFat() {
     const quint32 fatCount = get32(m_file, 44);
-    const qsizetype maxSectors = m_file.size() / m_sectorSize;
+    const qsizetype maxSectors = (m_file.size() + m_sectorSize - 1) / m_sectorSize;
     if (fatCount > maxSectors) return fail(QStringLiteral("The file is truncated"));
     QList<quint32> fatSectors;
     for (int i = 0; i < HeaderDifatCount && quint32(fatSectors.size()) < fatCount; ++i)
@@ -178,7 +189,7 @@ bool Reader::loadFat() {
     const qsizetype perSector = m_sectorSize / 4 - 1;
     for (qsizetype hops = 0; quint32(fatSectors.size()) < fatCount; ++hops) {
         QByteArrayView difat;
-        if (hops > maxSectors || !sector(next, difat))
+        if (hops > maxSectors || !sector(next, difat) || difat.size() < m_sectorSize)
             return fail(QStringLiteral("The file is truncated"));
         for (qsizetype i = 0; i < perSector && quint32(fatSectors.size()) < fatCount; ++i)
             fatSectors << get32(difat, 4 * i);
@@ -188,7 +199,9 @@ bool Reader::loadFat() {
     for (quint32 sid : fatSectors) {
         QByteArrayView bytes;
         if (!sector(sid, bytes)) return fail(QStringLiteral("The file is truncated"));
-        for (qsizetype i = 0; i < m_sectorSize; i += 4) m_fat << get32(bytes, i);
+        // A short last sector: the entries past the file's end are free sectors.
+        for (qsizetype i = 0; i < m_sectorSize; i += 4)
+            m_fat << (i + 4 <= bytes.size() ? get32(bytes, i) : FreeSect);
     }
     return true;
 }
@@ -203,36 +216,50 @@ bool Reader::chain(quint32 start, const QList<quint32>& table, QList<quint32>& o
     return true;
 }
 
-bool Reader::readChain(quint32 start, QByteArray& out) {
+// The first size bytes of a chain, or with size -1 all of it, its last sector as far as the
+// file holds it. Only the bytes needed have to be in the file.
+bool Reader::readChain(quint32 start, qsizetype size, QByteArray& out, qsizetype* inFile) {
     QList<quint32> sids;
     if (!chain(start, m_fat, sids)) return false;
+    const qsizetype whole = sids.size() * m_sectorSize;
+    if (size > whole) return false;
+    const qsizetype needed = size < 0 ? whole : size;
+    const qsizetype count = (needed + m_sectorSize - 1) / m_sectorSize;
     out.clear();
-    out.reserve(sids.size() * m_sectorSize);
-    for (quint32 sid : sids) {
+    // Sectors in a row: the caller takes the bytes where they are.
+    bool onePiece = inFile && count > 0;
+    for (qsizetype i = 1; onePiece && i < count; ++i) onePiece = sids.at(i) == sids.at(0) + i;
+    if (!onePiece) out.reserve(needed);
+    for (qsizetype i = 0; i < count; ++i) {
         QByteArrayView bytes;
-        if (!sector(sid, bytes)) return false;
-        out.append(bytes);
+        if (!sector(sids.at(i), bytes)) return false;
+        const qsizetype want = qMin(m_sectorSize, needed - i * m_sectorSize);
+        if (bytes.size() < want && (size >= 0 || i + 1 < count)) return false;
+        if (!onePiece) out.append(bytes.first(qMin(want, bytes.size())));
     }
+    if (onePiece) *inFile = (qsizetype(sids.at(0)) + 1) * m_sectorSize;
     return true;
 }
 
 bool Reader::readMini(quint32 start, quint32 size, QByteArray& out) {
     QByteArray miniStream, miniFatBytes;
-    if (!readChain(get32(m_dir, 116), miniStream) || !readChain(get32(m_file, 60), miniFatBytes))
+    if (!readChain(get32(m_dir, 116), -1, miniStream) ||
+        !readChain(get32(m_file, 60), -1, miniFatBytes))
         return false;
     QList<quint32> miniFat, sids;
     for (qsizetype i = 0; i + 4 <= miniFatBytes.size(); i += 4) miniFat << get32(miniFatBytes, i);
     if (!chain(start, miniFat, sids)) return false;
     out.clear();
-    for (quint32 sid : sids) {
-        const qsizetype at = qsizetype(sid) * MiniSectorSize;
-        if (at + MiniSectorSize > miniStream.size()) return false;
-        out.append(miniStream.constData() + at, MiniSectorSize);
+    for (qsizetype i = 0; i < sids.size() && out.size() < qsizetype(size); ++i) {
+        const qsizetype at = qsizetype(sids.at(i)) * MiniSectorSize;
+        const qsizetype want = qMin<qsizetype>(MiniSectorSize, size - out.size());
+        if (at + want > miniStream.size()) return false;
+        out.append(miniStream.constData() + at, want);
     }
     return out.size() >= qsizetype(size);
 }
 
-bool Reader::find(const QStringList& names, QByteArray& out) {
+bool Reader::find(const QStringList& names, QByteArray& out, qsizetype* inFile, quint32& size) {
     for (const QString& wanted : names) {
         for (qsizetype at = 0; at + DirEntrySize <= m_dir.size(); at += DirEntrySize) {
             const int nameBytes = qMin<int>(get16(m_dir, at + 64), 64);
@@ -241,12 +268,11 @@ bool Reader::find(const QStringList& names, QByteArray& out) {
                                    qMax(0, nameBytes / 2 - 1));
             if (m_dir.at(at + 66) != 2 || name.compare(wanted, Qt::CaseInsensitive) != 0) continue;
             const quint32 start = get32(m_dir, at + 116);
-            const quint32 size = get32(m_dir, at + 120);
-            const bool ok =
-                size < get32(m_file, 56) ? readMini(start, size, out) : readChain(start, out);
-            if (!ok || out.size() < qsizetype(size))
+            size = get32(m_dir, at + 120);
+            const bool ok = size < get32(m_file, 56) ? readMini(start, size, out)
+                                                     : readChain(start, size, out, inFile);
+            if (!ok)
                 return fail(QStringLiteral("The stream \"%1\" is damaged or truncated").arg(name));
-            out.truncate(size);
             return true;
         }
     }
@@ -278,9 +304,19 @@ QByteArray build(const QString& streamName, const QByteArray& stream) {
     return buildHead(streamName, stream.size()) + stream + padding(stream.size());
 }
 
-bool readStream(const QByteArray& file, const QStringList& names, QByteArray& out, QString& error) {
-    Reader reader(file, error);
-    return reader.open() && reader.find(names, out);
+bool readStream(QByteArray file, const QStringList& names, QByteArray& out, QString& error) {
+    qsizetype inFile = -1;
+    quint32 size = 0;
+    {
+        Reader reader(file, error);
+        if (!reader.open() || !reader.find(names, out, &inFile, size)) return false;
+    }
+    if (inFile >= 0) {  // the file's own bytes become the stream, without a copy
+        out = std::move(file);
+        out.truncate(inFile + size);
+        out.remove(0, inFile);
+    }
+    return true;
 }
 
 }  // namespace CompoundFile

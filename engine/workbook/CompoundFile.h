@@ -17,8 +17,10 @@ QByteArray buildHead(const QString& streamName, qsizetype streamSize);
 QByteArray padding(qsizetype streamSize);
 
 // Finds the first stream whose name matches one of names (case-insensitive) and returns its
-// bytes. False with a text that says what is wrong when the file is no compound file, is
+// bytes: every byte of the stream has to be in the file, not every sector whole. A stream in
+// sectors that follow each other is the file's own bytes, not copied (hand the file over with
+// std::move). False with a text that says what is wrong when the file is no compound file, is
 // damaged or holds no such stream.
-bool readStream(const QByteArray& file, const QStringList& names, QByteArray& out, QString& error);
+bool readStream(QByteArray file, const QStringList& names, QByteArray& out, QString& error);
 
 }  // namespace CompoundFile

@@ -8,17 +8,17 @@
 #include "Value.h"
 
 // Reads the active sheet of a workbook file in the BIFF5 or BIFF8 format (.xls, Excel 95 to
-// 2003) through libfreexl. The active sheet is the one the WINDOW1 record of the workbook
-// names (libfreexl has no query for it); the first sheet when the file does not say.
-// Cells come back as numbers, texts or null; Booleans as the numbers 1 and 0, error cells
-// as their text ("#N/A"), formula cells as their last computed value (an empty text too). A
-// position written more than once holds the last cell written there.
+// 2003). The active sheet is the one the WINDOW1 record of the workbook names; the first sheet
+// when the file does not say. Cells come back as numbers, texts or null; Booleans as the
+// numbers 1 and 0, error cells as their text ("#N/A"), formula cells as their last computed
+// value (an empty text too), numbers a date format shows as their dates' texts. A position
+// written more than once holds the last cell written there.
 class XlsReader {
 public:
     // An import workbook is a table's records: a PLU table of 65,535 records exported with
-    // all its columns takes about 16 MB. The reader holds the file or its workbook stream and
-    // the sheet's records, then libfreexl's grid of the cells and the reader's own 16 bytes a
-    // cell: a file at the cap is read in well under a second and 256 MB.
+    // all its columns takes about 16 MB. The reader holds the file (or its workbook stream
+    // when the stream lies in pieces) and 16 bytes for each cell that exists, a shared text
+    // once: a file at the cap is read in well under a second and 256 MB.
     static constexpr qint64 DefaultMaxBytes = 32 * 1024 * 1024;
 
     explicit XlsReader(qint64 maxBytes = DefaultMaxBytes) : m_maxBytes(maxBytes) {}
@@ -53,8 +53,6 @@ public:
 private:
     bool fail(const QString& text);
     bool readWorkbook(const QString& path);
-    bool readCopy(const QString& copyName);
-    bool readCells(const void* handle);
 
     qint64 m_maxBytes;
     QString m_error;

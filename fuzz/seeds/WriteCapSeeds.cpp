@@ -166,6 +166,18 @@ void twiceWrittenFirstCell(TBiff& b, int row) {
     twiceWrittenCell(b, row, 0);
 }
 
+// Each row's first half, then the second half of the row before: every row is written to again
+// once the next one has started, as a sheet written column by column is.
+void rowWrittenAgain(TBiff& b, int row) {
+    const auto half = [&b](int r, int first) {
+        b.open(rtMulRk).u16(quint16(r)).u16(quint16(first));
+        for (int c = first; c < first + 128; ++c) b.u16(15).u32(quint32((r * 256 + c) << 2 | 2));
+        b.u16(quint16(first + 127)).close();
+    };
+    half(row, 0);
+    if (row > 0) half(row - 1, 128);
+}
+
 // The globals of a workbook our writer makes, whose shared strings are t0 .. t255, up to and
 // with their EOF; the sheet's BOF is to follow them.
 QByteArray workbookGlobals() {
@@ -223,6 +235,7 @@ void writeWorkbooks() {
         {"shared_texts", sharedTextRow, XlsWriter::MaxRows, 0},
         {"cells_written_twice", twiceWrittenRow, XlsWriter::MaxRows, 0},
         {"cell_written_twice", twiceWrittenFirstCell, 1, 0},
+        {"rows_written_again", rowWrittenAgain, XlsWriter::MaxRows, 0},
         {"range_without_cells", nullptr, 0, 65536},
     };
     for (const TWorkbookShape& shape : shapes) {

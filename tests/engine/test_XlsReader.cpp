@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include "CompoundFile.h"
 #include "Cp1253.h"
 #include "TestSupport.h"
+#include "XlrdReader.h"
 #include "XlsReader.h"
 #include "XlsWriter.h"
 
@@ -57,7 +63,8 @@ QByteArray patchedFixture(const char* name, const QByteArray& from, const QByteA
     return bytes.replace(from, to);
 }
 
-// libfreexl alone refuses these files or drops their formatted text.
+// An old BIFF5 workbook without a CODEPAGE record, with a byte its code page leaves undefined
+// and text with formatting runs.
 TEST(XlsReader, OldBiff5WorkbooksAreMendedForTheLibrary) {
     XlsReader reader;
     ASSERT_TRUE(reader.open(fixture("greek_biff5_to_mend.xls")))
@@ -116,9 +123,9 @@ TEST(XlsReader, TakesTheSheetTheWorkbookShowsFirstSheetOtherwise) {
     }
 }
 
-// What libfreexl alone drops or misreads: formula cells (dropped), error cells (read as 1),
-// a chart sheet before the worksheet (the sheet numbers shift), an embedded chart's numbers
-// (taken for cells), a cell below the DIMENSIONS record's range (the file refused).
+// What a spreadsheet program leaves in a workbook: formula cells (their last value), error
+// cells (their text), a chart sheet before the worksheet (the sheet numbers do not shift), an
+// embedded chart's numbers (no cells), cells below the DIMENSIONS record's range (read).
 TEST(XlsReader, ReadsWhatASpreadsheetProgramLeavesInAWorkbook) {
     const QList<QStringList> expected = {
         {T("Κωδικός"), T("Τιμή")},
@@ -130,7 +137,9 @@ TEST(XlsReader, ReadsWhatASpreadsheetProgramLeavesInAWorkbook) {
         {QStringLiteral("6"), T("έξω")},                      // below DIMENSIONS
         {QStringLiteral("7"), QStringLiteral("8")},           // below DIMENSIONS too (MULRK)
     };
-    for (const char* file : {"excel_like_biff8.xls", "excel_like_biff5.xls"}) {
+    // The third holds its formula cells under the record number older programs give them.
+    for (const char* file :
+         {"excel_like_biff8.xls", "excel_like_biff5.xls", "excel_like_formula_0406.xls"}) {
         SCOPED_TRACE(file);
         XlsReader reader;
         ASSERT_TRUE(reader.open(fixture(file))) << reader.errorString().toStdString();
@@ -203,6 +212,12 @@ QByteArray patched32(QByteArray b, qsizetype at, quint32 v) {
     return b;
 }
 
+// Where the workbook stream of a file our writer made ends: the stream starts in the sector
+// after the directory (sector 1, whose second entry is the stream's).
+qsizetype streamEnd(const QByteArray& file) {
+    return 3 * 512 + qFromLittleEndian<quint32>(file.constData() + 1024 + 128 + 120);
+}
+
 QByteArray biffStream(const QByteArray& globalsTail) {
     // BOF of BIFF8 globals, then the given records.
     return testsupport::hex("09 08 10 00 00 06 05 00 BB 0D CC 07 00 00 00 00 06 00 00 00") +
@@ -230,7 +245,7 @@ TEST(XlsReader, DamagedFilesGiveAClearError) {
         {"header only", good.left(512), "truncated"},
         {"cut in the allocation table", good.left(1000), "truncated"},
         {"cut in the stream", good.left(good.size() / 2), "damaged or truncated"},
-        {"last byte missing", good.left(good.size() - 1), "damaged or truncated"},
+        {"the stream's last byte missing", good.left(streamEnd(good) - 1), "damaged or truncated"},
         {"unknown sector size", patched32(good, 30, 0x000A), "unknown sector size"},
         {"more FAT sectors than the file holds", patched32(good, 44, 100000), "truncated"},
         {"stream chain loops", patched32(good, 512 + 4 * 3, 2), "damaged or truncated"},
@@ -258,26 +273,26 @@ TEST(XlsReader, DamagedFilesGiveAClearError) {
                              biffStream(testsupport::hex("FF 7F 28 23") + QByteArray(9000, '\0') +
                                         testsupport::hex("0A 00 00 00"))),
          "a record is too long"},
-        // libfreexl reads on after a record of type 0 and length 0 in a small workbook.
+        // A record of type 0 and length 0, then a NUMBER record too short for its fields.
         {"NUMBER record too short after an empty record",
          damagedFixture("zero_record_then_short.xls"), "a record is too short"},
         {"record runs past the end of the stream", damagedFixture("record_past_end.xls"),
          "a record runs past the end of the workbook"},
         {"one sheet named 2,000 times", damagedFixture("same_sheet_named_twice.xls"),
          "sheets 1 and 2 are the same sheet"},
-        {"two cells at opposite corners of the largest sheet",
-         damagedFixture("far_corner_cells.xls"), "more than the file can hold"},
-        {"two texts at opposite corners of the largest sheet",
-         damagedFixture("far_corner_texts.xls"), "more than the file can hold"},
         {"LABEL text runs past its record",
          patchedFixture("greek_biff5_cp1253.xls", labelHeader(15), labelHeader(200)),
          "a text does not fit its record"},
-        {"BIFF5 text libfreexl cannot convert (code page 1252, undefined byte)",
+        {"BIFF5 text not valid in its code page (1252, an undefined byte)",
          patchedFixture("greek_biff5_cp1253.xls", QByteArray("Price"),
                         QByteArray("Pr\x81"
                                    "ce"))
              .replace(testsupport::hex("42 00 02 00 E5 04"), testsupport::hex("42 00 02 00 E4 04")),
-         "a text is not valid in its code page, or a record is damaged"},
+         "a text is not valid in its code page 1252"},
+        {"a code page no converter knows",
+         patchedFixture("greek_biff5_cp1253.xls", testsupport::hex("42 00 02 00 E5 04"),
+                        testsupport::hex("42 00 02 00 39 30")),
+         "code page 12345 is not supported"},
         {"password protected",
          CompoundFile::build(QStringLiteral("Workbook"),
                              biffStream(testsupport::hex("2F 00 02 00 00 00 0A 00 00 00"))),
@@ -328,8 +343,7 @@ TEST(XlsReader, UsedRangeComesFromTheCells) {
     EXPECT_EQ(reader.columnCount(), 0);
 }
 
-// A cell position written twice holds the last cell written there, in BIFF5 (whose texts
-// libfreexl reads, and kept the first of them to itself) and in BIFF8 (texts read here).
+// A cell position written twice holds the last cell written there, in BIFF5 and in BIFF8.
 TEST(XlsReader, CellWrittenTwiceHoldsTheLastValue) {
     const QList<QList<Value>> both = {
         {Value(2), Value(QStringLiteral("second"))},
@@ -575,8 +589,8 @@ TEST(XlsReader, DatesOfThe1904DateSystem) {
         EXPECT_EQ(reader.cellText(row, 0), QLatin1String(cases[row].text)) << cases[row].serial;
 }
 
-// A sheet of date cells at the size cap (rows of 256 MULRK cells) took minutes to open when
-// libfreexl counted each date's days; it reads like a sheet of numbers now.
+// A sheet of date cells at the size cap (rows of 256 MULRK cells) reads like a sheet of
+// numbers: each date's text is made when it is asked for.
 TEST(XlsReader, CapSizedSheetOfDatesOpensQuickly) {
     QByteArray row = leBytes<quint16>(0) + leBytes<quint16>(0);
     for (int c = 0; c < 256; ++c)
@@ -607,25 +621,224 @@ TEST(XlsReader, CapSizedSheetOfDatesOpensQuickly) {
 }
 
 // A small file whose cells spread over the whole format (a date at the last column of every
-// row) is refused before the reader's table grows to that spread.
-TEST(XlsReader, CellsSpreadPastTheFileAreRefusedBeforeTheTableGrows) {
+// row) is read: only the cells that exist take room.
+TEST(XlsReader, CellsSpreadOverTheWholeFormatAreRead) {
     QByteArray cells;
     for (int r = 0; r < 65536; ++r)
-        cells += biffRecord(0x0203, cellHead(quint16(r), 255, Date) + leBytes(40000.0));
+        cells += biffRecord(0x0203, cellHead(quint16(r), 255, Date) + leBytes(40000.0 + r % 7));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("spread.xls"));
     testsupport::writeFile(path, datedWorkbook(cells));
     cells.clear();
     XlsReader reader;
-    EXPECT_FALSE(reader.open(path));
-    EXPECT_TRUE(reader.errorString().contains(QStringLiteral("more than the file can hold")))
-        << reader.errorString().toStdString();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    // The whole spread is 16.8 million cells of 16 bytes; refused at the file's limit the
-    // table holds a quarter of that. The sanitizers keep freed memory for a while, hence the
-    // margin.
-    EXPECT_LT(usage.ru_maxrss, 550 * 1024) << usage.ru_maxrss << " kB at the peak";
+    ASSERT_TRUE(reader.open(path)) << reader.errorString().toStdString();
+    EXPECT_EQ(reader.rowCount(), 65536);
+    EXPECT_EQ(reader.columnCount(), 256);
+    EXPECT_EQ(reader.cellText(0, 255), QStringLiteral("2009-07-06"));
+    EXPECT_EQ(reader.cellText(65535, 255), QStringLiteral("2009-07-07"));
+    EXPECT_EQ(reader.cell(65535, 254), Value());
+}
+
+// ---- files other programs write
+
+// Many writers end the file where the workbook stream ends, its last sector short: read when
+// every byte of the stream is there (the cut one byte short is refused, with the damaged files).
+TEST(XlsReader, ReadsAFileThatEndsWithItsStream) {
+    const QByteArray good = validWorkbook();
+    const QByteArray mini = testsupport::readFile(fixture("mini_stream.xls"));
+    // The mini stream's container starts after the header, FAT, directory and mini FAT.
+    const qsizetype miniEnd =
+        4 * 512 + qFromLittleEndian<quint32>(mini.constData() + 1024 + 128 + 120);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int row;
+        int column;
+        const char* text;
+    } cases[] = {
+        {"a generator's file", testsupport::readFile(fixture("short_last_sector.xls")), 119, 1,
+         "Είδος 119"},
+        {"our own file cut after its stream", good.left(streamEnd(good)), 199, 1, "Προϊόν 199"},
+        {"a stream in the mini stream, the file cut after it", mini.left(miniEnd), 0, 0, "δεύτερο"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.bytes.size() % 512, 0);
+        const QString path = dir.filePath(QStringLiteral("short.xls"));
+        testsupport::writeFile(path, c.bytes);
+        XlsReader reader;
+        ASSERT_TRUE(reader.open(path)) << reader.errorString().toStdString();
+        EXPECT_EQ(reader.rowCount(), c.row + 1);
+        EXPECT_EQ(reader.cellText(c.row, c.column), T(c.text));
+    }
+}
+
+// Excel 5 texts in the code pages of other systems, each text decoded on its own: a converter
+// that composes a letter with the accent after it must not carry a character into the next
+// text. Each row holds a text as a LABEL and as an RSTRING cell, then a number.
+TEST(XlsReader, Biff5TextsInTheirCodePage) {
+    const struct {
+        const char* file;
+        const char* sheet;
+        QList<const char*> texts;
+    } cases[] = {
+        {"mac_roman_biff5.xls", "Price list", {"Price list", "Café crème", "Ærø • 12 €", "plain"}},
+        {"mac_central_europe_biff5.xls", "Cennik", {"Cennik", "Žluťoučký kůň", "Łódź ńę", "plain"}},
+        {"vietnamese_biff5_cp1258.xls",
+         "Implied",
+         {"Implied", "Tiê\u0301ng Viê\u0323t", "Next", "a\u0300", "z"}},
+        {"hebrew_biff5_cp1255.xls",
+         "Implied",
+         {"Implied", "\u05e9\u05b8\u05dc\u05d5\u05b9\u05dd", "Next", "\u05d1\u05bc", "z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        XlsReader reader;
+        ASSERT_TRUE(reader.open(fixture(c.file))) << reader.errorString().toStdString();
+        EXPECT_EQ(reader.biffVersion(), 5);
+        EXPECT_EQ(reader.sheetName(), T(c.sheet));
+        ASSERT_EQ(reader.rowCount(), c.texts.size());
+        for (int r = 0; r < c.texts.size(); ++r)
+            EXPECT_EQ(reader.rowTexts(r),
+                      QStringList({T(c.texts[r]), T(c.texts[r]), QString::number(r + 0.5)}));
+    }
+}
+
+// Cells at the format's last row and column are read; the rows and columns between hold
+// nothing.
+TEST(XlsReader, CellsFarOutAreRead) {
+    const struct {
+        const char* file;
+        QList<std::tuple<int, int, Value>> cells;
+    } cases[] = {
+        {"far_cells.xls",
+         {{0, 0, Value(QStringLiteral("first"))},
+          {3, 255, Value(3.5)},
+          {65535, 0, Value(QStringLiteral("last row"))},
+          {65535, 255, Value(7)}}},
+        {"damaged/far_corner_cells.xls", {{0, 0, Value(1)}, {65535, 255, Value(2)}}},
+        {"damaged/far_corner_texts.xls",
+         {{0, 0, Value(QStringLiteral("x"))}, {65535, 255, Value(QStringLiteral("x"))}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        XlsReader reader;
+        ASSERT_TRUE(reader.open(fixture(c.file))) << reader.errorString().toStdString();
+        EXPECT_EQ(reader.rowCount(), 65536);
+        EXPECT_EQ(reader.columnCount(), 256);
+        for (const auto& [row, column, value] : c.cells)
+            EXPECT_EQ(reader.cell(row, column), value) << row << "," << column;
+        EXPECT_EQ(reader.cell(65534, 255), Value());
+        EXPECT_EQ(reader.cell(1, 1), Value());
+    }
+}
+
+// The error cells' codes as xlrd gives them, and their texts here.
+QString errorCellText(int code) {
+    const std::pair<int, const char*> names[] = {
+        {0x00, "#NULL!"}, {0x07, "#DIV/0!"}, {0x0F, "#VALUE!"}, {0x17, "#REF!"},
+        {0x1D, "#NAME?"}, {0x24, "#NUM!"},   {0x2A, "#N/A"}};
+    for (const auto& [c, name] : names)
+        if (c == code) return QLatin1String(name);
+    return QStringLiteral("#N/A");
+}
+
+// How xlrd's cell reads here ("t:", "n:", "b:" or "x:" and its value), by the stated rules:
+// Booleans read as 1 and 0, error cells as their text, and a number a date format shows as its
+// date's text.
+bool agreesWithXlrd(const Value& ours, const QString& theirs) {
+    const QString kind = theirs.left(2), value = theirs.mid(2);
+    if (kind == u"t:")
+        return ours.kind() == Value::Kind::Text &&
+               ours.toText() == QString(value)
+                                    .replace(QStringLiteral("\\t"), QStringLiteral("\t"))
+                                    .replace(QStringLiteral("\\n"), QStringLiteral("\n"))
+                                    .replace(QStringLiteral("\\r"), QStringLiteral("\r"))
+                                    .replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+    if (kind == u"b:") return ours == Value(value.toInt());
+    if (kind == u"x:") return ours == Value(errorCellText(value.toInt()));
+    if (kind != u"n:") return false;
+    if (ours.kind() == Value::Kind::Text)  // a date
+        return QRegularExpression(QStringLiteral(R"(^(\d{4}-\d\d-\d\d)?( ?\d\d:\d\d:\d\d)?$)"))
+                   .match(ours.toText())
+                   .hasMatch() &&
+               !ours.toText().isEmpty();
+    return ours.isNumber() && ours.toNumber() == value.toDouble();
+}
+
+// Every workbook the tests and the fuzz harness hold is read as xlrd reads the same sheet, cell
+// by cell, but for the stated rules. Where one of the two refuses a file, the reason is known.
+TEST(XlsReader, ReadsEveryFixtureAsXlrdDoes) {
+    // Files xlrd refuses that are read here, and why.
+    const QHash<QString, const char*> xlrdRefuses = {
+        // No CODEPAGE record: taken for the Greek code page here, for ASCII by xlrd.
+        {QStringLiteral("greek_biff5_to_mend.xls"), "UnicodeDecodeError"},
+        // Damaged records this reader passes over or checks apart.
+        {QStringLiteral("beyond_format_limits.xls"), "AssertionError"},
+        {QStringLiteral("empty_formula_text.xls"), "unpack requires"},
+        {QStringLiteral("iconv_stack_underflow.xls"), "RecursionError"},
+    };
+    // Files refused here that xlrd reads.
+    const QHash<QString, const char*> weRefuse = {
+        {QStringLiteral("record_past_end.xls"), "runs past the end of the workbook"},
+        {QStringLiteral("same_sheet_named_twice.xls"), "are the same sheet"},
+    };
+    QStringList paths;
+    for (const char* folder : {"/xls", "/../../fuzz/corpus/workbook_reader",
+                               "/../../fuzz/regressions/workbook_reader"}) {
+        QDirIterator files(QStringLiteral(KELVOR_FIXTURES) + QLatin1String(folder), QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) paths << files.next();
+    }
+    int compared = 0;
+    for (const QString& path : paths) {
+        if (!path.endsWith(QLatin1String(".xls")) && !path.endsWith(QLatin1String("/export")))
+            continue;
+        const QString name = QFileInfo(path).fileName();
+        SCOPED_TRACE(path.toStdString());
+        XlsReader reader;
+        const bool read = reader.open(path);
+        bool available = false;
+        QString refusal;
+        const QStringList theirs =
+            ReadCellsWithXlrd(path, reader.activeSheet(), &available, &refusal);
+        if (!available) GTEST_SKIP() << "python3-xlrd is not installed";
+        if (!read) {
+            EXPECT_TRUE(weRefuse.contains(name) || !refusal.isEmpty())
+                << "refused here only: " << reader.errorString().toStdString();
+            if (weRefuse.contains(name)) {
+                EXPECT_TRUE(reader.errorString().contains(QLatin1String(weRefuse.value(name))))
+                    << reader.errorString().toStdString();
+            }
+            continue;
+        }
+        if (!refusal.isEmpty()) {
+            EXPECT_TRUE(xlrdRefuses.contains(name)) << "xlrd refuses: " << refusal.toStdString();
+            EXPECT_TRUE(refusal.contains(QLatin1String(xlrdRefuses.value(name, "?"))))
+                << refusal.toStdString();
+            continue;
+        }
+        ++compared;
+        EXPECT_FALSE(weRefuse.contains(name) || xlrdRefuses.contains(name)) << "read by both";
+        QSet<std::pair<int, int>> seen;
+        for (const QString& line : theirs) {
+            const QStringList f = line.split(u'\t');
+            ASSERT_EQ(f.size(), 3) << line.toStdString();
+            const int row = f[0].toInt(), column = f[1].toInt();
+            seen.insert({row, column});
+            EXPECT_TRUE(agreesWithXlrd(reader.cell(row, column), f[2]))
+                << row << "," << column << ": xlrd " << f[2].toStdString() << ", here "
+                << reader.cellText(row, column).toStdString();
+        }
+        // Nothing here that xlrd does not see.
+        for (int row = 0; row < reader.rowCount(); ++row)
+            for (int column = 0; column < reader.columnCount(); ++column)
+                if (!seen.contains({row, column}) && !reader.cell(row, column).isNull())
+                    ADD_FAILURE() << row << "," << column
+                                  << " here only: " << reader.cellText(row, column).toStdString();
+    }
+    EXPECT_GT(compared, 30);  // the files both read, most of them
 }
 
 TEST(XlsReader, MissingAndOversizedFiles) {

@@ -4,16 +4,35 @@
 
 #include <gtest/gtest.h>
 
-QStringList ReadWithXlrd(const QString& file, bool* available) {
+namespace {
+
+// Exit code 2: python3 has no xlrd; a missing python3 does not start at all. Exit code 3:
+// xlrd refused the file.
+QStringList runXlrd(const QStringList& arguments, bool* available, QString* refusal) {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(KELVOR_FIXTURES "/xls/read_with_xlrd.py"), file});
-    // Exit code 2: python3 has no xlrd; a missing python3 does not start at all.
+            QStringList{QStringLiteral(KELVOR_FIXTURES "/xls/read_with_xlrd.py")} + arguments);
     *available = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit &&
                  p.exitCode() != 2 && p.error() == QProcess::UnknownError;
     if (!*available) return {};
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QString errors = QString::fromUtf8(p.readAllStandardError());
+    if (refusal && p.exitCode() == 3) {
+        *refusal = errors.trimmed().section(u'\n', -1);
+        return {};
+    }
+    EXPECT_EQ(p.exitCode(), 0) << errors.toStdString();
     QString out = QString::fromUtf8(p.readAllStandardOutput());
     if (out.endsWith(u'\n')) out.chop(1);
     return out.isEmpty() ? QStringList() : out.split(u'\n');
+}
+
+}  // namespace
+
+QStringList ReadWithXlrd(const QString& file, bool* available) {
+    return runXlrd({file}, available, nullptr);
+}
+
+QStringList ReadCellsWithXlrd(const QString& file, int sheet, bool* available, QString* refusal) {
+    refusal->clear();
+    return runXlrd({file, QString::number(sheet), QStringLiteral("--cells")}, available, refusal);
 }
