@@ -378,6 +378,7 @@ TEST_F(GridRecordsTest, CustomerNumberTextIsPackedAsItsNumber) {
     for (const auto& c : cases) {
         TCustomer customer;
         customer.CustomerID = QLatin1String(c.text);
+        customer.CustomerName = QStringLiteral("x");  // not the all-zero empty slot
         ASSERT_TRUE(customer.Execute()) << c.text;
         EXPECT_EQ(customer.Memory().mid(4, 2), hex(c.bytes)) << c.text;
         TCustomer parsed;
@@ -480,6 +481,38 @@ TEST_F(GridRecordsTest, EmptySlotKeepsEveryFieldAndPacksAsZeros) {
         "department", Rec(56).text(0, "Bread").at(38, "01 00 00 00 27 10 00 00 01 E2 40").bytes());
     ExpectEmptySlotKeepsEveryField<TCustomer>(
         "customer", Rec(245).at(0, "80 00 00 01 00 11").text(6, "123").text(15, "John").bytes());
+}
+
+// A row without a name goes out as zero bytes; reading them back gives the empty slot again,
+// never a record numbered 0.
+template <class T>
+void ExpectZerosReadAsTheEmptySlot(const char* label, const QByteArray& record) {
+    T object;
+    ASSERT_TRUE(object.UnExecute(record)) << label;
+    const QString before = Describe(object);
+    object.setIsAllFF(true);
+    object.Clear();
+    ASSERT_TRUE(object.Execute()) << label;
+    const QByteArray written = object.Memory();
+    ASSERT_EQ(written, QByteArray(record.size(), '\0')) << label;
+    object.setIsAllFF(false);
+    ASSERT_TRUE(object.UnExecute(written)) << label;
+    EXPECT_TRUE(object.IsAllFF()) << label;
+    EXPECT_EQ(Describe(object), before) << label;
+}
+
+TEST_F(GridRecordsTest, ZeroRecordReadsBackAsTheEmptySlotItWasWrittenAs) {
+    ExpectZerosReadAsTheEmptySlot<TPLU>("PLU", PluCases()[1].bytes);
+    ExpectZerosReadAsTheEmptySlot<TDepartment>(
+        "department", Rec(56).text(0, "Bread").at(38, "01 00 00 00 27 10 00 00 01 E2 40").bytes());
+    ExpectZerosReadAsTheEmptySlot<TCustomer>(
+        "customer", Rec(245).at(0, "80 00 00 01 00 11").text(6, "123").text(15, "John").bytes());
+    TGroup group;
+    group.ID = 4;
+    group.Name = QStringLiteral("Old");
+    ASSERT_TRUE(group.UnExecute(QByteArray(38, '\0')));
+    EXPECT_TRUE(group.IsAllFF());
+    EXPECT_EQ(Describe(group), QStringLiteral("0|"));
 }
 
 TEST_F(GridRecordsTest, EmptyGroupSlotClearsNumberAndName) {
