@@ -370,12 +370,13 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
          {},
          {u"1|ΡΟΦΗΜΑΤΑ|1|2.5|0|100|True|1"_s, u"2|ΚΑΠΝΟΣ|2|0|0|0|False|1"_s,
           u"3||0|0|0|0|False|0"_s, u"4||0|0|0|0|False|0"_s}},
+        // A blank line keeps its row: the groups after it keep their numbers.
         {"group paste",
          poGroup,
          false,
-         {u"ΚΑΦΕΔΕΣ"_s, QString(), u"ΠΟΤΑ"_s, u"ΓΛΥΚΑ"_s, u"ΤΣΙΓΑΡΑ"_s},
-         {u"Line 5 and on: 1 rows were not imported: the table holds 3 records"_s},
-         {u"1|ΚΑΦΕΔΕΣ"_s, u"2|ΠΟΤΑ"_s, u"3|ΓΛΥΚΑ"_s}},
+         {u"ΚΑΦΕΔΕΣ"_s, QString(), u"ΠΟΤΑ"_s, u"ΓΛΥΚΑ"_s},
+         {u"Line 4 and on: 1 rows were not imported: the table holds 3 records"_s},
+         {u"1|ΚΑΦΕΔΕΣ"_s, u"2|"_s, u"3|ΠΟΤΑ"_s}},
         {"group import", poGroup, true, {u"ΚΑΦΕΔΕΣ"_s}, {}, {u"1|ΚΑΦΕΔΕΣ"_s, u"2|"_s, u"3|"_s}},
         {"customer paste",
          poCustomer,
@@ -410,8 +411,7 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
         if (!c.errors.isEmpty()) {
             // The count of rows taken and refused, and the whole list below it.
             const int refusedRows = int(c.errors.size());
-            const int lines = int(std::count_if(c.lines.cbegin(), c.lines.cend(),
-                                                [](const QString& l) { return !l.isEmpty(); }));
+            const int lines = int(c.lines.size());
             EXPECT_EQ(Status(), ImportFailure(lines - refusedRows, refusedRows));
             EXPECT_EQ(GetProgressForm()->Details(), c.errors);
             // Every line was read: the gauge does not stop short under the error.

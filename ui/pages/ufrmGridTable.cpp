@@ -73,6 +73,10 @@ QString TfrmGridTable::WriteRecordText(const QStringList& AValues) {
                        : TfrmSingle::WriteRecordText(AValues);
 }
 
+QString TfrmGridTable::WriteBlankRecord() {
+    return fixedRows() ? WriteFixedRowBlank(*MasterSet) : TfrmSingle::WriteBlankRecord();
+}
+
 void TfrmGridTable::SkipRecordText() {
     if (fixedRows()) MasterSet->Next();
 }

@@ -13,6 +13,7 @@
 #include "GridColumns.h"
 #include "GridModel.h"
 #include "GridPageSetup.h"
+#include "GridRowCopy.h"
 #include "GridTransfer.h"
 #include "GridView.h"
 #include "SafeFile.h"
@@ -332,10 +333,46 @@ bool TfrmSingle::CheckInputData() {
     return grdMaster->CommitEditor();
 }
 
+namespace {
+
+// A value the register would have been sent (the blank a slot holds is none).
+bool HoldsValue(const TGridColumn& column, const Value& v) {
+    if (v.isNull()) return false;
+    switch (column.Field.Type) {
+        case TRecordFieldType::Text:
+            return !IsBlankName(v.toText());
+        case TRecordFieldType::Number:
+            return v.toNumber() != 0;
+        case TRecordFieldType::Flag:
+            break;
+    }
+    return v.toBool();
+}
+
+}  // namespace
+
+// A row without a name goes out as an empty record (the register's empty slot): its other
+// values are lost on the way.
+bool TfrmSingle::namelessRowLosesValues(int row) const {
+    const TGridTable& table = GridTable(FTableName);
+    const int name = MasterSet->FieldIndex(QLatin1String(table.NameColumn));
+    if (name < 0 || !IsBlankName(MasterSet->Cell(row, name).toText())) return false;
+    for (const TGridColumn& c : GridColumns(FTableName)) {
+        if (!c.Carried() || c.Numbering != TRowNumber::None) continue;
+        const int field = MasterSet->FieldIndex(QLatin1String(c.DbColumn));
+        if (field >= 0 && field != name && HoldsValue(c, MasterSet->Cell(row, field))) return true;
+    }
+    return false;
+}
+
 QStringList TfrmSingle::PackNotices() const {
     QStringList notices;
     const QList<int> fields = gridFields();
-    for (int row = 0; row < MasterSet->RowCount(); ++row)
+    for (int row = 0; row < MasterSet->RowCount(); ++row) {
+        if (namelessRowLosesValues(row)) {
+            notices << FormatText(NAMELESS_ROW_STRING, {Value(row + 1)});
+            continue;  // none of its texts was sent
+        }
         for (int c = 0; c < fields.size(); ++c) {
             const int field = fields[c];
             if (field < 0 || dsMaster->Column(c).Editor.Kind != TEditorKind::Text) continue;
@@ -345,6 +382,7 @@ QStringList TfrmSingle::PackNotices() const {
                     QStringLiteral("Row %d, %s: \"%s\" was sent as \"%s\""),
                     {Value(row + 1), ColumnCaption(c), *text, RegisterTextOf(*text)});
         }
+    }
     return notices;
 }
 
@@ -362,6 +400,21 @@ bool TfrmSingle::ClearTable() {
 }
 
 QString TfrmSingle::WriteRecordText(const QStringList& AValues) {
+    return appendRecord([&](int c, int field) {
+        if (c >= AValues.size())
+            throw KelvorError(FormatText(QStringLiteral("%s: no value for %s"),
+                                         {ERROR_Data_STRING, ColumnCaption(c)}));
+        MasterSet->SetFieldText(field, AValues[c]);
+    });
+}
+
+QString TfrmSingle::WriteBlankRecord() {
+    return appendRecord([&](int c, int field) {
+        MasterSet->SetFieldValue(field, BlankValue(dsMaster->Column(c)));
+    });
+}
+
+QString TfrmSingle::appendRecord(const std::function<void(int column, int field)>& setField) {
     MasterSet->Append();  // a failure here is the database's, not the row's
     const QList<int> fields = gridFields();
     try {
@@ -370,10 +423,7 @@ QString TfrmSingle::WriteRecordText(const QStringList& AValues) {
             if (field < 0)
                 throw KelvorError(FormatText(QStringLiteral("The table has no field %s"),
                                              {Latin1(dsMaster->Column(c).DbColumn)}));
-            if (c >= AValues.size())
-                throw KelvorError(FormatText(QStringLiteral("%s: no value for %s"),
-                                             {ERROR_Data_STRING, ColumnCaption(c)}));
-            MasterSet->SetFieldText(field, AValues[c]);
+            setField(c, field);
         }
     } catch (const KelvorError& e) {
         MasterSet->Cancel();  // so that the refused row never reaches the next one
@@ -414,17 +464,31 @@ bool TfrmSingle::ImportFromXls(const QString& AFileName, bool AOverrideUpdate) {
         AOverrideUpdate, false);
 }
 
-// The rows in order: empty ones are skipped, and so are caption lines of a text; rows past
-// the table's size are counted and reported, not written.
+// Where a row's position is its number (departments, groups, customers) a blank row inside
+// the data keeps its place, or the rows after it would change number. A PLU carries its own
+// number, so a blank line there is no PLU and is passed over.
+bool TfrmSingle::blankRowKeepsItsPlace() const {
+    for (const TGridColumn& c : GridTable(FTableName).Columns->Columns)
+        if (c.Numbering != TRowNumber::None) return true;
+    return false;
+}
+
+// The rows in order up to the last one that holds something, caption lines of a text
+// skipped; a blank row keeps its place where that is the row's number. A line of a text with
+// no cells at all is no row, unless the table has one column (its blank is an empty line).
+// Rows past the table's size are counted and reported, not written.
 bool TfrmSingle::importRows(const TSourceRows& source, bool AOverrideUpdate,
                             bool captionOnEveryRow) {
-    const qsizetype count = source.Count;
+    qsizetype count = source.Count;
+    while (count > 0 && AllEmpty(source.CellsAt(count - 1))) --count;
+    const bool keepBlankRows = blankRowKeepsItsPlace();
+    const bool emptyLineIsARow = !captionOnEveryRow || dsMaster->columnCount() == 1;
     if (AOverrideUpdate && !ClearTable()) return false;
     if (!MasterSet->Active()) MasterSet->Open();
     // The blank row the page shows is not a row to store.
     if (MasterSet->State() == TDataSetState::Insert && CheckRecordIsEmpty()) MasterSet->Cancel();
     IProgress* progress = GetProgress();
-    progress->SetMaximum(int(count));
+    progress->SetMaximum(int(source.Count));
     const QString caption = firstCaption();
     const int limit = std::max(Table().DbCount(), 0);
     int taken = 0, beyond = 0;
@@ -434,27 +498,22 @@ bool TfrmSingle::importRows(const TSourceRows& source, bool AOverrideUpdate,
         const QStringList cells = source.CellsAt(i);
         progress->SetCurPos(int(i));
         if (!ProgressStep(*progress, int(i) + 1, false)) throw TCancelled();
-        if (AllEmpty(cells)) continue;
+        const bool blank = AllEmpty(cells);
+        if (blank && (!keepBlankRows || (cells.isEmpty() && !emptyLineIsARow))) continue;
         if (captionOnEveryRow && TextTableReader::isCaptionLine(cells, caption)) continue;
         if (taken >= limit) {
             if (beyond++ == 0) firstBeyond = source.PlaceOf(i);
             continue;
         }
-        QString error;
-        if (!AOverrideUpdate)
-            error = cells.size() < dsMaster->columnCount() ? ERROR_Data_STRING
-                                                           : ValidateRecordText(cells);
-        if (!error.isEmpty())
-            SkipRecordText();
-        else
-            error = WriteRecordText(cells);
+        // A blank row holds what a deleted row holds: nothing to check.
+        const QString error = blank ? WriteBlankRecord() : writeRow(cells, AOverrideUpdate);
         if (error.isEmpty())
             ++taken;
         else
             errors << source.PlaceOf(i) + QStringLiteral(": ") + error + QStringLiteral(" (") +
                           source.TextOf(i) + QLatin1Char(')');
     }
-    progress->SetCurPos(int(count));  // the whole source was read, refused rows and all
+    progress->SetCurPos(int(source.Count));  // the whole source was read, refused rows and all
     const int refused = int(errors.size()) + beyond;
     if (beyond > 0)
         errors << FormatText(
@@ -462,6 +521,19 @@ bool TfrmSingle::importRows(const TSourceRows& source, bool AOverrideUpdate,
             {Value(firstBeyond), Value(beyond), Value(limit)});
     if (!errors.isEmpty()) throw TImportErrors(errors, taken, refused);
     return true;
+}
+
+// One row of an import or paste: checked first when it is added to the table, then written.
+QString TfrmSingle::writeRow(const QStringList& cells, bool AOverrideUpdate) {
+    if (!AOverrideUpdate) {
+        const QString error =
+            cells.size() < dsMaster->columnCount() ? ERROR_Data_STRING : ValidateRecordText(cells);
+        if (!error.isEmpty()) {
+            SkipRecordText();
+            return error;
+        }
+    }
+    return WriteRecordText(cells);
 }
 
 void TfrmSingle::showFailure(const QString& action, const QString& message) {
