@@ -67,7 +67,7 @@ const char* const World[] = {
     "('1', 'ΝΙΚΟΣ', '123456789', 'ΑΦΟΙ ΠΑΠΑΔΟΠΟΥΛΟΙ ΟΕ', 'ΚΑΦΕΤΕΡΙΑ', 'Ερμού 12', 'ΑΘΗΝΑ', "
     "'Α΄ ΑΘΗΝΩΝ', '2101234567', 0),"
     "('2', '', '', '', '', '', '', '', '', 0),"
-    "('3', 'ΣΟΦΙΑ', '', '', '', '', '', '', '', 0)",
+    "('3', 'ΣΟΦΙΑ', '', '', '', '', '', '', '', 1)",
 };
 
 // How the register and the card carry PLU 2, which has no name: as an empty record, so it
@@ -105,6 +105,10 @@ public:
         fillWorld();
         world = snapshot();
         everything = storedRows();
+        worldRecords = records();
+        ASSERT_EQ(worldRecords[poPlu].mid(PLURecordLength, PLURecordLength),
+                  QByteArray(PLURecordLength, '\0'))
+            << "PLU 2 goes out as an empty record";
         const TSnapshot::size_type sizes[] = {4, 16, 10, 3};
         for (size_t i = 0; i < std::size(GridPages); ++i)
             ASSERT_EQ(size_t(world[GridPages[i]].size()), sizes[i]);
@@ -184,6 +188,31 @@ public:
         }
         return out;
     }
+    // The records each page packs for the register and the card.
+    using TRecords = std::map<TPageOption, QByteArray>;
+    TRecords records() const {
+        TRecords out;
+        for (const TPageOption p : GridPages) {
+            EXPECT_TRUE(page(p).PackData());
+            out[p] = page(p).Memory();
+        }
+        return out;
+    }
+    // The world's records without those of the rows the register and the card do not carry:
+    // the empty record of the nameless PLU, the second.
+    TRecords recordsAsCarried() const {
+        TRecords out = worldRecords;
+        out[poPlu].remove(PLURecordLength, PLURecordLength);
+        return out;
+    }
+    // The world's records as export and paste bring them back: they carry the grid's
+    // columns, and a customer's check flag, which only the register sets (the first four
+    // bytes of its record), is not among them: ΣΟΦΙΑ's comes back 0.
+    TRecords recordsOfTheGrid() const {
+        TRecords out = worldRecords;
+        out[poCustomer].replace(2 * CustomerRecordLength, 4, QByteArray(4, '\0'));
+        return out;
+    }
     // The world without the rows the register and the card do not carry.
     TSnapshot worldAsCarried() const {
         TSnapshot tables = world;
@@ -208,6 +237,7 @@ public:
     std::unique_ptr<TfrmMain> window;
     TSnapshot world;
     QStringList everything;
+    TRecords worldRecords;
 };
 
 // ---- export and import ----
@@ -229,6 +259,7 @@ TEST_F(MainRoundTripsTest, ExportThenImportBringsEveryTableBackInPlace) {
             EXPECT_FALSE(GetProgressForm()->isVisible()) << status().toStdString();
             ASSERT_TRUE(page(p).SaveData());
             expectTables(world, one);
+            EXPECT_EQ(records().at(p), recordsOfTheGrid().at(p));
         }
     EXPECT_EQ(prompts.pending(), 0);
 }
@@ -252,6 +283,7 @@ TEST_F(MainRoundTripsTest, CopyThenPasteBringsEveryTableBackInPlace) {
         EXPECT_TRUE(page(p).PasterFromClipbrd()) << status().toStdString();
         ASSERT_TRUE(page(p).SaveData());
         expectTables(world, one);
+        EXPECT_EQ(records().at(p), recordsOfTheGrid().at(p));
     }
 }
 
@@ -271,6 +303,7 @@ TEST_F(MainRoundTripsTest, SaveToThenOpenFromBringsTheCardTablesBack) {
     EXPECT_FALSE(GetProgressForm()->isVisible()) << status().toStdString();
     expectTables(worldAsCarried(), CardPages);
     EXPECT_EQ(rowsOf(poCustomer), world.at(poCustomer)) << "the card holds no customers";
+    EXPECT_EQ(records(), recordsAsCarried());
     EXPECT_EQ(prompts.pending(), 0);
 }
 
@@ -312,8 +345,16 @@ TEST_F(MainRoundTripsTest, UpLoadThenDownLoadBringsEveryTableBackAndSendsTheCard
     run("actDownLoad");
     EXPECT_FALSE(GetProgressForm()->isVisible()) << status().toStdString();
     TSnapshot expected = worldAsCarried();
-    while (expected[poCustomer].size() < sim->slotCount(0x1E)) expected[poCustomer] << u"|||||||"_s;
+    TRecords sent = recordsAsCarried();
+    while (expected[poCustomer].size() < sim->slotCount(0x1E)) {
+        expected[poCustomer] << u"|||||||"_s;
+        sent[poCustomer] += QByteArray(CustomerRecordLength, '\0');
+    }
     expectTables(expected, GridPages);
+    EXPECT_EQ(records(), sent);
+    EXPECT_EQ(dm->Query(u"SELECT CheckFlag FROM Customer ORDER BY ID LIMIT 3"_s),
+              (QList<QList<Value>>{{Value(0)}, {Value(0)}, {Value(1)}}))
+        << "the register's flags come back";
     EXPECT_EQ(prompts.pending(), 0);
 }
 
@@ -331,6 +372,7 @@ TEST_F(MainRoundTripsTest, SaveAllDataThenOpenAllDataBringsEveryStoredCellBack) 
     EXPECT_EQ(prompts.pending(), 0);
     EXPECT_EQ(storedRows(), everything);
     expectTables(world, GridPages);
+    EXPECT_EQ(records(), worldRecords);
 }
 
 }  // namespace
