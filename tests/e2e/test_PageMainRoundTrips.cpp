@@ -92,16 +92,9 @@ public:
         sim = std::make_unique<TEcrSimulator>(options);
         QString error;
         ASSERT_TRUE(sim->startTcp(0, &error)) << error.toStdString();
-        startEngine(
-            u"ConnMode=1\nRemoteHost=127.0.0.1\nRemotePort=%1\nCheckInterval=10000\n"
-            u"MachineType=%2\n"_s.arg(sim->tcpPort())
-                .arg(int(mtMRX1))
-                .toLatin1());
-        gIniConfig->SetAppActive(true);
-        window = std::make_unique<TfrmMain>(ProgramPages());
-        uitest::ShowAndWait(window.get());
-        window->activateWindow();
-        ASSERT_TRUE(PumpUntil([&] { return action("actUpLoad")->isEnabled(); }, 5000));
+        startEngine(uitest::SimulatorSettings(sim->tcpPort(), mtMRX1));
+        window = uitest::OpenProgramWindow();
+        ASSERT_TRUE(action("actUpLoad")->isEnabled());
         fillWorld();
         world = snapshot();
         everything = storedRows();

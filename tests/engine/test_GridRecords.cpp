@@ -461,7 +461,8 @@ TEST_F(GridRecordsTest, EmptySlotKeepsTheFieldsOfThePreviousRecord) {
 }
 
 // An empty slot after a parsed record keeps every field of that record, and the object then
-// packs as zero bytes, never as the slot's 0xFF.
+// packs as zero bytes, never as the slot's 0xFF; those zero bytes read back as the empty slot
+// again, never as a record numbered 0.
 template <class T>
 void ExpectEmptySlotKeepsEveryField(const char* label, const QByteArray& record) {
     T object;
@@ -473,9 +474,13 @@ void ExpectEmptySlotKeepsEveryField(const char* label, const QByteArray& record)
     object.Clear();
     ASSERT_TRUE(object.Execute()) << label;
     EXPECT_EQ(object.Memory(), QByteArray(record.size(), '\0')) << label;
+    object.setIsAllFF(false);
+    ASSERT_TRUE(object.UnExecute(object.Memory())) << label;
+    EXPECT_TRUE(object.IsAllFF()) << label;
+    EXPECT_EQ(Describe(object), before) << label;
 }
 
-TEST_F(GridRecordsTest, EmptySlotKeepsEveryFieldAndPacksAsZeros) {
+TEST_F(GridRecordsTest, EmptySlotKeepsEveryFieldAndPacksAsZerosThatReadBackEmpty) {
     ExpectEmptySlotKeepsEveryField<TPLU>("PLU", PluCases()[1].bytes);
     ExpectEmptySlotKeepsEveryField<TDepartment>(
         "department", Rec(56).text(0, "Bread").at(38, "01 00 00 00 27 10 00 00 01 E2 40").bytes());
@@ -483,45 +488,16 @@ TEST_F(GridRecordsTest, EmptySlotKeepsEveryFieldAndPacksAsZeros) {
         "customer", Rec(245).at(0, "80 00 00 01 00 11").text(6, "123").text(15, "John").bytes());
 }
 
-// A row without a name goes out as zero bytes; reading them back gives the empty slot again,
-// never a record numbered 0.
-template <class T>
-void ExpectZerosReadAsTheEmptySlot(const char* label, const QByteArray& record) {
-    T object;
-    ASSERT_TRUE(object.UnExecute(record)) << label;
-    const QString before = Describe(object);
-    object.setIsAllFF(true);
-    object.Clear();
-    ASSERT_TRUE(object.Execute()) << label;
-    const QByteArray written = object.Memory();
-    ASSERT_EQ(written, QByteArray(record.size(), '\0')) << label;
-    object.setIsAllFF(false);
-    ASSERT_TRUE(object.UnExecute(written)) << label;
-    EXPECT_TRUE(object.IsAllFF()) << label;
-    EXPECT_EQ(Describe(object), before) << label;
-}
-
-TEST_F(GridRecordsTest, ZeroRecordReadsBackAsTheEmptySlotItWasWrittenAs) {
-    ExpectZerosReadAsTheEmptySlot<TPLU>("PLU", PluCases()[1].bytes);
-    ExpectZerosReadAsTheEmptySlot<TDepartment>(
-        "department", Rec(56).text(0, "Bread").at(38, "01 00 00 00 27 10 00 00 01 E2 40").bytes());
-    ExpectZerosReadAsTheEmptySlot<TCustomer>(
-        "customer", Rec(245).at(0, "80 00 00 01 00 11").text(6, "123").text(15, "John").bytes());
-    TGroup group;
-    group.ID = 4;
-    group.Name = QStringLiteral("Old");
-    ASSERT_TRUE(group.UnExecute(QByteArray(38, '\0')));
-    EXPECT_TRUE(group.IsAllFF());
-    EXPECT_EQ(Describe(group), QStringLiteral("0|"));
-}
-
+// The register's empty slot (0xFF) and the zero bytes a row without a name is packed as.
 TEST_F(GridRecordsTest, EmptyGroupSlotClearsNumberAndName) {
-    TGroup group;
-    group.ID = 4;
-    group.Name = QStringLiteral("Old");
-    ASSERT_TRUE(group.UnExecute(QByteArray(38, '\xFF')));
-    EXPECT_TRUE(group.IsAllFF());
-    EXPECT_EQ(Describe(group), QStringLiteral("0|"));
+    for (const char empty : {'\xFF', '\0'}) {
+        TGroup group;
+        group.ID = 4;
+        group.Name = QStringLiteral("Old");
+        ASSERT_TRUE(group.UnExecute(QByteArray(38, empty)));
+        EXPECT_TRUE(group.IsAllFF()) << int(empty);
+        EXPECT_EQ(Describe(group), QStringLiteral("0|")) << int(empty);
+    }
 }
 
 TEST_F(GridRecordsTest, AlmostEmptySlotIsARecord) {
