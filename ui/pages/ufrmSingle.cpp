@@ -352,24 +352,31 @@ bool HoldsValue(const TGridColumn& column, const Value& v) {
 }  // namespace
 
 // A row without a name goes out as an empty record (the register's empty slot): its other
-// values are lost on the way.
-bool TfrmSingle::namelessRowLosesValues(int row) const {
-    const TGridTable& table = GridTable(FTableName);
-    const int name = MasterSet->FieldIndex(QLatin1String(table.NameColumn));
-    if (name < 0 || !IsBlankName(MasterSet->Cell(row, name).toText())) return false;
+// values are lost on the way. The name's field, then each other carried column's.
+TfrmSingle::TCarriedFields TfrmSingle::carriedFields() const {
+    TCarriedFields carried;
+    carried.Name = MasterSet->FieldIndex(QLatin1String(GridTable(FTableName).NameColumn));
     for (const TGridColumn& c : GridColumns(FTableName)) {
-        if (!c.Carried() || c.Numbering != TRowNumber::None) continue;
         const int field = MasterSet->FieldIndex(QLatin1String(c.DbColumn));
-        if (field >= 0 && field != name && HoldsValue(c, MasterSet->Cell(row, field))) return true;
+        if (c.Carried() && c.Numbering == TRowNumber::None && field >= 0 && field != carried.Name)
+            carried.Others.emplace_back(&c, field);
     }
-    return false;
+    return carried;
+}
+
+bool TfrmSingle::namelessRowLosesValues(int row, const TCarriedFields& carried) const {
+    if (carried.Name < 0 || !IsBlankName(MasterSet->Cell(row, carried.Name).toText())) return false;
+    return std::any_of(carried.Others.cbegin(), carried.Others.cend(), [&](const auto& other) {
+        return HoldsValue(*other.first, MasterSet->Cell(row, other.second));
+    });
 }
 
 QStringList TfrmSingle::PackNotices() const {
     QStringList notices;
     const QList<int> fields = gridFields();
+    const TCarriedFields carried = carriedFields();
     for (int row = 0; row < MasterSet->RowCount(); ++row) {
-        if (namelessRowLosesValues(row)) {
+        if (namelessRowLosesValues(row, carried)) {
             notices << FormatText(NAMELESS_ROW_STRING, {Value(row + 1)});
             continue;  // none of its texts was sent
         }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <functional>
-
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <QList>
 #include <QString>
@@ -19,6 +20,7 @@ class SqliteDb;
 class TDataSet;
 class TGridModel;
 class TGridView;
+struct TGridColumn;
 
 // The rows an import refused, one text per row (or per group of rows past the table's size),
 // each naming its line of the text or row of the sheet; the message counts the rows imported
@@ -167,8 +169,14 @@ private:
     void exportToText(const QString& AFileName);
     // The data set's field of each grid column (-1: the query lacks it).
     QList<int> gridFields() const;
+    // The name's field and the other columns the pack carries, with their fields.
+    struct TCarriedFields {
+        int Name = -1;
+        std::vector<std::pair<const TGridColumn*, int>> Others;
+    };
+    TCarriedFields carriedFields() const;
     // The row has no name, so it goes out as an empty record, and it holds other values.
-    bool namelessRowLosesValues(int row) const;
+    bool namelessRowLosesValues(int row, const TCarriedFields& carried) const;
     QString firstCaption() const;
     // Shows the import's or export's failure on the progress window; LastError() tells it.
     void showFailure(const QString& action, const QString& message);
