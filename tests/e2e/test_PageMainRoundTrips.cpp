@@ -60,14 +60,14 @@ const char* const World[] = {
     "UPDATE ccGroup SET GroupName = ''",
     "UPDATE ccGroup SET GroupName = 'ΚΑΦΕΔΕΣ' WHERE Id = 1",
     "UPDATE ccGroup SET GroupName = 'ΠΟΤΑ' WHERE Id = 3",
-    "UPDATE ccGroup SET GroupName = 'Γλυκά και αρτοσκευάσματα' WHERE Id = 10",
+    "UPDATE ccGroup SET GroupName = 'Γλυκά και αρτοσκευάσματα της ημέρας 10' WHERE Id = 10",
     "DELETE FROM Customer",
     "INSERT INTO Customer (CustomerID, CustomerName, VatNum, CompanyName, ProfessionName, "
     "Address, Town, TaxOffice, Telephone, CheckFlag) VALUES "
     "('1', 'ΝΙΚΟΣ', '123456789', 'ΑΦΟΙ ΠΑΠΑΔΟΠΟΥΛΟΙ ΟΕ', 'ΚΑΦΕΤΕΡΙΑ', 'Ερμού 12', 'ΑΘΗΝΑ', "
     "'Α΄ ΑΘΗΝΩΝ', '2101234567', 0),"
     "('2', '', '', '', '', '', '', '', '', 0),"
-    "('3', 'ΣΟΦΙΑ', '', '', '', '', '', '', '', 1)",
+    "('3', 'ΣΟΦΙΑ', '', 'ΑΡΤΟΠΟΙΕΙΟ ΖΑΧΑΡΟΠΛΑΣΤΕΙΟ Η ΚΑΛΗ ΣΟΦΙΑ Ε', '', '', '', '', '', 1)",
 };
 
 // How the register and the card carry PLU 2, which has no name: as an empty record, so it
