@@ -2,10 +2,11 @@
 // and import of a workbook and of a text, Save To and Open From the SD card, UpLoad and
 // DownLoad against the register simulator, Save All Data and Open All Data, and copy and
 // paste. The tables hold blank rows between filled ones, a PLU without a name, values at
-// their bounds and Greek text; what comes back is compared cell by cell, and the records the
-// register and the card receive are compared with each other. Where a route changes a table
-// by its rule, the rule is written into the expected rows below.
-#include <functional>
+// their bounds and Greek text; what comes back is compared cell by cell, with the records
+// each table then packs, and the records the register receives with those of the card. Where
+// a route changes a table by its rule, the rule is written into the expected values below.
+#include <map>
+#include <span>
 
 #include <QAction>
 #include <QTemporaryDir>
@@ -18,8 +19,6 @@
 #include "GridPageSupport.h"
 #include "GridTables.h"
 #include "GridView.h"
-#include "FakeDetectSettings.h"
-#include "IniConfig.h"
 #include "ProgramTest.h"
 #include "Schema.h"
 #include "ScriptedPrompts.h"
@@ -27,7 +26,6 @@
 #include "UiTestSupport.h"
 #include "dbDm.h"
 #include "uGlobal.h"
-#include "uLangStrings.h"
 #include "ufrmMain.h"
 #include "ufrmProgress.h"
 
