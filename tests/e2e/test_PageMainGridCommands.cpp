@@ -62,8 +62,7 @@ using uitest::RequestText;
 class MainGridCommandsTest : public uitest::ProgramTest {
 public:
     void TearDown() override {
-        GetProgressForm()->hide();
-        window.reset();
+        uitest::CloseProgramWindow(window);
         ProgramTest::TearDown();
         sim.reset();
     }

@@ -77,8 +77,7 @@ const QString NamelessNotice =
 class MainRoundTripsTest : public uitest::ProgramTest {
 public:
     void TearDown() override {
-        GetProgressForm()->hide();
-        window.reset();
+        uitest::CloseProgramWindow(window);
         ProgramTest::TearDown();
         sim.reset();
     }

@@ -18,6 +18,7 @@
 #include "uGlobal.h"
 #include "uLangStrings.h"
 #include "ufrmMain.h"
+#include "ufrmProgress.h"
 
 namespace uitest {
 
@@ -51,6 +52,11 @@ std::unique_ptr<TfrmMain> OpenProgramWindow() {
     QAction* upLoad = window->Action(QStringLiteral("actUpLoad"));
     PumpUntil([upLoad] { return upLoad->isEnabled(); }, 5000);
     return window;
+}
+
+void CloseProgramWindow(std::unique_ptr<TfrmMain>& window) {
+    GetProgressForm()->hide();
+    window.reset();
 }
 
 ProgramTest::ProgramTest() = default;

@@ -32,6 +32,8 @@ QByteArray SimulatorSettings(quint16 port, TMachineType type);
 // The program's window as it starts (the application active), shown and active, once
 // detection saw the register (UpLoad enabled) or five seconds passed.
 std::unique_ptr<TfrmMain> OpenProgramWindow();
+// Hides the progress window and closes the program's window, before the engine stops.
+void CloseProgramWindow(std::unique_ptr<TfrmMain>& window);
 
 // A register request as "command block length time-out" (the command in four hex digits).
 QString RequestText(int command, int block, int length, int timeOut);
