@@ -57,10 +57,13 @@
     X(SScanner, "Scanner")                                                                  \
     X(SExPrinter, "ExPrinter")
 
-#define KELVOR_UNKEYED_STRINGS(X) \
-    X(IMPORT_STRING, "Import")    \
-    X(EXPORT_STRING, "Export")    \
-    X(INPUT_SDCARD_STRING, "Please Input SD Card")
+#define KELVOR_UNKEYED_STRINGS(X)                                                              \
+    X(IMPORT_STRING, "Import")                                                                 \
+    X(EXPORT_STRING, "Export")                                                                 \
+    X(INPUT_SDCARD_STRING, "Please Input SD Card")                                             \
+    X(SD_READ_BACK_STRING, "The file %s was written but Open From would not read it back: %s") \
+    X(NAMELESS_ROW_STRING,                                                                     \
+      "Row %d has no name: it was sent as an empty record, its other values were not")
 
 #define KELVOR_DEFINE_STRING(name, english) QString name = QStringLiteral(english);
 KELVOR_LANG_STRINGS(KELVOR_DEFINE_STRING)

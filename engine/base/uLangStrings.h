@@ -64,6 +64,8 @@ extern QString SExPrinter;
 extern QString IMPORT_STRING;
 extern QString EXPORT_STRING;
 extern QString INPUT_SDCARD_STRING;
+extern QString SD_READ_BACK_STRING;
+extern QString NAMELESS_ROW_STRING;
 
 // One keyed language string: its key (= variable name), the variable and its English text.
 struct TLangString {

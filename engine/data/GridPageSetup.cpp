@@ -142,11 +142,21 @@ void ClearFixedRows(TDataSet& set) {
     set.First();
 }
 
-QString WriteFixedRowText(TDataSet& set, const QStringList& texts) {
+namespace {
+
+// Posts a pending edit; the message when no row is left for the next line.
+QString NextFixedRow(TDataSet& set) {
     if (set.Editing()) set.Post();
     if (set.Eof() || set.CurrentRow() < 0)
         return QStringLiteral("No row left for this line: the table has %1 rows")
             .arg(set.RecordCount());
+    return {};
+}
+
+}  // namespace
+
+QString WriteFixedRowText(TDataSet& set, const QStringList& texts) {
+    if (const QString none = NextFixedRow(set); !none.isEmpty()) return none;
     const std::span<const TGridColumn> columns = GridColumns(set.Table());
     if (texts.size() < qsizetype(columns.size())) {
         set.Next();
@@ -168,4 +178,20 @@ QString WriteFixedRowText(TDataSet& set, const QStringList& texts) {
     }
     set.Next();
     return QString();
+}
+
+QString WriteFixedRowBlank(TDataSet& set) {
+    if (const QString none = NextFixedRow(set); !none.isEmpty()) return none;
+    QString refusal;
+    try {
+        set.Edit();
+        for (const TGridColumn& c : GridColumns(set.Table()))
+            set.SetFieldValue(set.RequireField(QString::fromLatin1(c.DbColumn)), BlankValue(c));
+        set.Post();
+    } catch (const KelvorError& e) {
+        set.Cancel();
+        refusal = e.text();
+    }
+    set.Next();
+    return refusal;
 }

@@ -63,3 +63,6 @@ void ClearFixedRows(TDataSet& set);
 // past the last row); a refused line's row keeps its values and the next line goes to the
 // next row.
 QString WriteFixedRowText(TDataSet& set, const QStringList& texts);
+// Blanks the current row, as a delete does, and moves to the next row: a blank line of an
+// import or paste. The message when no row is left.
+QString WriteFixedRowBlank(TDataSet& set);

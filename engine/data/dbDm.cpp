@@ -11,6 +11,7 @@
 #include "SDCardBlocks.h"
 #include "SafeFile.h"
 #include "uGlobal.h"
+#include "uLangStrings.h"
 #include "uLogo.h"
 #include "uParameter.h"
 #include "uUtils.h"
@@ -175,6 +176,22 @@ bool Tdm::ReadSDCard(const QString& fileName, TMemories& blocks, QString* error)
     const QString reason = CheckSDBlocks(blocks, ConfiguredMachineType());
     if (reason.isEmpty()) return true;
     if (error) *error = reason;
+    return false;
+}
+
+bool Tdm::WriteSDCard(const QString& fileName, const TMemories& blocks, QString* error) {
+    if (!SaveToSDFile(fileName, blocks, error)) return false;
+    TMemories read;
+    QString reason;
+    if (ReadSDCard(fileName, read, &reason)) {
+        for (int block = 0; block < MemoryTypeCount && reason.isEmpty(); ++block)
+            if (read[size_t(block)] != blocks[size_t(block)])
+                reason = QStringLiteral("its %1 block reads back otherwise")
+                             .arg(block == mtParameter ? QStringLiteral("parameter")
+                                                       : SDGridTableOf(TMemoryType(block)).Name);
+    }
+    if (reason.isEmpty()) return true;
+    if (error) *error = FormatText(SD_READ_BACK_STRING, {Value(fileName), Value(reason)});
     return false;
 }
 

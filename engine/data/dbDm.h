@@ -76,6 +76,10 @@ public:
     // type). False with the reason in *error. Throws KelvorError when a record class is
     // missing.
     bool ReadSDCard(const QString& fileName, TMemories& blocks, QString* error);
+    // Save To: writes the SD-card file, then reads it back as Open From does (ReadSDCard) and
+    // compares every block with the one written, so that a file the reader refuses or reads
+    // otherwise is never reported as saved. False with the reason in *error.
+    bool WriteSDCard(const QString& fileName, const TMemories& blocks, QString* error);
     // Open From, second step: hands each block to apply in file order (the grid blocks,
     // then the parameter block), all in one transaction. When apply refuses a block (false)
     // or throws, every table is rolled back exactly as it was, keys included, and the

@@ -1,5 +1,6 @@
 #include "uGridRecords.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
@@ -354,6 +355,10 @@ bool PackRecord(T& record, QByteArray& buffer, const RecordLayout<T, N>& layout,
     }
 }
 
+bool IsAllZero(const QByteArray& Buffer, int length) {
+    return std::all_of(Buffer.cbegin(), Buffer.cbegin() + length, [](char c) { return c == 0; });
+}
+
 // Parses the record at the start of Buffer. Every field is decoded before any is stored, so
 // a failure leaves the object as it was. An empty slot stores nothing.
 template <class T, size_t N>
@@ -369,7 +374,12 @@ bool ParseRecord(T& record, const QByteArray& Buffer, const RecordLayout<T, N>& 
             LogFailure(layout.unexecutePrefix, problem);
             return false;
         }
-        if (record.CheckDataIsAllFF(Buffer)) return true;
+        // The pack writes a slot without a name as zero bytes: it reads back as the empty
+        // slot it was, like the register's own 0xFF slots.
+        if (record.CheckDataIsAllFF(Buffer) || IsAllZero(Buffer, length)) {
+            record.setIsAllFF(true);
+            return true;
+        }
         const TccEncode& codec = Encoder();
         std::array<Value, N> values;
         for (size_t i = 0; i < N; ++i) {

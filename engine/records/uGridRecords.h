@@ -7,7 +7,8 @@
 // The four grid tables of the register. A page fills the fields from one database row and
 // calls Execute, which appends one record of DbLength bytes to Memory; UnExecute parses one
 // record. An all-0xFF record is an empty register slot: UnExecute sets IsAllFF and keeps the
-// fields (TGroup clears its number and name). With IsAllFF set, Execute writes zero bytes.
+// fields (TGroup clears its number and name). With IsAllFF set, Execute writes zero bytes, and
+// UnExecute takes an all-zero record for the same empty slot.
 
 // A price look-up. Record: 62 bytes.
 class TPLU : public TDbClass {

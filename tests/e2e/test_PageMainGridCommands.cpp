@@ -63,8 +63,7 @@ using uitest::RequestText;
 class MainGridCommandsTest : public uitest::ProgramTest {
 public:
     void TearDown() override {
-        GetProgressForm()->hide();
-        window.reset();
+        uitest::CloseProgramWindow(window);
         ProgramTest::TearDown();
         sim.reset();
     }
@@ -77,21 +76,14 @@ public:
         sim = std::make_unique<TEcrSimulator>(options);
         QString error;
         ASSERT_TRUE(sim->startTcp(0, &error)) << error.toStdString();
-        startEngine(
-            u"ConnMode=1\nRemoteHost=127.0.0.1\nRemotePort=%1\nCheckInterval=10000\n"
-            u"MachineType=%2\n"_s.arg(sim->tcpPort())
-                .arg(int(type))
-                .toLatin1());
+        startEngine(uitest::SimulatorSettings(sim->tcpPort(), type));
         openWindow();
     }
     // The program's window as it starts: the template of the configured machine type, every
     // table ticked, the PLU page shown; the register seen.
     void openWindow() {
-        gIniConfig->SetAppActive(true);  // as at a start of the program
-        window = std::make_unique<TfrmMain>(ProgramPages());
-        uitest::ShowAndWait(window.get());
-        window->activateWindow();
-        ASSERT_TRUE(PumpUntil([&] { return action("actUpLoad")->isEnabled(); }, 5000));
+        window = uitest::OpenProgramWindow();
+        ASSERT_TRUE(action("actUpLoad")->isEnabled());
         sim->clearTranscript();
     }
 

@@ -378,6 +378,7 @@ TEST_F(GridRecordsTest, CustomerNumberTextIsPackedAsItsNumber) {
     for (const auto& c : cases) {
         TCustomer customer;
         customer.CustomerID = QLatin1String(c.text);
+        customer.CustomerName = QStringLiteral("x");  // not the all-zero empty slot
         ASSERT_TRUE(customer.Execute()) << c.text;
         EXPECT_EQ(customer.Memory().mid(4, 2), hex(c.bytes)) << c.text;
         TCustomer parsed;
@@ -460,7 +461,8 @@ TEST_F(GridRecordsTest, EmptySlotKeepsTheFieldsOfThePreviousRecord) {
 }
 
 // An empty slot after a parsed record keeps every field of that record, and the object then
-// packs as zero bytes, never as the slot's 0xFF.
+// packs as zero bytes, never as the slot's 0xFF; those zero bytes read back as the empty slot
+// again, never as a record numbered 0.
 template <class T>
 void ExpectEmptySlotKeepsEveryField(const char* label, const QByteArray& record) {
     T object;
@@ -472,9 +474,13 @@ void ExpectEmptySlotKeepsEveryField(const char* label, const QByteArray& record)
     object.Clear();
     ASSERT_TRUE(object.Execute()) << label;
     EXPECT_EQ(object.Memory(), QByteArray(record.size(), '\0')) << label;
+    object.setIsAllFF(false);
+    ASSERT_TRUE(object.UnExecute(object.Memory())) << label;
+    EXPECT_TRUE(object.IsAllFF()) << label;
+    EXPECT_EQ(Describe(object), before) << label;
 }
 
-TEST_F(GridRecordsTest, EmptySlotKeepsEveryFieldAndPacksAsZeros) {
+TEST_F(GridRecordsTest, EmptySlotKeepsEveryFieldAndPacksAsZerosThatReadBackEmpty) {
     ExpectEmptySlotKeepsEveryField<TPLU>("PLU", PluCases()[1].bytes);
     ExpectEmptySlotKeepsEveryField<TDepartment>(
         "department", Rec(56).text(0, "Bread").at(38, "01 00 00 00 27 10 00 00 01 E2 40").bytes());
@@ -482,13 +488,16 @@ TEST_F(GridRecordsTest, EmptySlotKeepsEveryFieldAndPacksAsZeros) {
         "customer", Rec(245).at(0, "80 00 00 01 00 11").text(6, "123").text(15, "John").bytes());
 }
 
+// The register's empty slot (0xFF) and the zero bytes a row without a name is packed as.
 TEST_F(GridRecordsTest, EmptyGroupSlotClearsNumberAndName) {
-    TGroup group;
-    group.ID = 4;
-    group.Name = QStringLiteral("Old");
-    ASSERT_TRUE(group.UnExecute(QByteArray(38, '\xFF')));
-    EXPECT_TRUE(group.IsAllFF());
-    EXPECT_EQ(Describe(group), QStringLiteral("0|"));
+    for (const char empty : {'\xFF', '\0'}) {
+        TGroup group;
+        group.ID = 4;
+        group.Name = QStringLiteral("Old");
+        ASSERT_TRUE(group.UnExecute(QByteArray(38, empty)));
+        EXPECT_TRUE(group.IsAllFF()) << int(empty);
+        EXPECT_EQ(Describe(group), QStringLiteral("0|")) << int(empty);
+    }
 }
 
 TEST_F(GridRecordsTest, AlmostEmptySlotIsARecord) {

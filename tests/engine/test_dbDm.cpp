@@ -159,9 +159,10 @@ protected:
 
     // Every grid table and the keys the next rows get.
     QList<QList<QList<Value>>> everyTable() const {
-        return {module->LoadTable(poPlu), module->LoadTable(poDepart),
-                module->LoadTable(poGroup), module->LoadTable(poCustomer),
-                module->Query(QStringLiteral("SELECT name, seq FROM sqlite_sequence ORDER BY name"))};
+        return {
+            module->LoadTable(poPlu), module->LoadTable(poDepart), module->LoadTable(poGroup),
+            module->LoadTable(poCustomer),
+            module->Query(QStringLiteral("SELECT name, seq FROM sqlite_sequence ORDER BY name"))};
     }
 
     std::unique_ptr<Tdm> module;
@@ -201,6 +202,38 @@ TEST_F(SDCardTest, ReadingChecksTheWholeFileAgainstTheDataSet) {
     QString error;
     EXPECT_FALSE(module->ReadSDCard(card, read, &error));
     EXPECT_THAT(error.toStdString(), StartsWith("The SD-card file is damaged"));
+}
+
+// Save To reports success only for a file that Open From reads back as it was written.
+TEST_F(SDCardTest, WritingChecksTheFileWithTheReadersChecks) {
+    const int pluLength = gDbConfig->PLULen();
+    const QByteArray parameter = fitting[mtParameter];
+    const struct {
+        const char* what;
+        TMemoryType block;
+        QByteArray bytes;
+        const char* cause;  // empty: the file is written and reads back
+    } cases[] = {
+        {"a file that fits", mtPLU, QByteArray(pluLength * 2, '\0'), ""},
+        {"part records", mtPLU, QByteArray(pluLength + 1, '\0'), "not made of whole records"},
+        {"a parameter block longer than the reader takes", mtParameter, parameter + "x",
+         "its parameter block reads back otherwise"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMemories blocks = fitting;
+        blocks[c.block] = c.bytes;
+        QString error;
+        EXPECT_EQ(module->WriteSDCard(card, blocks, &error), !*c.cause);
+        EXPECT_TRUE(error.contains(QLatin1String(c.cause))) << error.toStdString();
+        if (*c.cause) {
+            EXPECT_TRUE(error.contains(QLatin1String("would not read it back")))
+                << error.toStdString();
+        }
+        TMemories read;
+        QString reason;
+        EXPECT_EQ(module->ReadSDCard(card, read, &reason) && read == blocks, !*c.cause);
+    }
 }
 
 // The blocks are handed over in file order in one transaction: a block refused (or an error)
@@ -304,7 +337,8 @@ TEST(Schema, TablesAndKeysComeFromTheFixedList) {
     ASSERT_TRUE(db.open(QStringLiteral(":memory:")));
     CreateSchema(db);
     QStringList config;
-    for (const QList<Value>& row : db.query(QStringLiteral("SELECT name FROM pragma_table_info('Config')")))
+    for (const QList<Value>& row :
+         db.query(QStringLiteral("SELECT name FROM pragma_table_info('Config')")))
         config.append(row.value(0).toText());
     EXPECT_EQ(config, ConfigColumnNames());
     EXPECT_EQ(TableColumns(poCustomer, false).size(), 10);

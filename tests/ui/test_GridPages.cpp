@@ -321,6 +321,7 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
     const QString custB = Line({"ΓΙΑΝΝΗΣ", "", "", "", "", "ΠΑΤΡΑ", "", ""});
     const QString custC = Line({"ΣΟΦΙΑ", "", "", "", "", "", "", ""});
     const QString custD = Line({"ΑΝΝΑ", "", "", "", "", "", "", ""});
+    const QString blankCustomer = Line({"", "", "", "", "", "", "", ""});
 
     // Each refused line names its place in the text.
     const auto refused = [](const QString& message, const QString& line, int number) {
@@ -370,12 +371,13 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
          {},
          {u"1|ΡΟΦΗΜΑΤΑ|1|2.5|0|100|True|1"_s, u"2|ΚΑΠΝΟΣ|2|0|0|0|False|1"_s,
           u"3||0|0|0|0|False|0"_s, u"4||0|0|0|0|False|0"_s}},
+        // A blank line keeps its row: the groups after it keep their numbers.
         {"group paste",
          poGroup,
          false,
-         {u"ΚΑΦΕΔΕΣ"_s, QString(), u"ΠΟΤΑ"_s, u"ΓΛΥΚΑ"_s, u"ΤΣΙΓΑΡΑ"_s},
-         {u"Line 5 and on: 1 rows were not imported: the table holds 3 records"_s},
-         {u"1|ΚΑΦΕΔΕΣ"_s, u"2|ΠΟΤΑ"_s, u"3|ΓΛΥΚΑ"_s}},
+         {u"ΚΑΦΕΔΕΣ"_s, QString(), u"ΠΟΤΑ"_s, u"ΓΛΥΚΑ"_s},
+         {u"Line 4 and on: 1 rows were not imported: the table holds 3 records"_s},
+         {u"1|ΚΑΦΕΔΕΣ"_s, u"2|"_s, u"3|ΠΟΤΑ"_s}},
         {"group import", poGroup, true, {u"ΚΑΦΕΔΕΣ"_s}, {}, {u"1|ΚΑΦΕΔΕΣ"_s, u"2|"_s, u"3|"_s}},
         {"customer paste",
          poCustomer,
@@ -393,6 +395,36 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
          {custB, custC},
          {},
          {u"ΓΙΑΝΝΗΣ|-|-|-|-|ΠΑΤΡΑ|-|-"_s, u"ΣΟΦΙΑ|-|-|-|-|-|-|-"_s}},
+        // A blank customer between two keeps its place, so that the next keeps its number;
+        // a line without any cell is no row, nor are blank rows after the last filled one.
+        {"customer import with blank rows",
+         poCustomer,
+         true,
+         {custB, blankCustomer, QString(), custC, blankCustomer, QString()},
+         {},
+         {u"ΓΙΑΝΝΗΣ|-|-|-|-|ΠΑΤΡΑ|-|-"_s, u"|||||||"_s, u"ΣΟΦΙΑ|-|-|-|-|-|-|-"_s}},
+        {"customer paste with blank rows",
+         poCustomer,
+         false,
+         {custB, blankCustomer, custC},
+         {},
+         {u"ΓΙΑΝΝΗΣ|-|-|-|-|ΠΑΤΡΑ|-|-"_s, u"|||||||"_s, u"ΣΟΦΙΑ|-|-|-|-|-|-|-"_s}},
+        // A PLU carries its own number: a blank line there is no PLU and moves nothing.
+        {"PLU import with a blank line",
+         poPlu,
+         true,
+         {pluA, Line({"", "", "", "", "", "", "", "", "", "", "", ""}), pluB},
+         {},
+         {u"1|ΚΑΦΕΣ|2.5|0|1|5201234567890|1|2|True|False|False|1"_s,
+          u"5|ΣΟΚΟΛΑΤΑ|1.8|10.5|2|-|3|1|False|True|True|0"_s}},
+        // A blank department line blanks its row as a delete does and goes to the next.
+        {"department paste with a blank line",
+         poDepart,
+         false,
+         {depA, Line({"", "", "", "", "", "", ""}), depB},
+         {},
+         {u"1|ΡΟΦΗΜΑΤΑ|1|2.5|0|100|True|1"_s, u"2||0|0|0|0|False|0"_s,
+          u"3|ΚΑΠΝΟΣ|2|0|0|0|False|1"_s, u"4|ΠΑΛΙΟ 4|0|0|0|0|False|0"_s}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -410,8 +442,7 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
         if (!c.errors.isEmpty()) {
             // The count of rows taken and refused, and the whole list below it.
             const int refusedRows = int(c.errors.size());
-            const int lines = int(std::count_if(c.lines.cbegin(), c.lines.cend(),
-                                                [](const QString& l) { return !l.isEmpty(); }));
+            const int lines = int(c.lines.size());
             EXPECT_EQ(Status(), ImportFailure(lines - refusedRows, refusedRows));
             EXPECT_EQ(GetProgressForm()->Details(), c.errors);
             // Every line was read: the gauge does not stop short under the error.

@@ -332,7 +332,7 @@ void TfrmMain::actSaveToSDExecute() {
     }
     QString error;
     try {
-        if (!dataModule().SaveToSDFile(SDFileName(), blocks, &error) && error.isEmpty())
+        if (!dataModule().WriteSDCard(SDFileName(), blocks, &error) && error.isEmpty())
             error = QStringLiteral("?");
     } catch (...) {
         error = ErrorText(std::current_exception());

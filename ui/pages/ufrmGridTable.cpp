@@ -80,6 +80,10 @@ QString TfrmGridTable::WriteRecordText(const QStringList& AValues) {
     return error;
 }
 
+QString TfrmGridTable::WriteBlankRecord() {
+    return fixedRows() ? WriteFixedRowBlank(*MasterSet) : TfrmSingle::WriteBlankRecord();
+}
+
 void TfrmGridTable::SkipRecordText() {
     if (fixedRows()) MasterSet->Next();
 }

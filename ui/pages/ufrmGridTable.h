@@ -34,6 +34,7 @@ protected:
     bool ClearTable() override;
     QString WriteRecordText(const QStringList& AValues) override;
     void SkipRecordText() override;
+    QString WriteBlankRecord() override;
     void DeleteRows(const QList<int>& rows) override;
 
 private:

@@ -13,6 +13,7 @@
 #include "GridColumns.h"
 #include "GridModel.h"
 #include "GridPageSetup.h"
+#include "GridRowCopy.h"
 #include "GridTransfer.h"
 #include "GridView.h"
 #include "SafeFile.h"
@@ -393,10 +394,53 @@ bool TfrmSingle::CheckInputData() {
     return grdMaster->CommitEditor();
 }
 
+namespace {
+
+// A value the register would have been sent (the blank a slot holds is none).
+bool HoldsValue(const TGridColumn& column, const Value& v) {
+    if (v.isNull()) return false;
+    switch (column.Field.Type) {
+        case TRecordFieldType::Text:
+            return !IsBlankName(v.toText());
+        case TRecordFieldType::Number:
+            return v.toNumber() != 0;
+        case TRecordFieldType::Flag:
+            break;
+    }
+    return v.toBool();
+}
+
+}  // namespace
+
+// A row without a name goes out as an empty record (the register's empty slot): its other
+// values are lost on the way. The name's field, then each other carried column's.
+TfrmSingle::TCarriedFields TfrmSingle::carriedFields() const {
+    TCarriedFields carried;
+    carried.Name = MasterSet->FieldIndex(QLatin1String(GridTable(FTableName).NameColumn));
+    for (const TGridColumn& c : GridColumns(FTableName)) {
+        const int field = MasterSet->FieldIndex(QLatin1String(c.DbColumn));
+        if (c.Carried() && c.Numbering == TRowNumber::None && field >= 0 && field != carried.Name)
+            carried.Others.emplace_back(&c, field);
+    }
+    return carried;
+}
+
+bool TfrmSingle::namelessRowLosesValues(int row, const TCarriedFields& carried) const {
+    if (carried.Name < 0 || !IsBlankName(MasterSet->Cell(row, carried.Name).toText())) return false;
+    return std::any_of(carried.Others.cbegin(), carried.Others.cend(), [&](const auto& other) {
+        return HoldsValue(*other.first, MasterSet->Cell(row, other.second));
+    });
+}
+
 QStringList TfrmSingle::PackNotices() const {
     QStringList notices;
     const QList<int> fields = gridFields();
-    for (int row = 0; row < MasterSet->RowCount(); ++row)
+    const TCarriedFields carried = carriedFields();
+    for (int row = 0; row < MasterSet->RowCount(); ++row) {
+        if (namelessRowLosesValues(row, carried)) {
+            notices << FormatText(NAMELESS_ROW_STRING, {Value(row + 1)});
+            continue;  // none of its texts was sent
+        }
         for (int c = 0; c < fields.size(); ++c) {
             const int field = fields[c];
             if (field < 0 || dsMaster->Column(c).Editor.Kind != TEditorKind::Text) continue;
@@ -406,6 +450,7 @@ QStringList TfrmSingle::PackNotices() const {
                     QStringLiteral("Row %d, %s: \"%s\" was sent as \"%s\""),
                     {Value(row + 1), ColumnCaption(c), *text, RegisterTextOf(*text)});
         }
+    }
     return notices;
 }
 
@@ -423,6 +468,21 @@ bool TfrmSingle::ClearTable() {
 }
 
 QString TfrmSingle::WriteRecordText(const QStringList& AValues) {
+    return appendRecord([&](int c, int field) {
+        if (c >= AValues.size())
+            throw KelvorError(FormatText(QStringLiteral("%s: no value for %s"),
+                                         {ERROR_Data_STRING, ColumnCaption(c)}));
+        MasterSet->SetFieldText(field, AValues[c]);
+    });
+}
+
+QString TfrmSingle::WriteBlankRecord() {
+    return appendRecord([&](int c, int field) {
+        MasterSet->SetFieldValue(field, BlankValue(dsMaster->Column(c)));
+    });
+}
+
+QString TfrmSingle::appendRecord(const std::function<void(int column, int field)>& setField) {
     MasterSet->Append();  // a failure here is the database's, not the row's
     const QList<int> fields = gridFields();
     try {
@@ -431,10 +491,7 @@ QString TfrmSingle::WriteRecordText(const QStringList& AValues) {
             if (field < 0)
                 throw KelvorError(FormatText(QStringLiteral("The table has no field %s"),
                                              {Latin1(dsMaster->Column(c).DbColumn)}));
-            if (c >= AValues.size())
-                throw KelvorError(FormatText(QStringLiteral("%s: no value for %s"),
-                                             {ERROR_Data_STRING, ColumnCaption(c)}));
-            MasterSet->SetFieldText(field, AValues[c]);
+            setField(c, field);
         }
     } catch (const KelvorError& e) {
         MasterSet->Cancel();  // so that the refused row never reaches the next one
@@ -475,11 +532,25 @@ bool TfrmSingle::ImportFromXls(const QString& AFileName, bool AOverrideUpdate) {
         AOverrideUpdate, false);
 }
 
-// The rows in order: empty ones are skipped, and so are caption lines of a text; rows past
-// the table's size are counted and reported, not written.
+// Where a row's position is its number (departments, groups, customers) a blank row inside
+// the data keeps its place, or the rows after it would change number. A PLU carries its own
+// number, so a blank line there is no PLU and is passed over.
+bool TfrmSingle::blankRowKeepsItsPlace() const {
+    for (const TGridColumn& c : GridTable(FTableName).Columns->Columns)
+        if (c.Numbering != TRowNumber::None) return true;
+    return false;
+}
+
+// The rows in order up to the last one that holds something, caption lines of a text
+// skipped; a blank row keeps its place where that is the row's number. A line of a text with
+// no cells at all is no row, unless the table has one column (its blank is an empty line).
+// Rows past the table's size are counted and reported, not written.
 bool TfrmSingle::importRows(const TSourceRows& source, bool AOverrideUpdate,
                             bool captionOnEveryRow) {
-    const qsizetype count = source.Count;
+    qsizetype count = source.Count;
+    while (count > 0 && AllEmpty(source.CellsAt(count - 1))) --count;
+    const bool keepBlankRows = blankRowKeepsItsPlace();
+    const bool emptyLineIsARow = !captionOnEveryRow || dsMaster->columnCount() == 1;
     if (!MasterSet->Active()) MasterSet->Open();
     // The blank row the page shows is not a row to store (a typed one was set aside).
     if (MasterSet->Editing()) MasterSet->Cancel();
@@ -490,7 +561,7 @@ bool TfrmSingle::importRows(const TSourceRows& source, bool AOverrideUpdate,
         MasterSet->Next();
     }
     IProgress* progress = GetProgress();
-    progress->SetMaximum(int(count));
+    progress->SetMaximum(int(source.Count));
     const QString caption = firstCaption();
     const int limit = std::max(Table().DbCount(), 0);
     int taken = 0, beyond = 0;
@@ -500,27 +571,22 @@ bool TfrmSingle::importRows(const TSourceRows& source, bool AOverrideUpdate,
         const QStringList cells = source.CellsAt(i);
         progress->SetCurPos(int(i));
         if (!ProgressStep(*progress, int(i) + 1, false)) throw TCancelled();
-        if (AllEmpty(cells)) continue;
+        const bool blank = AllEmpty(cells);
+        if (blank && (!keepBlankRows || (cells.isEmpty() && !emptyLineIsARow))) continue;
         if (captionOnEveryRow && TextTableReader::isCaptionLine(cells, caption)) continue;
         if (taken >= limit) {
             if (beyond++ == 0) firstBeyond = source.PlaceOf(i);
             continue;
         }
-        QString error;
-        if (!AOverrideUpdate)
-            error = cells.size() < dsMaster->columnCount() ? ERROR_Data_STRING
-                                                           : ValidateRecordText(cells);
-        if (!error.isEmpty())
-            SkipRecordText();
-        else
-            error = WriteRecordText(cells);
+        // A blank row holds what a deleted row holds: nothing to check.
+        const QString error = blank ? WriteBlankRecord() : writeRow(cells, AOverrideUpdate);
         if (error.isEmpty())
             ++taken;
         else
             errors << source.PlaceOf(i) + QStringLiteral(": ") + error + QStringLiteral(" (") +
                           source.TextOf(i) + QLatin1Char(')');
     }
-    progress->SetCurPos(int(count));  // the whole source was read, refused rows and all
+    progress->SetCurPos(int(source.Count));  // the whole source was read, refused rows and all
     const int refused = int(errors.size()) + beyond;
     if (beyond > 0)
         errors << FormatText(
@@ -528,6 +594,19 @@ bool TfrmSingle::importRows(const TSourceRows& source, bool AOverrideUpdate,
             {Value(firstBeyond), Value(beyond), Value(limit)});
     if (!errors.isEmpty()) throw TImportErrors(errors, taken, refused);
     return true;
+}
+
+// One row of an import or paste: checked first when it is added to the table, then written.
+QString TfrmSingle::writeRow(const QStringList& cells, bool AOverrideUpdate) {
+    if (!AOverrideUpdate) {
+        const QString error =
+            cells.size() < dsMaster->columnCount() ? ERROR_Data_STRING : ValidateRecordText(cells);
+        if (!error.isEmpty()) {
+            SkipRecordText();
+            return error;
+        }
+    }
+    return WriteRecordText(cells);
 }
 
 void TfrmSingle::showFailure(const QString& action, const QString& message) {

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <functional>
-
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <QList>
 #include <QString>
@@ -19,6 +20,7 @@ class SqliteDb;
 class TDataSet;
 class TGridModel;
 class TGridView;
+struct TGridColumn;
 
 // The rows an import refused, one text per row (or per group of rows past the table's size),
 // each naming its line of the text or row of the sheet; the message counts the rows imported
@@ -106,6 +108,9 @@ protected:
     // A row refused before it was written (short, or refused by ValidateRecordText): here
     // nothing; pages that write into existing rows leave its row as it is and go on to the next.
     virtual void SkipRecordText() {}
+    // Stores a blank row inside the imported data (where a row's position is its number):
+    // here a new row of blank values; pages that write into existing rows blank the next one.
+    virtual QString WriteBlankRecord();
     // Import the text, or the active sheet of the workbook file; throw TImportErrors for
     // refused rows and KelvorError when the source cannot be read or the database fails.
     // False when ClearTable refused. Called by LoadFromFile inside its transaction.
@@ -162,11 +167,23 @@ private:
     // The source's rows are made one at a time (rowAt, from 0), so a large source is not
     // held twice.
     bool importRows(const TSourceRows& source, bool AOverrideUpdate, bool captionOnEveryRow);
+    bool blankRowKeepsItsPlace() const;
+    QString writeRow(const QStringList& cells, bool AOverrideUpdate);
+    // Appends a row, each grid column's field set by setField; the refusal's message.
+    QString appendRecord(const std::function<void(int column, int field)>& setField);
     // The rows of the export: the caption row, then the grid's rows as stored values.
     QList<QList<Value>> exportRows() const;
     void exportToText(const QString& AFileName);
     // The data set's field of each grid column (-1: the query lacks it).
     QList<int> gridFields() const;
+    // The name's field and the other columns the pack carries, with their fields.
+    struct TCarriedFields {
+        int Name = -1;
+        std::vector<std::pair<const TGridColumn*, int>> Others;
+    };
+    TCarriedFields carriedFields() const;
+    // The row has no name, so it goes out as an empty record, and it holds other values.
+    bool namelessRowLosesValues(int row, const TCarriedFields& carried) const;
     QString firstCaption() const;
     // Shows the import's or export's failure on the progress window; LastError() tells it.
     void showFailure(const QString& action, const QString& message);

@@ -6,13 +6,19 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <QAction>
+
 #include "DbClassRegistry.h"
+#include "FakeDetectSettings.h"
+#include "IniConfig.h"
+#include "MainPages.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "dbDm.h"
 #include "uGlobal.h"
 #include "uLangStrings.h"
 #include "ufrmMain.h"
+#include "ufrmProgress.h"
 
 namespace uitest {
 
@@ -27,6 +33,30 @@ QByteArray TemplateOf(TMachineType type) {
     static std::array<QByteArray, 4> made;
     if (made[type].isEmpty()) made[type] = BuildTemplateData(type);
     return made[type];
+}
+
+QByteArray SimulatorSettings(quint16 port, TMachineType type) {
+    return QStringLiteral(
+               "ConnMode=1\nRemoteHost=127.0.0.1\nRemotePort=%1\nCheckInterval=10000\n"
+               "MachineType=%2\n")
+        .arg(port)
+        .arg(int(type))
+        .toLatin1();
+}
+
+std::unique_ptr<TfrmMain> OpenProgramWindow() {
+    gIniConfig->SetAppActive(true);  // as at a start of the program
+    auto window = std::make_unique<TfrmMain>(ProgramPages());
+    ShowAndWait(window.get());
+    window->activateWindow();
+    QAction* upLoad = window->Action(QStringLiteral("actUpLoad"));
+    PumpUntil([upLoad] { return upLoad->isEnabled(); }, 5000);
+    return window;
+}
+
+void CloseProgramWindow(std::unique_ptr<TfrmMain>& window) {
+    GetProgressForm()->hide();
+    window.reset();
 }
 
 ProgramTest::ProgramTest() = default;

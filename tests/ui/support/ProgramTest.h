@@ -26,6 +26,15 @@ void CheckOnlyTables(const TfrmMain& window, const QList<TPageOption>& tables);
 // Selects the tree node of a table, so its page is shown.
 void ShowTablePage(TfrmMain& window, TPageOption option);
 
+// The settings lines of a program that reaches a register simulator on this loopback port
+// and is configured for this machine type (detection every ten seconds).
+QByteArray SimulatorSettings(quint16 port, TMachineType type);
+// The program's window as it starts (the application active), shown and active, once
+// detection saw the register (UpLoad enabled) or five seconds passed.
+std::unique_ptr<TfrmMain> OpenProgramWindow();
+// Hides the progress window and closes the program's window, before the engine stops.
+void CloseProgramWindow(std::unique_ptr<TfrmMain>& window);
+
 // A register request as "command block length time-out" (the command in four hex digits).
 QString RequestText(int command, int block, int length, int timeOut);
 // The simulator's transcript entries as request texts.
