@@ -468,63 +468,59 @@ TEST_F(MainGridCommandsTest, EachCommandSaysInTheStatusBarWhatItDid) {
     const testsupport::ScopedEnv roots("KELVOR_REMOVABLE_ROOTS", card.path().toLocal8Bit());
     const QString workbook = files.filePath(u"plu.xls"_s);
     const QString data = files.filePath(u"shop.Qendal"_s);
-    const QString cardFile = QDir::toNativeSeparators(SDCardFileName(card.path()));
+    const QString cardFile = SDCardFileName(card.path());
     const QString wholeData = plus + u", "_s + departments + u", "_s + groups +
                               u", Customer 0, Logo, 17 parameter tables"_s;
     const QString sdTables =
         plus + u", "_s + departments + u", "_s + groups + u", 17 parameter tables"_s;
+    enum Dialog { NoDialog, SaveDialog, OpenDialog };
     const struct {
         const char* command;
         QList<TPageOption> ticked;
-        std::function<void()> answer;
+        Dialog dialog;
+        QString file;  // the file the command names, chosen in its dialog or the card's
         QString summary;
     } cases[] = {
         {"actUpLoad",
          {poPlu, poDepart, poGroup},
+         NoDialog,
          {},
          u"UpLoad done: "_s + plus + u", "_s + departments + u", "_s + groups},
         {"actUpLoad",
          {poDepart, poCustomer},
+         NoDialog,
          {},
          u"UpLoad done: "_s + departments +
              u"; Customer: empty, nothing sent; the register keeps its own"_s},
         {"actUpLoad",
          {poCustomer},
+         NoDialog,
          {},
          u"UpLoad done: Customer: empty, nothing sent; the register keeps its own"_s},
         {"actUpLoad",
          {poLogo, poSystemFlags, poDiscounts},
+         NoDialog,
          {},
          u"UpLoad done: Logo, System Flags, Discounts"_s},
-        {"actDownLoad", {poPlu}, {}, u"DownLoad done: "_s + plus},
-        {"actExport",
-         {},
-         [&] { prompts.expectSaveFile(workbook); },
-         u"Export done: "_s + plus + u", file "_s + QDir::toNativeSeparators(workbook)},
-        {"actImport",
-         {},
-         [&] { prompts.expectOpenFile(workbook); },
-         u"Import done: "_s + plus + u", file "_s + QDir::toNativeSeparators(workbook)},
-        {"actSaveAllData",
-         {},
-         [&] { prompts.expectSaveFile(data); },
-         u"Save All Data done: "_s + wholeData + u", file "_s + QDir::toNativeSeparators(data)},
-        {"actOpenAllData",
-         {},
-         [&] { prompts.expectOpenFile(data); },
-         u"Open All Data done: "_s + wholeData + u", file "_s + QDir::toNativeSeparators(data)},
-        {"actSaveToSD", {}, {}, u"Save To done: "_s + sdTables + u", file "_s + cardFile},
-        {"actFromSD", {}, {}, u"Open From done: "_s + sdTables + u", file "_s + cardFile},
+        {"actDownLoad", {poPlu}, NoDialog, {}, u"DownLoad done: "_s + plus},
+        {"actExport", {}, SaveDialog, workbook, u"Export done: "_s + plus},
+        {"actImport", {}, OpenDialog, workbook, u"Import done: "_s + plus},
+        {"actSaveAllData", {}, SaveDialog, data, u"Save All Data done: "_s + wholeData},
+        {"actOpenAllData", {}, OpenDialog, data, u"Open All Data done: "_s + wholeData},
+        {"actSaveToSD", {}, NoDialog, cardFile, u"Save To done: "_s + sdTables},
+        {"actFromSD", {}, NoDialog, cardFile, u"Open From done: "_s + sdTables},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.summary.toStdString());
+        SCOPED_TRACE(c.command);
         if (!c.ticked.isEmpty()) uitest::CheckOnlyTables(*window, c.ticked);
-        if (c.answer) c.answer();
-        window->SetStatusText(TfrmMain::spDataBase, QString());
+        if (c.dialog == SaveDialog) prompts.expectSaveFile(c.file);
+        if (c.dialog == OpenDialog) prompts.expectOpenFile(c.file);
         run(c.command);
         EXPECT_EQ(prompts.pending(), 0);
         EXPECT_FALSE(GetProgressForm()->isVisible());
-        EXPECT_EQ(summaryWithoutTime(*window), c.summary);
+        EXPECT_EQ(summaryWithoutTime(*window),
+                  c.file.isEmpty() ? c.summary
+                                   : c.summary + u", file "_s + QDir::toNativeSeparators(c.file));
         EXPECT_EQ(window->findChild<QLabel*>(u"spSummary"_s)->toolTip(), window->SummaryText());
     }
 }
