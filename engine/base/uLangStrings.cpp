@@ -68,8 +68,8 @@
     X(SParameterTables, "%d parameter tables")                                                    \
     X(SNoTableTicked, "%s: no table is ticked. Tick the tables to move in the list on the left.") \
     X(SUploadStoppedIn,                                                                           \
-      "%s was being sent: the register holds the new data in its first %d of %d blocks only; "    \
-      "the rest of that table is not the PC's data. Send it again.")                              \
+      "%s was being sent when the upload stopped; the register holds the new data in its "        \
+      "first %d of %d blocks; the rest of that table is not the PC's data; send it again.")       \
     X(SNoRegister, "No register answers")                                                         \
     X(SNoRegisterAt, "No register answers at %s")                                                 \
     X(SLastRegister, "last seen: %s")                                                             \

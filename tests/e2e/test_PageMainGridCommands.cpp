@@ -461,9 +461,8 @@ TEST_F(MainGridCommandsTest, EachCommandSaysInTheStatusBarWhatItDid) {
     fillGreekRows();
     clearTable(GridCases[3]);  // no customers
     showPage(poPlu);
-    const QString plus = u"PLU %1"_s.arg(rows(poPlu).size());
-    const QString departments = u"Department %1"_s.arg(rows(poDepart).size());
-    const QString groups = u"Group %1"_s.arg(rows(poGroup).size());
+    // The records with a name: the department and group tables hold blank rows besides.
+    const QString plus = u"PLU 4"_s, departments = u"Department 3"_s, groups = u"Group 2"_s;
     QTemporaryDir files, card;
     const testsupport::ScopedEnv roots("KELVOR_REMOVABLE_ROOTS", card.path().toLocal8Bit());
     const QString workbook = files.filePath(u"plu.xls"_s);
@@ -561,11 +560,11 @@ TEST_F(MainGridCommandsTest, AnUploadThatStopsMidwaySaysWhatTheRegisterHolds) {
     ASSERT_TRUE(progress->isVisible());
     EXPECT_EQ(progress->WorkStatus(), wsError);
     const QString state =
-        u"Department was being sent: the register holds the new data in its first 1 of 2 blocks "
-        u"only; the rest of that table is not the PC's data. Send it again."_s;
-    EXPECT_EQ(progress->Details(), QStringList{state});
-    EXPECT_EQ(summaryWithoutTime(*window),
-              u"UpLoad stopped: PLU %1; "_s.arg(rows(poPlu).size()) + state);
+        u"Department was being sent when the upload stopped; the register holds the new data "
+        u"in its first 1 of 2 blocks; the rest of that table is not the PC's data; send it "
+        u"again."_s;
+    EXPECT_EQ(progress->Details(), state.split(u"; "_s)) << "a part a line";
+    EXPECT_EQ(summaryWithoutTime(*window), u"UpLoad stopped: PLU 4; "_s + state);
     EXPECT_EQ(progress->findChild<QPushButton*>(u"btnCancel"_s)->text(), u"Close"_s);
     EXPECT_FALSE(anyRequestOf(requests(), "a007")) << "nothing after the table that stopped";
 }

@@ -555,12 +555,13 @@ TEST_F(SlowUploadTest, CancelEndsAWaitingBlockAtOnceAndSaysWhereItStopped) {
     // What the register holds of the table: the blocks it answered.
     EXPECT_EQ(prompts.asked.last(),
               QStringLiteral("information: Upload \"PLU\"  Cancelled after block 2, while "
-                             "waiting for the reply to block 3\nPLU was being sent: the register "
-                             "holds the new data in its first 2 of 20 blocks only; the rest of "
-                             "that table is not the PC's data. Send it again."));
+                             "waiting for the reply to block 3\nPLU was being sent when the "
+                             "upload stopped; the register holds the new data in its first 2 of "
+                             "20 blocks; the rest of that table is not the PC's data; send it "
+                             "again."));
     EXPECT_TRUE(window->SummaryText().startsWith(
-        QStringLiteral("UpLoad stopped: PLU was being sent: the register holds the new data in "
-                       "its first 2 of 20 blocks only;")))
+        QStringLiteral("UpLoad stopped: PLU was being sent when the upload stopped; the register "
+                       "holds the new data in its first 2 of 20 blocks;")))
         << window->SummaryText().toStdString();
     EXPECT_EQ(buttonTextWhileWaiting, Cancel_String);
     EXPECT_TRUE(window->Detect()->AutoCheck());

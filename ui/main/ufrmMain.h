@@ -250,8 +250,8 @@ private:
     void showDoneSummary(const QString& actionName, const QList<TNoteItem>& items, bool upload,
                          const QString& file = {});
     void showSummary(const QString& text);
-    // Each table with its count of records (a grid table) or its title; an empty grid table
-    // that an upload sent nothing of says the register keeps its own.
+    // Each table with its count of records (a grid table's named rows) or its title; an empty
+    // grid table that an upload sent nothing of says the register keeps its own.
     QString tablesSummary(const QList<TNoteItem>& items, bool upload) const;
     // The navigation entries of these pages (a parameter page: every sub-table), in order.
     static QList<TNoteItem> noteItemsOf(const QList<TPageOption>& pages);

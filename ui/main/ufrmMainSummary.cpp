@@ -9,6 +9,7 @@
 #include <QTime>
 
 #include "IniConfig.h"
+#include "GridTables.h"
 #include "Schema.h"
 #include "dbDm.h"
 #include "uDeviceTransfer.h"
@@ -34,11 +35,15 @@ QString Now() {
     return QTime::currentTime().toString(QStringLiteral("HH:mm"));
 }
 
-// The records the working database holds for a grid table.
-qint64 RecordCount(TPageOption table) {
+// The rows the working database holds for a grid table; filled: only those with a name (a
+// row with a blank name is an empty slot of the register).
+qint64 RowCount(TPageOption table, bool filled) {
     if (!dm) return 0;
-    const QList<QList<Value>> rows =
-        dm->Query(QStringLiteral("SELECT COUNT(*) FROM ") + QuotedName(TableName(table)));
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + QuotedName(TableName(table));
+    if (const char* name = GridTable(table).NameColumn; filled && name)
+        sql += QStringLiteral(" WHERE TRIM(COALESCE(") + QuotedName(QLatin1String(name)) +
+               QStringLiteral(", '')) <> ''");
+    const QList<QList<Value>> rows = dm->Query(sql);
     return rows.isEmpty() || rows.first().isEmpty() ? 0 : qint64(rows.first().first().toNumber());
 }
 
@@ -60,7 +65,8 @@ void TfrmMain::buildSummaryPane() {
     m_summaryPane->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
     // A long summary must not widen the window; its tooltip holds it whole.
     m_summaryPane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    statusBar()->addPermanentWidget(m_summaryPane, 1);
+    // It takes twice the room of the data file's pane, which is often the same file.
+    statusBar()->addPermanentWidget(m_summaryPane, 2);
 }
 
 QString TfrmMain::SummaryText() const {
@@ -87,12 +93,11 @@ QString TfrmMain::tablesSummary(const QList<TNoteItem>& items, bool upload) cons
         if (IsParameterPage(item.Page)) {
             parameters << title;
         } else if (IsGridPage(item.Page)) {
-            const qint64 records = RecordCount(item.Page);
             // An upload sends no block of an empty table: the register's table stays.
-            if (upload && records == 0)
+            if (upload && RowCount(item.Page, false) == 0)
                 nothingSent << FormatText(SNothingSent, {Value(title)});
             else
-                done << title + QLatin1Char(' ') + QLocale().toString(records);
+                done << title + QLatin1Char(' ') + QLocale().toString(RowCount(item.Page, true));
         } else if (item.Page != poNULL) {
             done << title;
         }

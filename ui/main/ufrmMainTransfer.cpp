@@ -117,9 +117,10 @@ void TfrmMain::reportUploadStop(const QList<TNoteItem>& items, TTransferEnd end)
         m_cancelText += QLatin1Char('\n') + state;
         return;
     }
-    // The window keeps the error; the register's state goes above the texts sent with "?".
+    // The window keeps the error; the register's state goes above the texts sent with "?",
+    // a part a line, so that the list shows it without scrolling.
     TfrmProgress* progress = GetProgressForm();
-    progress->ShowDetails(QStringList{state} + progress->Details());
+    progress->ShowDetails(state.split(QStringLiteral("; ")) + progress->Details());
 }
 
 TfrmMain::TTransferEnd TfrmMain::transferSteps(TTransferKind kind, const QList<TNoteItem>& items,
