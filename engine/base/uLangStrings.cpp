@@ -57,6 +57,24 @@
     X(SScanner, "Scanner")                                                                  \
     X(SExPrinter, "ExPrinter")
 
+// The program's own keyed strings: read from section "Other" like the ones above, but not
+// written back, so that a saved language section keeps the keys it always had.
+#define KELVOR_OWN_STRINGS(X)                                                                     \
+    X(Close_String, "Close")                                                                      \
+    X(SCommandDone, "%s done: %s (%s)")                                                           \
+    X(SCommandDoneFile, "%s done: %s, file %s (%s)")                                              \
+    X(SCommandStopped, "%s stopped: %s (%s)")                                                     \
+    X(SNothingSent, "%s: empty, nothing sent; the register keeps its own")                        \
+    X(SParameterTables, "%d parameter tables")                                                    \
+    X(SNoTableTicked, "%s: no table is ticked. Tick the tables to move in the list on the left.") \
+    X(SUploadStoppedIn,                                                                           \
+      "%s was being sent when the upload stopped; the register holds the new data in its "        \
+      "first %d of %d blocks; the rest of that table is not the PC's data; send it again.")       \
+    X(SNoRegister, "No register answers")                                                         \
+    X(SNoRegisterAt, "No register answers at %s")                                                 \
+    X(SLastRegister, "last seen: %s")                                                             \
+    X(SMachineModels, "Machine Type: %s, register: %s")
+
 #define KELVOR_UNKEYED_STRINGS(X)                                                              \
     X(IMPORT_STRING, "Import")                                                                 \
     X(EXPORT_STRING, "Export")                                                                 \
@@ -67,6 +85,7 @@
 
 #define KELVOR_DEFINE_STRING(name, english) QString name = QStringLiteral(english);
 KELVOR_LANG_STRINGS(KELVOR_DEFINE_STRING)
+KELVOR_OWN_STRINGS(KELVOR_DEFINE_STRING)
 KELVOR_UNKEYED_STRINGS(KELVOR_DEFINE_STRING)
 #undef KELVOR_DEFINE_STRING
 
@@ -100,10 +119,17 @@ const QList<TLangString>& LanguageStrings() {
     return table;
 }
 
+const QList<TLangString>& OwnLanguageStrings() {
+#define KELVOR_TABLE_ROW(name, english) {#name, &name, english},
+    static const QList<TLangString> table = {KELVOR_OWN_STRINGS(KELVOR_TABLE_ROW)};
+#undef KELVOR_TABLE_ROW
+    return table;
+}
+
 void LoadLanguageStrings(const TLangFile* lang) {
     lang = readable(lang);
     if (!lang) return;
-    for (const TLangString& s : LanguageStrings()) {
+    for (const TLangString& s : LanguageStrings() + OwnLanguageStrings()) {
         const QString key = QLatin1String(s.Key);
         const QString english = QLatin1String(s.English);
         const QString text = lang->ReadString(OtherSection, key, *s.Text);
@@ -127,7 +153,8 @@ void SaveLanguageStrings(TLangFile* lang) {
 }
 
 void ResetLanguageStrings() {
-    for (const TLangString& s : LanguageStrings()) *s.Text = QLatin1String(s.English);
+    for (const TLangString& s : LanguageStrings() + OwnLanguageStrings())
+        *s.Text = QLatin1String(s.English);
 #define KELVOR_UNKEYED_ROW(name, english) {&name, english},
     static const UnkeyedString unkeyed[] = {KELVOR_UNKEYED_STRINGS(KELVOR_UNKEYED_ROW)};
 #undef KELVOR_UNKEYED_ROW

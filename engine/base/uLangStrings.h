@@ -60,6 +60,21 @@ extern QString SScale;
 extern QString SScanner;
 extern QString SExPrinter;
 
+// The program's own texts, read from section "Other" by their names but never written there.
+extern QString Close_String;  // the progress window's button once the work has ended
+// The status bar's summary of a command: command, tables, time; with its file.
+extern QString SCommandDone;
+extern QString SCommandDoneFile;
+extern QString SCommandStopped;
+extern QString SNothingSent;
+extern QString SParameterTables;
+extern QString SNoTableTicked;
+extern QString SUploadStoppedIn;
+extern QString SNoRegister;
+extern QString SNoRegisterAt;
+extern QString SLastRegister;
+extern QString SMachineModels;
+
 // Never read from the language file.
 extern QString IMPORT_STRING;
 extern QString EXPORT_STRING;
@@ -75,6 +90,8 @@ struct TLangString {
 };
 // The 50 keyed strings of section "Other", in file order.
 const QList<TLangString>& LanguageStrings();
+// The program's own keyed strings (loaded and reset like those, never saved).
+const QList<TLangString>& OwnLanguageStrings();
 
 // Replaces each keyed string from section "Other" (lang defaults to gLangIni; without one
 // nothing changes). A present but empty value gives the empty text; a translation whose
@@ -83,7 +100,7 @@ void LoadLanguageStrings(const TLangFile* lang = nullptr);
 // Writes every keyed string except Value_EXISTS_STRING into section "Other" of the memory
 // copy of the language data. The file is never written.
 void SaveLanguageStrings(TLangFile* lang = nullptr);
-// Puts every string (keyed or not) back to its English text.
+// Puts every string (keyed, own or not) back to its English text.
 void ResetLanguageStrings();
 
 // The caption rule: section = form name, key = component name, default = the current text.

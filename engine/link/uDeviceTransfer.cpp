@@ -4,6 +4,8 @@
 #include <exception>
 #include <optional>
 
+#include <QScopeGuard>
+
 #include "Connector.h"
 #include "EcrProp.h"
 #include "IProgress.h"
@@ -34,6 +36,7 @@ constexpr qint64 DownloadReserveCap = 8 * 1024 * 1024;
 
 TTransferTimeOuts currentTimeOuts;
 QString lastStop;
+TTransferBlocks lastBlocks;
 
 TConnector& connector() {
     if (!gConnector) throw KelvorError(QStringLiteral("No connection to a register"));
@@ -94,6 +97,7 @@ struct TTransferRun {
     TConnector* conn = nullptr;
     TCancelHook* hook = nullptr;
     int blocksDone = 0;
+    int blocks = 0;  // an upload's count of blocks to send
 
     void send(quint16 command, qint32 index, int timeOut, const QByteArray& data,
               QByteArray& reply) {
@@ -119,6 +123,9 @@ template <class Body>
 bool guarded(IProgress& progress, const QString& status, Body body) {
     TTransferRun run{progress, status};
     lastStop.clear();
+    lastBlocks = {};
+    // However it ends, what the register answered is known afterwards.
+    const auto keepBlocks = qScopeGuard([&run] { lastBlocks = {run.blocksDone, run.blocks}; });
     std::optional<TCancelHook> hook;
     try {
         run.conn = &connector();
@@ -241,6 +248,11 @@ QString LastTransferStop() {
 
 void ClearLastTransferStop() {
     lastStop.clear();
+    lastBlocks = {};
+}
+
+TTransferBlocks LastTransferBlocks() {
+    return lastBlocks;
 }
 
 void SetTransferTimeOuts(const TTransferTimeOuts& timeOuts) {
@@ -265,6 +277,7 @@ bool SendTableToDevice(const QByteArray& AStream, const QString& AStatus, quint1
     return guarded(progress, AStatus, [&](TTransferRun& run) {
         checkBlockSize(ABlockSize);
         const int blocks = DivCeil(int(AStream.size()), ABlockSize);
+        run.blocks = blocks;
         beginUpload(progress, AStatus, blocks, AStream.size());
         for (int i = 0; i < blocks; ++i) {
             const int timeOut =
@@ -295,6 +308,7 @@ bool SendStreamToDevice(const QByteArray& AStream, const QString& AStatus, int A
         checkBlockSize(ABlockSize);
         const QByteArray bitmap = AStream.mid(1);
         const int blocks = 1 + DivCeil(int(bitmap.size()), ABlockSize);
+        run.blocks = blocks;
         beginUpload(progress, AStatus, blocks, AStream.size());
         // Block 0 is the print flag alone.
         const QByteArray flag(1, AStream.isEmpty() ? '\0' : AStream.at(0));

@@ -47,8 +47,16 @@ qint64 DownloadByteLimit(TPageOption page, int recordLength, int recordCount);
 // were answered), with ", while waiting for the reply to block k+1" when Cancel ended a wait.
 // The window shows no status after Cancel; this is for the caller's status bar.
 QString LastTransferStop();
-// Forgets it, so that a caller can tell whether the next transfer ran at all.
+// Forgets it (and the blocks below), so that a caller can tell whether the next transfer ran
+// at all.
 void ClearLastTransferStop();
+// How far the last transfer routine got: the blocks the register answered and, for an
+// upload, how many it had to send (0 for a download).
+struct TTransferBlocks {
+    int Done = 0;
+    int Total = 0;
+};
+TTransferBlocks LastTransferBlocks();
 
 int IfThen(bool AValue, int ATrue, int AFalse);
 

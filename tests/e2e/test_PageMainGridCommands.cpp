@@ -10,7 +10,10 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLabel>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -276,6 +279,8 @@ TEST_F(MainGridCommandsTest, TextsSentWithQuestionMarksAreListedAfterTheUpload) 
     TfrmProgress* progress = GetProgressForm();
     EXPECT_TRUE(progress->isVisible());
     EXPECT_EQ(progress->WorkStatus(), wsRight);
+    // The work has ended: nothing is left to cancel.
+    EXPECT_EQ(progress->findChild<QPushButton*>(u"btnCancel"_s)->text(), u"Close"_s);
     EXPECT_EQ(progress->Details(),
               (QStringList{u"PLU, Row 1, ccName: \"Café crème\" was sent as \"Caf? cr?me\""_s,
                            u"Customer, Row 1, Town: \"Zürich\" was sent as \"Z?rich\""_s}));
@@ -477,6 +482,131 @@ bool anyRequestOf(const QStringList& requests, const char* command) {
     });
 }
 
+// The status bar's summary without its time, which must end it as " (HH:mm)".
+QString summaryWithoutTime(const TfrmMain& window) {
+    const QString text = window.SummaryText();
+    static const QRegularExpression time(u" \\(\\d\\d:\\d\\d\\)$"_s);
+    const QRegularExpressionMatch at = time.match(text);
+    EXPECT_TRUE(at.hasMatch()) << text.toStdString();
+    return at.hasMatch() ? text.left(at.capturedStart()) : text;
+}
+
+// Every command that ends well says in the status bar what it did: the command, each table
+// with its records, the file. An empty table that an upload sends nothing of says that the
+// register keeps its own.
+TEST_F(MainGridCommandsTest, EachCommandSaysInTheStatusBarWhatItDid) {
+    start(1, mtMRX1);
+    fillGreekRows();
+    clearTable(GridCases[3]);  // no customers
+    showPage(poPlu);
+    // The records with a name: the department and group tables hold blank rows besides.
+    const QString plus = u"PLU 4"_s, departments = u"Department 3"_s, groups = u"Group 2"_s;
+    QTemporaryDir files, card;
+    const testsupport::ScopedEnv roots("KELVOR_REMOVABLE_ROOTS", card.path().toLocal8Bit());
+    const QString workbook = files.filePath(u"plu.xls"_s);
+    const QString data = files.filePath(u"shop.Qendal"_s);
+    const QString cardFile = SDCardFileName(card.path());
+    const QString wholeData = plus + u", "_s + departments + u", "_s + groups +
+                              u", Customer 0, Logo, 17 parameter tables"_s;
+    const QString sdTables =
+        plus + u", "_s + departments + u", "_s + groups + u", 17 parameter tables"_s;
+    enum Dialog { NoDialog, SaveDialog, OpenDialog };
+    const struct {
+        const char* command;
+        QList<TPageOption> ticked;
+        Dialog dialog;
+        QString file;  // the file the command names, chosen in its dialog or the card's
+        QString summary;
+    } cases[] = {
+        {"actUpLoad",
+         {poPlu, poDepart, poGroup},
+         NoDialog,
+         {},
+         u"UpLoad done: "_s + plus + u", "_s + departments + u", "_s + groups},
+        {"actUpLoad",
+         {poDepart, poCustomer},
+         NoDialog,
+         {},
+         u"UpLoad done: "_s + departments +
+             u"; Customer: empty, nothing sent; the register keeps its own"_s},
+        {"actUpLoad",
+         {poCustomer},
+         NoDialog,
+         {},
+         u"UpLoad done: Customer: empty, nothing sent; the register keeps its own"_s},
+        {"actUpLoad",
+         {poLogo, poSystemFlags, poDiscounts},
+         NoDialog,
+         {},
+         u"UpLoad done: Logo, System Flags, Discounts"_s},
+        {"actDownLoad", {poPlu}, NoDialog, {}, u"DownLoad done: "_s + plus},
+        {"actExport", {}, SaveDialog, workbook, u"Export done: "_s + plus},
+        {"actImport", {}, OpenDialog, workbook, u"Import done: "_s + plus},
+        {"actSaveAllData", {}, SaveDialog, data, u"Save All Data done: "_s + wholeData},
+        {"actOpenAllData", {}, OpenDialog, data, u"Open All Data done: "_s + wholeData},
+        {"actSaveToSD", {}, NoDialog, cardFile, u"Save To done: "_s + sdTables},
+        {"actFromSD", {}, NoDialog, cardFile, u"Open From done: "_s + sdTables},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        if (!c.ticked.isEmpty()) uitest::CheckOnlyTables(*window, c.ticked);
+        if (c.dialog == SaveDialog) prompts.expectSaveFile(c.file);
+        if (c.dialog == OpenDialog) prompts.expectOpenFile(c.file);
+        run(c.command);
+        EXPECT_EQ(prompts.pending(), 0);
+        EXPECT_FALSE(GetProgressForm()->isVisible());
+        EXPECT_EQ(summaryWithoutTime(*window),
+                  c.file.isEmpty() ? c.summary
+                                   : c.summary + u", file "_s + QDir::toNativeSeparators(c.file));
+        EXPECT_EQ(window->findChild<QLabel*>(u"spSummary"_s)->toolTip(), window->SummaryText());
+    }
+}
+
+// DownLoad and UpLoad with no table ticked say so and leave the register alone.
+TEST_F(MainGridCommandsTest, ATransferWithNoTableTickedSaysWhy) {
+    start(1, mtMRX1);
+    uitest::CheckOnlyTables(*window, {});
+    for (const char* command : {"actDownLoad", "actUpLoad"}) {
+        SCOPED_TRACE(command);
+        prompts.expectInformation();
+        run(command);
+        EXPECT_EQ(prompts.pending(), 0);
+        EXPECT_EQ(prompts.asked.value(prompts.asked.size() - 1),
+                  u"information: "_s + action(command)->text() +
+                      u": no table is ticked. Tick the tables to move in the list on the left."_s);
+        EXPECT_TRUE(requests().isEmpty());
+        EXPECT_FALSE(GetProgressForm()->isVisible());
+        EXPECT_TRUE(window->SummaryText().isEmpty());
+    }
+}
+
+// The register stops answering while a table goes up: the window keeps the error, and both it
+// and the status bar say which table was being sent and how much of it the register holds.
+TEST_F(MainGridCommandsTest, AnUploadThatStopsMidwaySaysWhatTheRegisterHolds) {
+    start(1, mtMRX1);
+    fillGreekRows();
+    SetTransferTimeOuts({300, 300});
+    const auto defaults = qScopeGuard([] { SetTransferTimeOuts({}); });
+    TEcrFault silent;
+    silent.kind = TEcrFault::fkNoReply;
+    silent.command = 0xA006;  // the departments, after the PLUs
+    silent.parameter = 1;
+    sim->addFault(silent);
+    uitest::CheckOnlyTables(*window, {poPlu, poDepart, poGroup});
+    run("actUpLoad");
+    TfrmProgress* progress = GetProgressForm();
+    ASSERT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->WorkStatus(), wsError);
+    const QString state =
+        u"Department was being sent when the upload stopped; the register holds the new data "
+        u"in its first 1 of 2 blocks; the rest of that table is not the PC's data; send it "
+        u"again."_s;
+    EXPECT_EQ(progress->Details(), state.split(u"; "_s)) << "a part a line";
+    EXPECT_EQ(summaryWithoutTime(*window), u"UpLoad stopped: PLU 4; "_s + state);
+    EXPECT_EQ(progress->findChild<QPushButton*>(u"btnCancel"_s)->text(), u"Close"_s);
+    EXPECT_FALSE(anyRequestOf(requests(), "a007")) << "nothing after the table that stopped";
+}
+
 TEST_F(MainGridCommandsTest, AFreshTemplateGoesUpWithEveryGridTableTicked) {
     start(2, mtMRX2);
     // The PLU and customer tables are empty: their pages show a new row to type into.
@@ -526,6 +656,7 @@ TEST_F(MainGridCommandsTest, AFreshTemplateWithEveryTableTickedStopsAtTheBlankHe
     EXPECT_EQ(window->CurPage(), poHeadMsg);
     EXPECT_EQ(window->focusWidget(), window->Page(poHeadMsg)->findChild<QWidget*>(u"edtHeadMsg1"_s))
         << window->focusWidget()->objectName().toStdString();
+    EXPECT_EQ(GetProgressForm()->findChild<QPushButton*>(u"btnCancel"_s)->text(), u"Close"_s);
     EXPECT_FALSE(window->AnyPageModified());
     GetProgressForm()->hide();
 }

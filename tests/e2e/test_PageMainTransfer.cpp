@@ -33,6 +33,7 @@
 #include "uLangStrings.h"
 #include "uParameter.h"
 #include "ufrmLogo.h"
+#include "ufrmMachineType.h"
 #include "ufrmMain.h"
 #include "ufrmParameter.h"
 #include "ufrmProgress.h"
@@ -119,13 +120,14 @@ QByteArray pluRecords(int n) {
 }
 
 // Closes a modal dialog that a command opens (the machine-type dialog).
-// Closes the next modal dialog that opens within ten seconds.
-void closeModalDialogsSoon() {
+// Closes the next modal dialog that opens within ten seconds, after `look` saw it.
+void closeModalDialogsSoon(std::function<void(QWidget*)> look = {}) {
     auto* timer = new QTimer(qApp);
     auto* clock = new QElapsedTimer;
     clock->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, clock] {
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, look] {
         QWidget* modal = QApplication::activeModalWidget();
+        if (modal && look) look(modal);
         if (modal) modal->close();
         if (modal || clock->elapsed() > 10000) {
             timer->stop();
@@ -385,6 +387,47 @@ TEST_F(MainTransferTest, ADownloadAsksBeforeReplacingChangedPagesOnly) {
     }
 }
 
+// Each parameter table keeps its own changed state: a download asks only about the tables
+// it replaces that the operator changed, and names only those; a field typed back to what
+// was loaded is no change.
+TEST_F(MainTransferTest, ADownloadAsksOnlyAboutTheParameterTablesThatChanged) {
+    start();
+    auto& parameter = page<TfrmParameter>(poAllData);
+    auto* header = qobject_cast<QLineEdit*>(parameter.Control(QStringLiteral("edtHeadMsg1")));
+    ASSERT_TRUE(header);
+    const QString loaded = header->text();
+    QTest::keyClicks(header, QStringLiteral("SHOP"));
+    ASSERT_TRUE(parameter.Modified());
+
+    // Other tables than the header: no question, and the header keeps what was typed.
+    checkOnly({poSystemFlags, poDiscounts});
+    action("actDownLoad")->trigger();
+    EXPECT_TRUE(prompts.asked.isEmpty()) << prompts.asked.join(u'\n').toStdString();
+    EXPECT_FALSE(requests().isEmpty());
+    EXPECT_EQ(header->text(), loaded + QStringLiteral("SHOP"));
+    EXPECT_TRUE(parameter.Modified());
+
+    // With the header among them: the question names the header alone.
+    checkOnly({poSystemFlags, poHeadMsg, poTaxRates});
+    sim->clearTranscript();
+    prompts.expectYesNoCancel(paCancel);
+    action("actDownLoad")->trigger();
+    EXPECT_EQ(prompts.pending(), 0);
+    const QString question = prompts.asked.value(0);
+    EXPECT_TRUE(question.contains(QStringLiteral("The changes to HeadMessages are not saved")))
+        << question.toStdString();
+    EXPECT_TRUE(requests().isEmpty());
+
+    // Typed back to what was loaded: nothing changed.
+    for (int i = 0; i < 4; ++i) QTest::keyClick(header, Qt::Key_Backspace);
+    ASSERT_EQ(header->text(), loaded);
+    EXPECT_FALSE(parameter.Modified());
+    prompts.asked.clear();
+    action("actDownLoad")->trigger();
+    EXPECT_TRUE(prompts.asked.isEmpty()) << prompts.asked.join(u'\n').toStdString();
+    EXPECT_FALSE(requests().isEmpty());
+}
+
 TEST_F(MainTransferTest, TheMachineTypeIsCheckedAgainstTheFreshProbe) {
     const struct {
         const char* what;
@@ -403,16 +446,23 @@ TEST_F(MainTransferTest, TheMachineTypeIsCheckedAgainstTheFreshProbe) {
         window->SetConnectState(0);
         page<TLoggingGridPage>(poPlu).records = pluRecords(1);
         checkOnly({poPlu});
+        std::optional<TMachineType> offered;
         if (c.mismatch) {
             prompts.expectInformation();
-            closeModalDialogsSoon();
+            closeModalDialogsSoon([&offered](QWidget* modal) {
+                if (auto* dialog = qobject_cast<TfrmMachineType*>(modal))
+                    offered = dialog->SelectedMachineType();
+            });
         }
         action("actUpLoad")->trigger();
         EXPECT_EQ(prompts.pending(), 0);
         if (c.mismatch) {
+            // The message names both models; the dialog offers the register's.
             EXPECT_EQ(prompts.asked.last(),
                       QStringLiteral("information: The setting of the machine  is not matched "
-                                     "with the real Machine"));
+                                     "with the real Machine\nMachine Type: MRX2, register: MRX5"));
+            EXPECT_EQ(offered, std::optional<TMachineType>(mtMRX5));
+            EXPECT_EQ(ConfiguredMachineType(), mtMRX2) << "closed: nothing changes";
         }
         EXPECT_EQ(requests().size(), c.mismatch ? 1 : 2);  // the probe, then the PLU block
         EXPECT_EQ(window->ECRProp().MachineType, TMachineType(c.model == 5 ? mtMRX5 : mtMRX2));
@@ -497,7 +547,12 @@ TEST_F(SlowUploadTest, CancelEndsAWaitingBlockAtOnceAndSaysWhereItStopped) {
     QObject::connect(&ticker, &QTimer::timeout, [&] { ticks += requests().size() >= 4; });
     ticker.start(20);
     prompts.expectInformation();
-    const qint64 afterClick = uploadAndCancel([&] { ticksWaiting = ticks; });
+    QString buttonTextWhileWaiting;
+    const qint64 afterClick = uploadAndCancel([&] {
+        ticksWaiting = ticks;
+        buttonTextWhileWaiting =
+            GetProgressForm()->findChild<QPushButton*>(QStringLiteral("btnCancel"))->text();
+    });
     ticker.stop();
     EXPECT_GE(afterClick, 0);
     EXPECT_LT(afterClick, 400);  // the link looks every 50 ms
@@ -505,9 +560,18 @@ TEST_F(SlowUploadTest, CancelEndsAWaitingBlockAtOnceAndSaysWhereItStopped) {
     // Nothing was sent after the block that waited.
     EXPECT_EQ(requests().size(), 4);
     EXPECT_EQ(requests().last(), request(0xA005, 2, 496, NextBlockTimeOut));
+    // What the register holds of the table: the blocks it answered.
     EXPECT_EQ(prompts.asked.last(),
               QStringLiteral("information: Upload \"PLU\"  Cancelled after block 2, while "
-                             "waiting for the reply to block 3"));
+                             "waiting for the reply to block 3\nPLU was being sent when the "
+                             "upload stopped; the register holds the new data in its first 2 of "
+                             "20 blocks; the rest of that table is not the PC's data; send it "
+                             "again."));
+    EXPECT_TRUE(window->SummaryText().startsWith(
+        QStringLiteral("UpLoad stopped: PLU was being sent when the upload stopped; the register "
+                       "holds the new data in its first 2 of 20 blocks;")))
+        << window->SummaryText().toStdString();
+    EXPECT_EQ(buttonTextWhileWaiting, Cancel_String);
     EXPECT_TRUE(window->Detect()->AutoCheck());
     EXPECT_TRUE(action("actUpLoad")->isEnabled());
 

@@ -494,11 +494,36 @@ TEST_F(MainWindowTest, DetectionReportsReachThePanesAndTheTransferButtons) {
     EXPECT_EQ(window->StatusText(TfrmMain::spFicalCode), QStringLiteral("KLV00000001[MRX2]"));
     EXPECT_EQ(window->ECRProp().FisCode, QStringLiteral("KLV00000001"));
 
+    const auto offReasons = [&] {
+        QStringList tips;
+        for (const char* name : {"btnDownLoad", "btnUpLoad"})
+            tips << window->Ribbon()->findChild<QToolButton*>(QLatin1String(name))->toolTip();
+        return tips;
+    };
+    const QStringList onTips = offReasons();
+
+    const quint16 port = sim->tcpPort();
     sim.reset();  // unplugged
     ASSERT_TRUE(PumpUntil([&] { return !actionEnabled("actUpLoad"); }, 5000));
     EXPECT_FALSE(actionEnabled("actDownLoad"));
-    EXPECT_EQ(window->StatusText(TfrmMain::spFicalCode), QStringLiteral("KLV00000001[MRX2]"));
+    // The status bar says that none answers where the settings point, the buttons why they
+    // are off; the last register is still known.
+    const QString noRegister = QStringLiteral("No register answers at 127.0.0.1:%1").arg(port);
+    EXPECT_EQ(window->StatusText(TfrmMain::spFicalCode), QStringLiteral("No register answers"));
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("spFicalCode"))->toolTip(),
+              noRegister + QStringLiteral("; last seen: KLV00000001[MRX2]"));
+    EXPECT_EQ(offReasons(),
+              (QStringList{onTips[0] + u'\n' + noRegister, onTips[1] + u'\n' + noRegister}));
     EXPECT_EQ(window->ECRProp().FisCode, QStringLiteral("KLV00000001"));
+
+    // Plugged in again: shown again, the buttons as they were.
+    sim = std::make_unique<TEcrSimulator>();
+    QString error;
+    ASSERT_TRUE(sim->startTcp(port, &error)) << error.toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }, 5000));
+    EXPECT_EQ(window->StatusText(TfrmMain::spFicalCode), QStringLiteral("KLV00000001[MRX2]"));
+    EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("spFicalCode"))->toolTip().isEmpty());
+    EXPECT_EQ(offReasons(), onTips);
 }
 
 TEST_F(MainWindowTest, AnEqualReportLeavesThePaneAndStillEnablesTransfers) {
@@ -510,10 +535,13 @@ TEST_F(MainWindowTest, AnEqualReportLeavesThePaneAndStillEnablesTransfers) {
     window->EcrDetectDeviceChanged(prop);
     EXPECT_EQ(window->StatusText(TfrmMain::spFicalCode), QStringLiteral("KLV12345678[MRX5]"));
     window->SetStatusText(TfrmMain::spFicalCode, QStringLiteral("marked"));
-    window->EcrDetectDeviceDisConnected();
-    EXPECT_FALSE(actionEnabled("actUpLoad"));
     window->EcrDetectDeviceChanged(prop);
     EXPECT_EQ(window->StatusText(TfrmMain::spFicalCode), QStringLiteral("marked"));
+    window->EcrDetectDeviceDisConnected();
+    EXPECT_FALSE(actionEnabled("actUpLoad"));
+    // The same register answering again after it was lost is shown again.
+    window->EcrDetectDeviceChanged(prop);
+    EXPECT_EQ(window->StatusText(TfrmMain::spFicalCode), QStringLiteral("KLV12345678[MRX5]"));
     EXPECT_TRUE(actionEnabled("actUpLoad"));
     EXPECT_TRUE(actionEnabled("actDownLoad"));
 }

@@ -68,8 +68,7 @@ TfrmMachineType::~TfrmMachineType() {
 }
 
 void TfrmMachineType::FormCreate() {
-    const TMachineType current = ConfiguredMachineType();
-    if (QAbstractButton* item = MachineItems->button(int(current))) item->setChecked(true);
+    SetSelectedMachineType(ConfiguredMachineType());
     LoadIni();
     btnOK->setText(Save_STRING);
     btnCancel->setText(Cancel_String);
@@ -83,9 +82,11 @@ void TfrmMachineType::SaveIni() {
     SaveCaptionKeys(FormName, captionKeys(this));
 }
 
-bool TfrmMachineType::ShowMachineType(const TOpenModel& openModel, QWidget* parent) {
+bool TfrmMachineType::ShowMachineType(const TOpenModel& openModel, QWidget* parent,
+                                      std::optional<TMachineType> preselect) {
     TfrmMachineType dialog(parent ? parent : QApplication::activeWindow());
     dialog.SetOpenModel(openModel);
+    if (preselect) dialog.SetSelectedMachineType(*preselect);
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -100,6 +101,10 @@ TMachineType TfrmMachineType::SelectedMachineType() const {
         default:
             return mtMRX1;
     }
+}
+
+void TfrmMachineType::SetSelectedMachineType(TMachineType type) {
+    if (QAbstractButton* item = MachineItems->button(int(type))) item->setChecked(true);
 }
 
 void TfrmMachineType::btnOKClick() {

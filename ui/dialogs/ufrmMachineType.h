@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 #include <QDialog>
 
@@ -27,12 +28,15 @@ public:
     // Saves the captions when the language data has none of this form.
     ~TfrmMachineType() override;
 
-    // Shows the dialog over the active window; true when a model was chosen and stored.
-    static bool ShowMachineType(const TOpenModel& openModel = {}, QWidget* parent = nullptr);
+    // Shows the dialog over the active window, with the model preselected (none: the
+    // configured one); true when a model was chosen and stored.
+    static bool ShowMachineType(const TOpenModel& openModel = {}, QWidget* parent = nullptr,
+                                std::optional<TMachineType> preselect = std::nullopt);
 
     void SetOpenModel(TOpenModel openModel) { m_openModel = std::move(openModel); }
     // The model of the checked item (any other index is the first model).
     TMachineType SelectedMachineType() const;
+    void SetSelectedMachineType(TMachineType type);
 
     QGroupBox* rgMachineType;
     QButtonGroup* MachineItems;

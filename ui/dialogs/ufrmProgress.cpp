@@ -153,6 +153,7 @@ void TfrmProgress::LoadIni() {
 }
 
 void TfrmProgress::SaveIni() {
+    btnCancel->setText(Cancel_String);  // the button's caption, not the one after the work
     SaveCaptions(this);
 }
 
@@ -240,6 +241,7 @@ void TfrmProgress::SetProgKind(TProgKind kind) {
     FWorkStatus = wsRight;
     FProgKind = kind;
     m_working = true;
+    btnCancel->setText(Cancel_String);
     pnlPackage->setVisible(kind != pkOnlyProg);
     memDetails->clear();
     memDetails->hide();
@@ -261,6 +263,8 @@ void TfrmProgress::WorkDone() {
     if (m_pendingPosition.isActive()) showPosition();
     m_working = false;
     updateGauge();
+    // Nothing is left to cancel: the button only closes the window.
+    btnCancel->setText(Close_String);
 }
 
 QStringList TfrmProgress::Details() const {

@@ -58,7 +58,8 @@ public:
     // and stays until it is closed. The next ProgKind takes the list away.
     void ShowDetails(const QStringList& lines);
     // The command that reported here has ended (the window may stay with its last words): a
-    // gauge that only showed movement stops. The next ProgKind starts the next piece of work.
+    // gauge that only showed movement stops, and the button reads Close_String in place of
+    // Cancel_String. The next ProgKind starts the next piece of work.
     void WorkDone();
     QStringList Details() const;
     void LoadIni();

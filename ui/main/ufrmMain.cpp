@@ -281,6 +281,7 @@ void TfrmMain::buildStatusBar() {
         bar->addPermanentWidget(pane, last ? 1 : 0);
         m_panes[size_t(i)] = pane;
     }
+    buildSummaryPane();
 }
 
 // ---- creation, showing, closing ----
@@ -339,8 +340,8 @@ void TfrmMain::applyMinimumSize() {
     QSize page;
     for (const auto& form : m_pages)
         if (form) page = page.expandedTo(form->minimumSizeHint());
-    const int statusPanes =
-        std::accumulate(StatusPaneWidths.begin(), StatusPaneWidths.end(), MinDataPaneWidth);
+    const int statusPanes = std::accumulate(StatusPaneWidths.begin(), StatusPaneWidths.end(),
+                                            MinDataPaneWidth + MinSummaryPaneWidth);
     const int width =
         std::max({dxRibbon->minimumSizeHint().width(), NoteTreeWidth + page.width(), statusPanes});
     const int height = dxRibbon->sizeHint().height() + std::max(page.height(), MinTreeHeight) +
@@ -608,6 +609,7 @@ void TfrmMain::SetConnectState(int state) {
     const bool connected = state == 0;
     Action(QStringLiteral("actDownLoad"))->setEnabled(connected);
     Action(QStringLiteral("actUpLoad"))->setEnabled(connected);
+    showRegisterState();
 }
 
 void TfrmMain::ApplyConnSetting() {
@@ -634,18 +636,21 @@ void TfrmMain::ApplyConnSetting() {
 void TfrmMain::EcrDetectDeviceChanged(const TECRProp& AEcrProp) {
     Q_ASSERT(QThread::currentThread() == thread());
     if (m_busy.HoldDeviceChanged(AEcrProp)) return;
-    if (!ECRPropEquals(AEcrProp, FECRProp)) {
+    // A register that answers again is shown again, the same one included.
+    if (!ECRPropEquals(AEcrProp, FECRProp) || m_registerLost) {
         FECRProp = AEcrProp;
         SetStatusText(spFicalCode, FormatText(QStringLiteral("%s[%s]"),
                                               {Value(AEcrProp.FisCode),
                                                Value(GetMachineCaption(AEcrProp.MachineType))}));
     }
+    m_registerLost = false;
     SetConnectState(0);
 }
 
 void TfrmMain::EcrDetectDeviceDisConnected() {
     Q_ASSERT(QThread::currentThread() == thread());
     if (m_busy.HoldDisConnected()) return;
+    m_registerLost = true;
     SetConnectState(1);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QList>
 #include <QMainWindow>
@@ -49,6 +50,7 @@ public:
     static constexpr int NoteTreeIndent = 19;
     // The least the data-file pane and the tree keep when the window is at its smallest.
     static constexpr int MinDataPaneWidth = 160;
+    static constexpr int MinSummaryPaneWidth = 160;
     static constexpr int MinTreeHeight = 200;
 
     using TMakeDetect = std::function<std::unique_ptr<TEcrDetect>()>;
@@ -208,6 +210,13 @@ private:
     TTransferEnd transferSteps(TTransferKind kind, const QList<TNoteItem>& items,
                                TTransferSession& session);
     bool transferTable(TTransferKind kind, const TNoteItem& item);
+    // Says that no table is ticked (false) instead of running the command for nothing.
+    bool refuseNoTableTicked(const QList<TNoteItem>& items, const QString& actionName);
+    // An upload stopped midway: the register's state of the table being sent, in the status
+    // bar and with the reason (the Cancel message, or the progress window's list).
+    void reportUploadStop(const QList<TNoteItem>& items, TTransferEnd end);
+    // The machine-type dialog with the model preselected (none: the configured one).
+    void chooseMachineType(std::optional<TMachineType> preselect);
     // Asks before a download replaces pages with changes; true to go on.
     bool confirmReplacing(const QList<TNoteItem>& items);
     // Every ticked table's own checks, those that need no register, before anything is sent:
@@ -237,6 +246,41 @@ private:
     // with "?" for the operator to read.
     void endWithSentAsNotices(TfrmProgress* progress);
     // ---- end of busy state and transfers ----
+
+    // ---- what the operator is told (ufrmMainSummary.cpp) ----
+public:
+    // The summary of the last command that ended, as the status bar shows it.
+    QString SummaryText() const;
+
+private:
+    void buildSummaryPane();
+    // Shows "<command> done: <tables> (<time>)" in the status bar, with the file when given.
+    void showDoneSummary(const QString& actionName, const QList<TNoteItem>& items, bool upload,
+                         const QString& file = {});
+    void showSummary(const QString& text);
+    // Each table with its count of records (a grid table's named rows) or its title; an empty
+    // grid table that an upload sent nothing of says the register keeps its own.
+    QString tablesSummary(const QList<TNoteItem>& items, bool upload) const;
+    // The navigation entries of these pages (a parameter page: every sub-table), in order.
+    static QList<TNoteItem> noteItemsOf(const QList<TPageOption>& pages);
+    // What an upload stopped midway left on the register: the table being sent and its blocks.
+    QString uploadStopState(const TNoteItem& item) const;
+    void showUploadStopped(const QList<TNoteItem>& sent, const QString& state);
+    // The register's pane and the transfer buttons' tooltips as the last report says: the
+    // register seen, or that none answers at the configured connection.
+    void showRegisterState();
+    // Appends why the action is off to its tooltip (empty: takes the last reason away).
+    static void setOffReason(QAction* action, const QString& reason);
+    QString connectionText() const;
+    // The mismatch message with the configured model and the register's after it.
+    static QString machineMismatchText(TMachineType reported);
+
+    QLabel* m_summaryPane = nullptr;
+    // Detection has reported that no register answers (since the last register seen).
+    bool m_registerLost = false;
+    // The model of the register that the last transfer's probe found not to match.
+    TMachineType m_probedMachineType = mtMRX1;
+    // ---- end of what the operator is told ----
 
     // ---- data files (ufrmMainFiles.cpp) ----
     // Packs the parameter page and has the data module write the whole-data file and bring

@@ -29,6 +29,8 @@ const QString ReplaceQuestion = QStringLiteral(
     "The data holds changes that are not saved in a data file.\n"
     "Save them to a data file first?");
 const QString SaveFileFailed = QStringLiteral("Save File(%s) Fail!");
+// The pages whose tables the SD-card file holds.
+const QList<TPageOption> SDCardPages = {poPlu, poDepart, poGroup, poAllData};
 
 // The name with its extension (from the last dot of the file name on) replaced.
 QString WithExtension(const QString& name, const QString& extension) {
@@ -163,6 +165,7 @@ bool TfrmMain::SaveAllData() {
     SetStatusText(spDataBase, name);
     if (gGlobal) gGlobal->FileNames.TavrinFile = name;
     ClearModified();
+    showDoneSummary(QStringLiteral("actSaveAllData"), noteItemsOf(AllMainPages), false, name);
     return true;
 }
 
@@ -190,6 +193,7 @@ void TfrmMain::actOpenAllDataExecute() {
     try {
         OpenAllDataFile(name);
         ClearModified();
+        showDoneSummary(QStringLiteral("actOpenAllData"), noteItemsOf(AllMainPages), false, name);
     } catch (...) {
         ShowError(ErrorText(std::current_exception()));
     }
@@ -238,7 +242,8 @@ void TfrmMain::actExportExecute() {
     TFileType type = ftXlsFile;
     QString name;
     if (!AskExchangeFile(true, type, name) || !page) return;
-    if (const auto& save = ShownPageHooks().SaveToFile) save(*page, type, name);
+    if (const auto& save = ShownPageHooks().SaveToFile; save && save(*page, type, name))
+        showDoneSummary(QStringLiteral("actExport"), noteItemsOf({FCurPage}), false, name);
 }
 
 void TfrmMain::actImportExecute() {
@@ -250,8 +255,9 @@ void TfrmMain::actImportExecute() {
     QString name;
     if (!AskExchangeFile(false, type, name) || !page || !load) return;
     // Rows an import refused leave the ones it took: the table changed in any case.
-    load(*page, type, name);
+    const bool loaded = load(*page, type, name);
     page->SetModified(true);
+    if (loaded) showDoneSummary(QStringLiteral("actImport"), noteItemsOf({FCurPage}), false, name);
 }
 
 // ---- the SD card ----
@@ -342,11 +348,12 @@ void TfrmMain::actSaveToSDExecute() {
         return;
     }
     endWithSentAsNotices(progress);
+    showDoneSummary(QStringLiteral("actSaveToSD"), noteItemsOf(SDCardPages), false, SDFileName());
 }
 
 void TfrmMain::actFromSDExecute() {
     if (!SelectCardForOpen()) return;
-    const QList<TPageOption> replaced = {poPlu, poDepart, poGroup, poAllData};
+    const QList<TPageOption>& replaced = SDCardPages;
     if (!ConfirmReplaceData(replaced)) return;
     TfrmProgress* progress = StartProgress(pkLoad, OpenSD_STRING);
     const QString failure = OpenSD_STRING + QLatin1Char(' ') + ERROR_STRING;
@@ -366,6 +373,7 @@ void TfrmMain::actFromSDExecute() {
     if (!ApplySDBlocks(blocks)) return;
     ClearModified(replaced);
     EndProgress(progress);
+    showDoneSummary(QStringLiteral("actFromSD"), noteItemsOf(replaced), false, SDFileName());
 }
 
 bool TfrmMain::ApplySDBlocks(const TMemories& blocks) {
@@ -391,6 +399,10 @@ bool TfrmMain::ApplySDBlocks(const TMemories& blocks) {
 // ---- dialogs ----
 
 void TfrmMain::actSetMachineExecute() {
+    chooseMachineType(std::nullopt);
+}
+
+void TfrmMain::chooseMachineType(std::optional<TMachineType> preselect) {
     TfrmMachineType::ShowMachineType(
         [this](TMachineType type) {
             if (!ConfirmReplaceData()) return false;
@@ -403,7 +415,7 @@ void TfrmMain::actSetMachineExecute() {
             ClearModified();
             return true;
         },
-        this);
+        this, preselect);
 }
 
 void TfrmMain::actSettingExecute() {

@@ -71,6 +71,9 @@ void TfrmMain::actUpLoadExecute() {
 
 void TfrmMain::transferCheckedTables(TTransferKind kind) {
     const QList<TNoteItem> items = CheckedNoteItems();
+    const QString actionName =
+        kind == tkDownLoad ? QStringLiteral("actDownLoad") : QStringLiteral("actUpLoad");
+    if (!refuseNoTableTicked(items, actionName)) return;
     if (kind == tkDownLoad && !confirmReplacing(items)) return;
     m_cancelText.clear();
     TTransferEnd end = teStopped;
@@ -84,17 +87,46 @@ void TfrmMain::transferCheckedTables(TTransferKind kind) {
         GetProgressForm()->ShowDetails(m_sentAsNotices);
         m_sentAsNotices.clear();
     }
+    if (kind == tkUpLoad && (end == teStopped || end == teCancelled)) reportUploadStop(items, end);
+    if (end == teDone) showDoneSummary(actionName, items, kind == tkUpLoad);
     if (end == teMachineMismatch) {
-        ShowInformation(SMachineNotMatch);
-        actSetMachineExecute();
+        ShowInformation(machineMismatchText(m_probedMachineType));
+        chooseMachineType(m_probedMachineType);
     } else if (end == teCancelled) {
         ShowInformation(m_cancelText);
     }
 }
 
+bool TfrmMain::refuseNoTableTicked(const QList<TNoteItem>& items, const QString& actionName) {
+    for (const TNoteItem& item : items)
+        if (item.Page != poNULL) return true;
+    ShowInformation(FormatText(SNoTableTicked, {Value(Action(actionName)->text())}));
+    return false;
+}
+
+void TfrmMain::reportUploadStop(const QList<TNoteItem>& items, TTransferEnd end) {
+    const QString state = uploadStopState(FCurNoteItem);
+    if (state.isEmpty()) return;
+    QList<TNoteItem> sent;
+    for (const TNoteItem& item : items) {
+        if (item.Page == FCurNoteItem.Page) break;
+        sent << item;
+    }
+    showUploadStopped(sent, state);
+    if (end == teCancelled) {
+        m_cancelText += QLatin1Char('\n') + state;
+        return;
+    }
+    // The window keeps the error; the register's state goes above the texts sent with "?",
+    // a part a line, so that the list shows it without scrolling.
+    TfrmProgress* progress = GetProgressForm();
+    progress->ShowDetails(state.split(QStringLiteral("; ")) + progress->Details());
+}
+
 TfrmMain::TTransferEnd TfrmMain::transferSteps(TTransferKind kind, const QList<TNoteItem>& items,
                                                TTransferSession& session) {
     m_sentAsNotices.clear();
+    ClearLastTransferStop();  // a stop below is this command's
     TfrmProgress* progress = GetProgressForm();
     progress->SetProgKind(pkLoad);
     progress->InitData();
@@ -122,6 +154,7 @@ TfrmMain::TTransferEnd TfrmMain::transferSteps(TTransferKind kind, const QList<T
     }
     EcrDetectDeviceChanged(prop);
     if (prop.MachineType != ConfiguredMachineType()) {
+        m_probedMachineType = prop.MachineType;
         progress->hide();
         return teMachineMismatch;
     }
@@ -214,9 +247,10 @@ bool TfrmMain::confirmReplacing(const QList<TNoteItem>& items) {
     if (!commitCellEditors(pages)) return false;
     QStringList titles;
     for (const TNoteItem& item : items)
-        if (const TfrmBase* page = Page(item.Page);
-            page && (page->Modified() || page->HasPendingEdit()))
+        if (const TfrmBase* page = Page(item.Page); page && page->TableModified(item.Page))
             titles << item.Title;
+    // The tables the download replaces hold no changes (others of the same page may).
+    if (titles.isEmpty()) return true;
     return ConfirmReplaceData(
         pages, FormatText(QStringLiteral("The changes to %s are not saved in a data file. The "
                                          "download replaces them with the register's data.\n"

@@ -171,6 +171,10 @@ bool TfrmBase::DownLoad() {
     }
 }
 
+bool TfrmBase::TableModified(TPageOption) const {
+    return Modified() || HasPendingEdit();
+}
+
 bool TfrmBase::Fail(const QString& reason) {
     m_lastError = reason;
     ShowStatus(true, reason);

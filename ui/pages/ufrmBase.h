@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "ccsType.h"
+
 class TDbClass;
 
 // The data page: one page per register table, shown inside the main window. It ties the page
@@ -104,7 +106,10 @@ public:
     // since the data was last loaded or saved to a file: the main window asks before it
     // replaces changed data, and clears the flag once the data set is opened or saved.
     bool Modified() const { return m_modified; }
-    void SetModified(bool value) { m_modified = value; }
+    virtual void SetModified(bool value) { m_modified = value; }
+    // Whether the table of the page (a sub-table, on a page that holds several) holds changes
+    // of that kind, or a pending edit.
+    virtual bool TableModified(TPageOption table) const;
     // A change the page holds but has not stored yet (a row being edited, or a new row with
     // something typed into it): SaveData stores it, CancelData drops it. Here none.
     virtual bool HasPendingEdit() const { return false; }

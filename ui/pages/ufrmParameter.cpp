@@ -108,7 +108,65 @@ void TfrmParameter::WatchOperatorChanges() {
 }
 
 void TfrmParameter::MarkModified() {
-    SetModified(true);
+    const QObject* control = sender();
+    const TParamControlItem* item = control ? FindParameterControl(control->objectName()) : nullptr;
+    if (!item) {
+        SetModified(true);
+        return;
+    }
+    const int table = int(item->Desc->Tab);
+    if (tableDiffers(item->Desc->Tab))
+        m_changedTables.insert(table);
+    else
+        m_changedTables.remove(table);
+    SetModified(!m_changedTables.isEmpty());
+}
+
+namespace {
+
+// A control's value as text, to compare with the one it had.
+QString ControlState(const TParamControlItem& item, const QWidget* control) {
+    if (item.Desc->Kind == TCtlKind::Flag)
+        return static_cast<const QCheckBox*>(control)->isChecked() ? QStringLiteral("1")
+                                                                   : QStringLiteral("0");
+    const Value value = ReadControl(control, item);
+    return value.isNull() ? QStringLiteral("<null>") : value.toText();
+}
+
+}  // namespace
+
+void TfrmParameter::takeLoadedValues(TPageOption table) {
+    for (const TParamControlItem& item : ParameterControls())
+        if (QWidget* control = Control(item.Name);
+            control && (table == poAllData || item.Desc->Tab == table))
+            m_loadedValues.insert(item.Name, ControlState(item, control));
+}
+
+bool TfrmParameter::tableDiffers(TPageOption table) const {
+    for (const TParamControlItem& item : ParameterControls())
+        if (const QWidget* control = Control(item.Name); control && item.Desc->Tab == table)
+            if (m_loadedValues.value(item.Name) != ControlState(item, control)) return true;
+    return false;
+}
+
+void TfrmParameter::compareChangedTables() {
+    for (const int table : QSet<int>(m_changedTables))
+        if (!tableDiffers(TPageOption(table))) m_changedTables.remove(table);
+    // Marked from outside without a sub-table of its own: stays marked.
+    if (m_changedTables.isEmpty() && Modified() && !m_markedWhole) TfrmBase::SetModified(false);
+}
+
+void TfrmParameter::SetModified(bool value) {
+    TfrmBase::SetModified(value);
+    m_markedWhole = value && m_changedTables.isEmpty();
+    if (value) return;
+    m_changedTables.clear();
+    takeLoadedValues(poAllData);
+}
+
+bool TfrmParameter::TableModified(TPageOption table) const {
+    if (!Modified()) return false;
+    return table == poAllData || m_markedWhole || m_changedTables.contains(int(table));
 }
 
 TParameter& TfrmParameter::Parameter() const {
@@ -248,7 +306,11 @@ bool TfrmParameter::DoPackData() {
 }
 
 bool TfrmParameter::DoUnPackData() {
-    return TfrmBase::DoUnPackData() && ParameterToControls();
+    if (!TfrmBase::DoUnPackData() || !ParameterToControls(FPageOption)) return false;
+    // The sub-table that came in is as loaded; the others keep their changes.
+    takeLoadedValues(FPageOption);
+    compareChangedTables();
+    return true;
 }
 
 int TfrmParameter::ChosenDevice() const {
@@ -318,7 +380,7 @@ bool TfrmParameter::TakeFreshCodes(bool check) {
     return true;
 }
 
-bool TfrmParameter::ParameterToControls() {
+bool TfrmParameter::ParameterToControls(TPageOption table) {
     const TParameter& p = Parameter();
     // Filling the controls is no change by the operator.
     const bool modified = Modified();
@@ -326,6 +388,8 @@ bool TfrmParameter::ParameterToControls() {
     try {
         ForEachControl([&](const TParamControlItem& item, QWidget* control) {
             const TParamControl& d = *item.Desc;
+            // The other sub-tables' controls keep what the operator typed.
+            if (table != poAllData && d.Tab != table) return;
             if (d.Kind == TCtlKind::Flag) {
                 static_cast<QCheckBox*>(control)->setChecked(
                     p.FlagBit(*FindParameterFlag(item.Name)));
@@ -431,6 +495,7 @@ bool TfrmParameter::RefreshFromFile() {
         ok = false;
     }
     p.Page = saved;
+    if (ok) compareChangedTables();
     return ok;
 }
 

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 #include "ccsType.h"
@@ -40,12 +42,20 @@ public:
     int GetPackSize() const override;
     int GetDataSize() const override;
 
+    // Each sub-table keeps its own changed state: the operator's changes that make its
+    // controls differ from what was last loaded or saved (false: every sub-table as loaded).
+    void SetModified(bool value) override;
+    // A sub-table the operator changed (every one when the page was marked from outside);
+    // poAllData: any.
+    bool TableModified(TPageOption table) const override;
+
     // Every control into the fields. The fresh-produce codes are checked when the table object
     // packs them (their own sub-table or the whole block); a refusal is shown, its tab made
     // current and its list focused, and gives false.
     bool ControlsToParameter();
-    // Every field into the controls, then the enabled states follow the boxes.
-    bool ParameterToControls();
+    // Every field (of one sub-table; poAllData: all) into the controls, then the enabled
+    // states follow the boxes.
+    bool ParameterToControls(TPageOption table = poAllData);
 
     TParameter& Parameter() const;
     QStackedWidget* Pages() const { return pcPara; }
@@ -100,6 +110,17 @@ private:
     void ResetItems(int source);
     QString QuotedTitle() const;
     bool WithPage(TPageOption page, bool unpack);
+    // The controls' values of the sub-table (poAllData: all) as loaded or saved.
+    void takeLoadedValues(TPageOption table);
+    bool tableDiffers(TPageOption table) const;
+    // The changed sub-tables compared again, after the controls were filled.
+    void compareChangedTables();
+
+    // Control name -> its value as last loaded or saved.
+    QHash<QString, QString> m_loadedValues;
+    QSet<int> m_changedTables;
+    // Marked changed from outside, not by a control: every sub-table counts as changed.
+    bool m_markedWhole = false;
 
     int FDataLen = 0;
     int FDataTotalLen = 0;
