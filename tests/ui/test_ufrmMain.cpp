@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -1143,6 +1144,7 @@ TEST_F(MainWindowTest, TabReachesEveryRibbonButtonAndSpaceOrEnterPressesIt) {
     for (QToolButton* button : window->Ribbon()->findChildren<QToolButton*>())
         if (button->isVisibleTo(window.get())) buttons << button;
     ASSERT_EQ(buttons.size(), 11);  // the application button and ten large buttons
+    EXPECT_EQ(QApplication::focusWidget(), window->NoteTree()) << "the window starts there";
     const QWidget* grid = &gridtest::ViewOf(*window->Page(poPlu));
     for (const bool forward : {true, false}) {
         SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
@@ -1181,14 +1183,16 @@ TEST_F(MainWindowTest, F10OrAltAloneOpensTheApplicationMenu) {
     showActive();
     QMenu* menu = window->Ribbon()->ApplicationMenu();
     QTreeWidget* tree = window->NoteTree();
+    // Keys and clicks reach the window as the platform gives them, then the focus widget.
+    QWindow* platform = window->windowHandle();
     const auto open = [&](const std::function<void()>& keys) {
         tree->setFocus();
         keys();
         QCoreApplication::processEvents();
         return menu->isVisible() && QApplication::activePopupWidget() == menu;
     };
-    const std::function<void()> f10 = [&] { QTest::keyClick(tree, Qt::Key_F10); };
-    const std::function<void()> alt = [&] { QTest::keyClick(tree, Qt::Key_Alt); };
+    const std::function<void()> f10 = [&] { QTest::keyClick(platform, Qt::Key_F10); };
+    const std::function<void()> alt = [&] { QTest::keyClick(platform, Qt::Key_Alt); };
     for (const auto& keys : {f10, alt}) {
         ASSERT_TRUE(open(keys));
         ASSERT_TRUE(menu->activeAction());
@@ -1201,14 +1205,15 @@ TEST_F(MainWindowTest, F10OrAltAloneOpensTheApplicationMenu) {
     }
     // Alt held with another key, or with a mouse button, is no menu key.
     EXPECT_FALSE(open([&] {
-        QTest::keyPress(tree, Qt::Key_Alt);
-        QTest::keyClick(tree, Qt::Key_X, Qt::AltModifier);
-        QTest::keyRelease(tree, Qt::Key_Alt);
+        QTest::keyPress(platform, Qt::Key_Alt);
+        QTest::keyClick(platform, Qt::Key_X, Qt::AltModifier);
+        QTest::keyRelease(platform, Qt::Key_Alt, Qt::AltModifier);
     }));
     EXPECT_FALSE(open([&] {
-        QTest::keyPress(tree, Qt::Key_Alt);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::AltModifier, QPoint(5, 5));
-        QTest::keyRelease(tree, Qt::Key_Alt);
+        QTest::keyPress(platform, Qt::Key_Alt);
+        QTest::mouseClick(platform, Qt::LeftButton, Qt::AltModifier,
+                          tree->viewport()->mapTo(window.get(), QPoint(5, 5)));
+        QTest::keyRelease(platform, Qt::Key_Alt, Qt::AltModifier);
     }));
 
     CommandWatch watch(*window);

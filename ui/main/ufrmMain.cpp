@@ -120,18 +120,25 @@ const QString TabName = QStringLiteral("tbtControl");
 constexpr int EntryRole = Qt::UserRole;
 
 // The selected node on its own colour with black text; the others plain (no hover shade).
+// The node the keyboard is on, while the tree has the focus, has a dotted frame.
 class TNoteTreeDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         QStyleOptionViewItem plain(option);
-        plain.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver);
+        plain.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_HasFocus);
         if (option.state & QStyle::State_Selected) {
             plain.palette.setColor(QPalette::Text, Qt::black);
             painter->fillRect(option.rect, SelectedNodeColor);
         }
         QStyledItemDelegate::paint(painter, plain, index);
+        if (option.state & QStyle::State_HasFocus) {
+            painter->save();
+            painter->setPen(QPen(Qt::black, 1, Qt::DotLine));
+            painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+            painter->restore();
+        }
     }
 };
 
@@ -394,6 +401,8 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::FormShow() {
+    // The keyboard starts on the tables, not on the first of the ribbon's buttons.
+    m_noteTree->setFocus();
     if (m_detect) m_detect->SetMainWindow(this);
     ApplyConnSetting();
 }

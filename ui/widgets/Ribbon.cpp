@@ -181,9 +181,10 @@ bool TRibbon::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::ShortcutOverride:
         case QEvent::KeyPress: {
-            // Every key, wherever it goes, ends an Alt alone; Alt itself starts one in this window.
+            // Every key ends an Alt alone; Alt itself starts one in this window. A key goes to
+            // the window first, then to the widget with the focus: it is judged there.
             const auto* key = static_cast<const QKeyEvent*>(event);
-            if (key->isAutoRepeat()) break;
+            if (!watched->isWidgetType() || key->isAutoRepeat()) break;
             m_altAlone = key->key() == Qt::Key_Alt &&
                          (key->modifiers() & ~Qt::AltModifier) == Qt::NoModifier &&
                          inMyActiveWindow(watched);
@@ -191,7 +192,9 @@ bool TRibbon::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::KeyRelease: {
             const auto* key = static_cast<const QKeyEvent*>(event);
-            if (key->key() != Qt::Key_Alt || key->isAutoRepeat() || !m_altAlone) break;
+            if (!watched->isWidgetType() || key->key() != Qt::Key_Alt || key->isAutoRepeat() ||
+                !m_altAlone)
+                break;
             m_altAlone = false;
             if (inMyActiveWindow(watched))  // after the release is delivered
                 QMetaObject::invokeMethod(this, &TRibbon::OpenApplicationMenu,
