@@ -1034,6 +1034,7 @@ TEST_F(MainWindowTest, EveryCommandRunsFromItsKey) {
         done << watch.dialogs;
         EXPECT_EQ(done, c.done);
         EXPECT_EQ(prompts.pending(), 0);
+        EXPECT_EQ(window->focusWidget(), window->NoteTree()) << "the keyboard is where it was";
     }
     watch.fired.clear();
     window->activateWindow();
