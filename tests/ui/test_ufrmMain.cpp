@@ -1,5 +1,7 @@
 #include "ufrmMain.h"
 
+#include <functional>
+
 #include <QAction>
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,16 +11,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSignalSpy>
+#include <QSet>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +69,8 @@ public:
     bool refreshOk = true;
     bool saveOk = true;
     bool checkOk = true;
+    // Runs inside each refresh (the window is busy with the command meanwhile).
+    std::function<void()> duringRefresh;
 
     // What the grid pages and the parameter page answer the main window.
     bool CheckInputData() {
@@ -81,6 +90,7 @@ protected:
         const QString name = objectName();
         if (code == acRefreshData) {
             gPageLog << QStringLiteral("refresh ") + name;
+            if (duringRefresh) duringRefresh();
             if (name == QLatin1String("frmParameter"))
                 return refreshOk && QFileInfo::exists(gGlobal->FileNames.ParameterFile);
             if (name == QLatin1String("frmLogo"))
@@ -131,6 +141,22 @@ public:
 
     void openWindow(const TPageTable& pages = fakePages(), TfrmMain::TMakeDetect detect = {}) {
         window = std::make_unique<TfrmMain>(pages, std::move(detect));
+    }
+    // Detection that never probes: the test alone says whether a register answers.
+    static TfrmMain::TMakeDetect quietDetect() {
+        return [] {
+            auto settings = std::make_shared<FakeSettingsState>();
+            settings->manualStoped = true;
+            return std::make_unique<TEcrDetect>(
+                std::make_unique<FakeDetectSettings>(settings),
+                MakeFakeConnector(std::make_shared<FakeLinkState>()));
+        };
+    }
+    // The window shown and active, ready for the keyboard.
+    void showActive() {
+        uitest::ShowAndWait(window.get());
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
     // The engine and the window with the settings pointing at a simulator on loopback.
     void startWithSimulator(int checkInterval, TEcrSimOptions options = {},
@@ -794,6 +820,8 @@ TEST_F(MainWindowTest, CaptionsComeFromTheLanguageFileAndDefaultsAreKeptInMemory
     EXPECT_EQ(window->Ribbon()->TabCaption(0), QStringLiteral("Elegchos"));
     EXPECT_EQ(window->findChild<QToolButton*>(QStringLiteral("btnDownLoad"))->text(),
               QStringLiteral("Lipsi"));
+    EXPECT_EQ(window->findChild<QToolButton*>(QStringLiteral("btnDownLoad"))->toolTip(),
+              QStringLiteral("Lipsi (Alt+D)"));
     EXPECT_EQ(window->NoteTree()->currentItem()->text(0), QStringLiteral("Eidi"));
     EXPECT_EQ(window->StatusText(TfrmMain::spMachine), QStringLiteral("Megali"));
     EXPECT_EQ(ERROR_STRING, QStringLiteral("Sfalma"));
@@ -930,6 +958,303 @@ TEST_F(MainWindowTest, RenderingWithTheProgramsPages) {
     window->SetStatusText(TfrmMain::spDataBase,
                           QStringLiteral("/home/shop/Kelvor Manager/Data/db_MRX2.Qendal"));
     uitest::Render(window.get(), QStringLiteral("main_window_pages"));
+}
+
+// ---- the keyboard ----
+
+// Removable drives for the time of a test: none.
+struct NoRemovableDrives {
+    NoRemovableDrives() { qputenv("KELVOR_REMOVABLE_ROOTS", ""); }
+    ~NoRemovableDrives() { qunsetenv("KELVOR_REMOVABLE_ROOTS"); }
+};
+
+// What the keys of a test ran: the commands whose action fired, and the modal windows that
+// opened meanwhile (each closed at once).
+struct CommandWatch {
+    explicit CommandWatch(TfrmMain& window) : m_window(window) {
+        for (QAction* action : window.Actions())
+            QObject::connect(action, &QAction::triggered, action,
+                             [this, action] { fired << action->objectName(); });
+    }
+    // Presses the keys on the widget with the focus of the active window.
+    void press(const QKeySequence& keys) {
+        QTimer closer;
+        closer.setInterval(10);
+        QObject::connect(&closer, &QTimer::timeout, [this] { closeModal(); });
+        closer.start();
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keySequence(focus ? focus : &m_window, keys);
+        QCoreApplication::processEvents();
+    }
+    void closeModal() {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            dialogs << QString::fromLatin1(modal->metaObject()->className());
+            modal->close();
+        }
+    }
+    QStringList fired;
+    QStringList dialogs;
+
+private:
+    TfrmMain& m_window;
+};
+
+// Every command runs from its key through the same dispatch as a click on its button: what
+// the command does first shows (its question, the page's work, its dialog).
+TEST_F(MainWindowTest, EveryCommandRunsFromItsKey) {
+    const NoRemovableDrives noDrives;
+    // A register of another model answers: the transfers are offered and stop at the check.
+    TEcrSimOptions other;
+    other.identity.model = 5;
+    startWithSimulator(100, other);
+    showActive();
+    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }, 5000));
+    const QString mismatch = QStringLiteral("information: ") + SMachineNotMatch;
+    const QString noCard = QStringLiteral("information: ") + INPUT_SDCARD_STRING;
+    enum TAnswer { aNone, aOpen, aSave, aInformation };
+    const struct {
+        const char* keys;
+        const char* command;
+        TAnswer answer;
+        QStringList done;  // questions asked (up to the first '|'), pages saved or refreshed,
+                           // dialogs
+    } cases[] = {
+        {"Ctrl+Shift+I", "actImport", aOpen, {QStringLiteral("open: Import")}},
+        {"Ctrl+Shift+E",
+         "actExport",
+         aSave,
+         {QStringLiteral("save: Export"), QStringLiteral("save frmPLU")}},
+        {"F5", "actRefresh", aNone, {QStringLiteral("refresh frmPLU")}},
+        {"Ctrl+S", "actSave", aNone, {QStringLiteral("save frmPLU")}},
+        {"Alt+D", "actDownLoad", aInformation, {mismatch, QStringLiteral("TfrmMachineType")}},
+        {"Alt+U", "actUpLoad", aInformation, {mismatch, QStringLiteral("TfrmMachineType")}},
+        {"Ctrl+Shift+S",
+         "actSaveAllData",
+         aSave,
+         {QStringLiteral("save: Save All Data"), QStringLiteral("save frmPLU")}},
+        {"Ctrl+O", "actOpenAllData", aOpen, {QStringLiteral("open: Open All Data")}},
+        {"Ctrl+Shift+T", "actSaveToSD", aInformation, {noCard}},
+        {"Ctrl+Shift+F", "actFromSD", aInformation, {noCard}},
+        {"Ctrl+Shift+M", "actSetMachine", aNone, {QStringLiteral("TfrmMachineType")}},
+        {"Ctrl+Shift+C", "actSetting", aNone, {QStringLiteral("TfrmConnSetting")}},
+        {"F1", "actAbout", aNone, {QStringLiteral("TFrmAbout")}},
+    };
+    CommandWatch watch(*window);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        watch.fired.clear();
+        watch.dialogs.clear();
+        prompts.asked.clear();
+        gPageLog.clear();
+        if (c.answer == aOpen) prompts.expectOpenFile(QString());
+        if (c.answer == aSave) prompts.expectSaveFile(QString());
+        if (c.answer == aInformation) prompts.expectInformation();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->NoteTree()->setFocus();
+        watch.press(QKeySequence(QString::fromLatin1(c.keys)));
+        EXPECT_EQ(watch.fired, QStringList{QString::fromLatin1(c.command)});
+        QStringList done;
+        for (const QString& asked : std::as_const(prompts.asked))
+            done << asked.section(QLatin1Char('|'), 0, 0);
+        for (const QString& work : std::as_const(gPageLog))
+            if (!work.startsWith(u"check ")) done << work;  // the checks before the work vary
+        done << watch.dialogs;
+        EXPECT_EQ(done, c.done);
+        EXPECT_EQ(prompts.pending(), 0);
+        EXPECT_EQ(window->focusWidget(), window->NoteTree()) << "the keyboard is where it was";
+    }
+    watch.fired.clear();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    watch.press(QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_EQ(watch.fired, QStringList{QStringLiteral("actClose")});
+    EXPECT_FALSE(window->isVisible());
+}
+
+// A command that is off (no register), not offered (its group hidden with the page) or
+// refused (another command runs) does nothing from its key, as from its button.
+TEST_F(MainWindowTest, AKeyOfACommandThatIsOffDoesNothing) {
+    startEngine();
+    openWindow(fakePages(), quietDetect());
+    showActive();
+    CommandWatch watch(*window);
+    window->NoteTree()->setFocus();
+    ASSERT_FALSE(actionEnabled("actUpLoad"));
+    for (const char* keys : {"Alt+U", "Alt+D"})
+        watch.press(QKeySequence(QString::fromLatin1(keys)));
+    EXPECT_EQ(watch.fired, QStringList());
+
+    window->NoteTree()->setCurrentItem(node(QStringLiteral("Logo...")));
+    ASSERT_FALSE(groupShown("barExcel"));
+    gPageLog.clear();
+    for (const char* keys : {"Ctrl+Shift+I", "Ctrl+Shift+E", "F5", "Ctrl+S"})
+        watch.press(QKeySequence(QString::fromLatin1(keys)));
+    EXPECT_EQ(watch.fired, QStringList());
+    EXPECT_EQ(gPageLog, QStringList());
+    EXPECT_EQ(prompts.asked, QStringList());
+
+    // While Refresh runs, Save's key is refused with the notice, and Save does not run.
+    window->NoteTree()->setCurrentItem(node(QStringLiteral("PLU")));
+    window->NoteTree()->setFocus();
+    page(poPlu).duringRefresh = [&] { watch.press(QKeySequence(QStringLiteral("Ctrl+S"))); };
+    gPageLog.clear();
+    watch.press(QKeySequence(QStringLiteral("F5")));
+    page(poPlu).duringRefresh = nullptr;
+    watch.fired.sort();
+    EXPECT_EQ(watch.fired, (QStringList{QStringLiteral("actRefresh"), QStringLiteral("actSave")}));
+    EXPECT_EQ(gPageLog, QStringList{QStringLiteral("refresh frmPLU")});
+    auto* notice = window->findChild<QMessageBox*>(QStringLiteral("msgBusy"));
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("\"Refresh\"")));
+}
+
+// Each button's tooltip names its key; no command takes a key that a grid or a cell editor
+// uses on any desktop, and no two commands share one (Qt would then run neither).
+TEST_F(MainWindowTest, CommandKeysShowInTheTooltipsAndLeaveEditingKeysAlone) {
+    startEngine();
+    openWindow();
+    const struct {
+        const char* button;
+        const char* tip;
+    } tips[] = {
+        {"barImport", "Import (Ctrl+Shift+I)"},
+        {"barExport", "Export (Ctrl+Shift+E)"},
+        {"btnRefresh", "Refresh (F5)"},
+        {"btnSave", "Save (Ctrl+S)"},
+        {"btnDownLoad", "DownLoad (Alt+D)"},
+        {"btnUpLoad", "UpLoad (Alt+U)"},
+        {"btnSaveAllData", "Save All Data (Ctrl+Shift+S)"},
+        {"btnOpenAllData", "Open All Data (Ctrl+O)"},
+        {"btnSaveToSD", "Save To (Ctrl+Shift+T)"},
+        {"btnFromSD", "Open From (Ctrl+Shift+F)"},
+    };
+    for (const auto& t : tips)
+        EXPECT_EQ(window->findChild<QToolButton*>(QString::fromLatin1(t.button))->toolTip(),
+                  QString::fromLatin1(t.tip));
+
+    // The editing keys of this platform, and those of the X11 desktops (Qt's bindings there,
+    // and the input method's Unicode entry), which this test may not run under.
+    QList<QKeySequence> editing;
+    for (const auto key :
+         {QKeySequence::Cut, QKeySequence::Copy, QKeySequence::Paste, QKeySequence::Undo,
+          QKeySequence::Redo, QKeySequence::Delete, QKeySequence::SelectAll, QKeySequence::Deselect,
+          QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+          QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine,
+          QKeySequence::MoveToStartOfLine, QKeySequence::MoveToEndOfLine,
+          QKeySequence::InsertParagraphSeparator, QKeySequence::Cancel, QKeySequence::Backspace,
+          QKeySequence::NextChild, QKeySequence::PreviousChild})
+        editing << QKeySequence::keyBindings(key);
+    for (const char* key : {"Ctrl+D", "Ctrl+U", "Ctrl+E", "Ctrl+K", "Ctrl+Shift+A", "Ctrl+Shift+U",
+                            "Ctrl+Shift+Ins", "F2", "Tab", "Ins"})
+        editing << QKeySequence(QString::fromLatin1(key));
+    QHash<QKeySequence, QString> taken;
+    for (const QAction* action : window->Actions()) {
+        SCOPED_TRACE(action->objectName().toStdString());
+        for (const QKeySequence& key : action->shortcuts()) {
+            EXPECT_FALSE(editing.contains(key)) << key.toString().toStdString();
+            EXPECT_FALSE(taken.contains(key))
+                << key.toString().toStdString() << " also runs " << taken.value(key).toStdString();
+            taken.insert(key, action->objectName());
+        }
+    }
+}
+
+// Tab and Shift+Tab reach the application button and every ribbon button shown (Ctrl+Tab
+// leaves the grid); the button with the focus looks so, and Space and Enter press it.
+TEST_F(MainWindowTest, TabReachesEveryRibbonButtonAndSpaceOrEnterPressesIt) {
+    startEngine();
+    openWindow(ProgramPages(), quietDetect());
+    showActive();
+    TECRProp same;
+    same.MachineType = mtMRX2;
+    window->EcrDetectDeviceChanged(same);  // the transfer buttons take the focus too
+    QList<QToolButton*> buttons;
+    for (QToolButton* button : window->Ribbon()->findChildren<QToolButton*>())
+        if (button->isVisibleTo(window.get())) buttons << button;
+    ASSERT_EQ(buttons.size(), 11);  // the application button and ten large buttons
+    EXPECT_EQ(QApplication::focusWidget(), window->NoteTree()) << "the window starts there";
+    const QWidget* grid = &gridtest::ViewOf(*window->Page(poPlu));
+    for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
+        window->NoteTree()->setFocus();
+        QSet<QWidget*> reached;
+        for (int step = 0; step < 60; ++step) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus);
+            reached << focus;
+            const bool inGrid = focus == grid || grid->isAncestorOf(focus);
+            const Qt::KeyboardModifiers keys = (forward ? Qt::NoModifier : Qt::ShiftModifier) |
+                                               (inGrid ? Qt::ControlModifier : Qt::NoModifier);
+            QTest::keyClick(focus, forward ? Qt::Key_Tab : Qt::Key_Backtab, keys);
+        }
+        for (QToolButton* button : buttons)
+            EXPECT_TRUE(reached.contains(button)) << button->objectName().toStdString();
+    }
+
+    QToolButton* refresh = window->findChild<QToolButton*>(QStringLiteral("btnRefresh"));
+    const QImage unfocused = uitest::Grab(refresh);
+    refresh->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(refresh->hasFocus());
+    EXPECT_NE(uitest::Grab(refresh), unfocused) << "the focus shows";
+    CommandWatch watch(*window);
+    QTest::keyClick(refresh, Qt::Key_Space);
+    QTest::keyClick(refresh, Qt::Key_Return);
+    QTest::keyClick(refresh, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(watch.fired, QStringList(3, QStringLiteral("actRefresh")));
+}
+
+// F10, or Alt pressed and released alone, opens the application menu with its first entry
+// active; the arrows move in it, Enter runs the entry, Escape closes it and the focus is back.
+TEST_F(MainWindowTest, F10OrAltAloneOpensTheApplicationMenu) {
+    startEngine();
+    openWindow(fakePages(), quietDetect());
+    showActive();
+    QMenu* menu = window->Ribbon()->ApplicationMenu();
+    QTreeWidget* tree = window->NoteTree();
+    // Keys and clicks reach the window as the platform gives them, then the focus widget.
+    QWindow* platform = window->windowHandle();
+    const auto open = [&](const std::function<void()>& keys) {
+        tree->setFocus();
+        keys();
+        QCoreApplication::processEvents();
+        return menu->isVisible() && QApplication::activePopupWidget() == menu;
+    };
+    const std::function<void()> f10 = [&] { QTest::keyClick(platform, Qt::Key_F10); };
+    const std::function<void()> alt = [&] { QTest::keyClick(platform, Qt::Key_Alt); };
+    for (const auto& keys : {f10, alt}) {
+        ASSERT_TRUE(open(keys));
+        ASSERT_TRUE(menu->activeAction());
+        EXPECT_EQ(menu->activeAction()->objectName(), QStringLiteral("actSetMachine"));
+        QTest::keyClick(menu, Qt::Key_Down);
+        EXPECT_EQ(menu->activeAction()->objectName(), QStringLiteral("actSetting"));
+        QTest::keyClick(menu, Qt::Key_Escape);
+        EXPECT_FALSE(menu->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), tree);
+    }
+    // Alt held with another key, or with a mouse button, is no menu key.
+    EXPECT_FALSE(open([&] {
+        QTest::keyPress(platform, Qt::Key_Alt);
+        QTest::keyClick(platform, Qt::Key_X, Qt::AltModifier);
+        QTest::keyRelease(platform, Qt::Key_Alt, Qt::AltModifier);
+    }));
+    EXPECT_FALSE(open([&] {
+        QTest::keyPress(platform, Qt::Key_Alt);
+        QTest::mouseClick(platform, Qt::LeftButton, Qt::AltModifier,
+                          tree->viewport()->mapTo(window.get(), QPoint(5, 5)));
+        QTest::keyRelease(platform, Qt::Key_Alt, Qt::AltModifier);
+    }));
+
+    CommandWatch watch(*window);
+    ASSERT_TRUE(open(f10));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTimer::singleShot(0, [&watch] { watch.closeModal(); });
+    QTest::keyClick(menu, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(watch.fired, QStringList{QStringLiteral("actAbout")});
+    EXPECT_EQ(watch.dialogs, QStringList{QStringLiteral("TFrmAbout")});
 }
 
 }  // namespace

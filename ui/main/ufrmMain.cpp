@@ -43,30 +43,49 @@ const QColor TreeColor(98, 155, 141);
 const QColor SelectedNodeColor(166, 202, 240);
 constexpr double ScreenShare = 0.8;
 
-// The actions: name, default caption, picture, handler.
+// The actions: name, default caption, picture, handler, and the keys that run it: the
+// platform's standard key where it has one for the command, else a key of our own that no
+// grid or cell editor uses (the README lists them).
 struct ActionDesc {
     const char* name;
     const char* caption;
     const char* image;
     void (TfrmMain::*handler)();
+    const char* key = nullptr;
+    QKeySequence::StandardKey standardKey = QKeySequence::UnknownKey;
 };
 
 const ActionDesc ActionTable[] = {
-    {"actImport", "Import", "ACTIMPORT", &TfrmMain::actImportExecute},
-    {"actExport", "Export", "ACTEXPORT", &TfrmMain::actExportExecute},
-    {"actRefresh", "Refresh", "ACTREFRESH", &TfrmMain::actRefreshExecute},
-    {"actSave", "Save", "ACTSAVE", &TfrmMain::actSaveExecute},
-    {"actDownLoad", "DownLoad", "ACTDOWNLOAD", &TfrmMain::actDownLoadExecute},
-    {"actUpLoad", "UpLoad", "ACTUPLOAD", &TfrmMain::actUpLoadExecute},
-    {"actSaveAllData", "Save All Data", "ACTSAVEALLDATA", &TfrmMain::actSaveAllDataExecute},
-    {"actOpenAllData", "Open All Data", "ACTOPENALLDATA", &TfrmMain::actOpenAllDataExecute},
-    {"actSaveToSD", "Save To", "ACTSAVETOSD", &TfrmMain::actSaveToSDExecute},
-    {"actFromSD", "Open From", "ACTFROMSD", &TfrmMain::actFromSDExecute},
-    {"actSetMachine", "Machine Type", "ACTSETMACHINE", &TfrmMain::actSetMachineExecute},
-    {"actSetting", "Setting", "ACTSETTING", &TfrmMain::actSettingExecute},
-    {"actAbout", "About", "ACTABOUT", &TfrmMain::actAboutExecute},
-    {"actClose", "Close", "ACTCLOSE", &TfrmMain::actCloseExecute},
+    {"actImport", "Import", "ACTIMPORT", &TfrmMain::actImportExecute, "Ctrl+Shift+I"},
+    {"actExport", "Export", "ACTEXPORT", &TfrmMain::actExportExecute, "Ctrl+Shift+E"},
+    {"actRefresh", "Refresh", "ACTREFRESH", &TfrmMain::actRefreshExecute, nullptr,
+     QKeySequence::Refresh},
+    {"actSave", "Save", "ACTSAVE", &TfrmMain::actSaveExecute, nullptr, QKeySequence::Save},
+    {"actDownLoad", "DownLoad", "ACTDOWNLOAD", &TfrmMain::actDownLoadExecute, "Alt+D"},
+    {"actUpLoad", "UpLoad", "ACTUPLOAD", &TfrmMain::actUpLoadExecute, "Alt+U"},
+    {"actSaveAllData", "Save All Data", "ACTSAVEALLDATA", &TfrmMain::actSaveAllDataExecute,
+     "Ctrl+Shift+S"},
+    {"actOpenAllData", "Open All Data", "ACTOPENALLDATA", &TfrmMain::actOpenAllDataExecute, nullptr,
+     QKeySequence::Open},
+    {"actSaveToSD", "Save To", "ACTSAVETOSD", &TfrmMain::actSaveToSDExecute, "Ctrl+Shift+T"},
+    {"actFromSD", "Open From", "ACTFROMSD", &TfrmMain::actFromSDExecute, "Ctrl+Shift+F"},
+    {"actSetMachine", "Machine Type", "ACTSETMACHINE", &TfrmMain::actSetMachineExecute,
+     "Ctrl+Shift+M"},
+    {"actSetting", "Setting", "ACTSETTING", &TfrmMain::actSettingExecute, "Ctrl+Shift+C"},
+    {"actAbout", "About", "ACTABOUT", &TfrmMain::actAboutExecute, nullptr,
+     QKeySequence::HelpContents},
+    {"actClose", "Close", "ACTCLOSE", &TfrmMain::actCloseExecute, "Ctrl+Q", QKeySequence::Close},
 };
+
+// The keys of a command: its own first, then the platform's standard ones.
+QList<QKeySequence> KeysOf(const ActionDesc& desc) {
+    QList<QKeySequence> keys;
+    if (desc.key) keys << QKeySequence(QString::fromLatin1(desc.key), QKeySequence::PortableText);
+    if (desc.standardKey != QKeySequence::UnknownKey)
+        for (const QKeySequence& key : QKeySequence::keyBindings(desc.standardKey))
+            if (!keys.contains(key)) keys << key;
+    return keys;
+}
 
 // The ribbon's groups on the tab "Control", in order, and their buttons (button, action).
 struct GroupDesc {
@@ -101,18 +120,25 @@ const QString TabName = QStringLiteral("tbtControl");
 constexpr int EntryRole = Qt::UserRole;
 
 // The selected node on its own colour with black text; the others plain (no hover shade).
+// The node the keyboard is on, while the tree has the focus, has a dotted frame.
 class TNoteTreeDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         QStyleOptionViewItem plain(option);
-        plain.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver);
+        plain.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_HasFocus);
         if (option.state & QStyle::State_Selected) {
             plain.palette.setColor(QPalette::Text, Qt::black);
             painter->fillRect(option.rect, SelectedNodeColor);
         }
         QStyledItemDelegate::paint(painter, plain, index);
+        if (option.state & QStyle::State_HasFocus) {
+            painter->save();
+            painter->setPen(QPen(Qt::black, 1, Qt::DotLine));
+            painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+            painter->restore();
+        }
     }
 };
 
@@ -188,6 +214,7 @@ void TfrmMain::buildActions() {
         auto* action = new QAction(QString::fromLatin1(desc.caption), this);
         action->setObjectName(QString::fromLatin1(desc.name));
         action->setIcon(QIcon(LoadPngResource(QString::fromLatin1(desc.image))));
+        action->setShortcuts(KeysOf(desc));
         connect(action, &QAction::triggered, this,
                 [this, action, handler = desc.handler] { runCommand(action, handler); });
         m_actions.append(action);
@@ -212,7 +239,11 @@ void TfrmMain::buildRibbon() {
     btnPersonalize->hide();
     QAction* setting = Action(QStringLiteral("actSetting"));
     connect(btnPersonalize, &QToolButton::clicked, setting, &QAction::trigger);
-    for (const char* name : MenuActions) dxRibbon->AddMenuAction(Action(QString::fromLatin1(name)));
+    for (const char* name : MenuActions) {
+        QAction* action = Action(QString::fromLatin1(name));
+        dxRibbon->AddMenuAction(action);
+        addAction(action);  // its keys work while the menu is closed
+    }
     connect(dxRibbon, &TRibbon::MouseUp, this, &TfrmMain::dxRibbonMouseUp);
     setMenuWidget(dxRibbon);
 }
@@ -371,6 +402,8 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::FormShow() {
+    // The keyboard starts on the tables, not on the first of the ribbon's buttons.
+    m_noteTree->setFocus();
     if (m_detect) m_detect->SetMainWindow(this);
     ApplyConnSetting();
 }
@@ -670,8 +703,10 @@ void TfrmMain::dxRibbonMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers mod
 void TfrmMain::LoadIni() {
     setWindowTitle(LoadCaption(Section, QStringLiteral("Caption"), windowTitle()));
     dxRibbon->SetTabCaption(0, LoadCaption(Section, TabName, dxRibbon->TabCaption(0)));
-    for (QAction* action : m_actions)
+    for (QAction* action : m_actions) {
         action->setText(LoadCaption(Section, action->objectName(), action->text()));
+        action->setToolTip(ActionToolTip(*action));
+    }
     LoadNoteItemTitles();
     LoadLanguageStrings();
 }

@@ -203,6 +203,9 @@ private:
     void runCommand(QAction* action, void (TfrmMain::*handler)());
     // Tells the operator that a command is running (a notice that does not wait).
     void refuseBusy();
+    // After a command: the focus back on the first shown widget of the path (the widget that
+    // had it, then those around it) when the command left it on the hidden field.
+    void returnFocus(const QList<QPointer<QWidget>>& path);
     // The detection reports held during a command, then the transfer buttons as the last
     // report says.
     void applyHeldReports();

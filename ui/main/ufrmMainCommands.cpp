@@ -5,7 +5,9 @@
 #include <exception>
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 
 #include "KelvorError.h"
 #include "uFrmAbout.h"
@@ -13,11 +15,35 @@
 #include "ufrmProgress.h"
 #include "uUtils.h"
 
+namespace {
+
+// The widget with the focus and the widgets around it, nearest first.
+QList<QPointer<QWidget>> FocusPath(const QWidget* window) {
+    QList<QPointer<QWidget>> path;
+    for (QWidget* at = window->focusWidget(); at && at != window; at = at->parentWidget())
+        path << at;
+    return path;
+}
+
+}  // namespace
+
+void TfrmMain::returnFocus(const QList<QPointer<QWidget>>& path) {
+    // A command that read the pages leaves the focus on the hidden field, where the keyboard
+    // would be lost: it goes back where it was (a cell editor that closed: its grid).
+    if (focusWidget() != static_cast<QWidget*>(edtForcus)) return;
+    for (const QPointer<QWidget>& at : path)
+        if (at && at->isVisible() && at->isEnabled() && at->focusPolicy() != Qt::NoFocus) {
+            at->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+}
+
 void TfrmMain::runCommand(QAction* action, void (TfrmMain::*handler)()) {
     if (m_busy.Busy()) {
         refuseBusy();
         return;
     }
+    const QList<QPointer<QWidget>> focus = FocusPath(this);
     {
         TBusy busy(m_busy, action->objectName(), action->text(), centralWidget());
         try {
@@ -31,6 +57,7 @@ void TfrmMain::runCommand(QAction* action, void (TfrmMain::*handler)()) {
     if (m_busyNotice) m_busyNotice->hide();
     GetProgressForm()->WorkDone();
     applyHeldReports();
+    returnFocus(focus);
 }
 
 void TfrmMain::refuseBusy() {

@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -27,23 +30,42 @@ TRibbonGroup { background: transparent; border-right: 1px solid #b4cbe6; }
 TRibbonGroup QLabel#groupCaption { color: #3e6aaa; background: #c9daf0; padding: 1px; }
 TRibbonGroup QToolButton { border: 1px solid transparent; border-radius: 3px; padding: 2px;
   color: #15428b; background: transparent; }
+TRibbonGroup QToolButton:focus { border: 1px dashed #15428b; background: #f4f8fd; }
 TRibbonGroup QToolButton:hover { border-color: #e3c26a; background: #fbe7a3; }
 TRibbonGroup QToolButton:pressed { border-color: #c29b3c; background: #f8cf6c; }
 TRibbonGroup QToolButton:disabled { color: #8d9db2; }
 QToolButton#appButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,
   stop:0 #3f7fcf, stop:1 #1d5aa8); color: white; font-weight: bold; border: 1px solid #174a8b;
   border-radius: 3px; padding: 3px 14px; margin: 2px 6px 0 4px; }
+QToolButton#appButton:focus { border: 1px dashed white; }
 QToolButton#appButton::menu-indicator { image: none; width: 0; }
 )";
 
-// A large button: as wide as its caption under its picture needs, and never narrower, so
-// that buttons neither overlap nor cut their captions when the window is small.
-class TRibbonButton : public QToolButton {
+// A button the keyboard presses with Enter as well as with Space (a button with a menu opens
+// it), as a push button does.
+class TKeyButton : public QToolButton {
 public:
     using QToolButton::QToolButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            click();
+            return;
+        }
+        QToolButton::keyPressEvent(event);
+    }
+};
+
+// A large button: as wide as its caption under its picture needs, and never narrower, so
+// that buttons neither overlap nor cut their captions when the window is small.
+class TRibbonButton : public TKeyButton {
+public:
+    using TKeyButton::TKeyButton;
     static constexpr int MinimumWidth = 58;
     QSize sizeHint() const override {
-        const QSize hint = QToolButton::sizeHint();
+        const QSize hint = TKeyButton::sizeHint();
         return {std::max(hint.width(), MinimumWidth), hint.height()};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -110,7 +132,7 @@ TRibbon::TRibbon(QWidget* parent) : QFrame(parent) {
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(0);
-    m_appButton = new QToolButton(this);
+    m_appButton = new TKeyButton(this);
     m_appButton->setObjectName(QStringLiteral("appButton"));
     m_appButton->setText(QStringLiteral("\u2630"));
     m_appMenu = new QMenu(this);
@@ -129,10 +151,64 @@ TRibbon::TRibbon(QWidget* parent) : QFrame(parent) {
     m_pages->setFixedHeight(ButtonImageSize + 62);
     column->addWidget(m_pages);
     connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
+
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    menuKey->setContext(Qt::WindowShortcut);
+    connect(menuKey, &QShortcut::activated, this, &TRibbon::OpenApplicationMenu);
+    qApp->installEventFilter(this);
 }
 
 void TRibbon::AddMenuAction(QAction* action) {
     m_appMenu->addAction(action);
+}
+
+void TRibbon::OpenApplicationMenu() {
+    if (m_appMenu->isVisible() || !m_appButton->isVisible() || !m_appButton->isEnabled()) return;
+    m_appMenu->popup(m_appButton->mapToGlobal(QPoint(0, m_appButton->height())));
+    const QList<QAction*> entries = m_appMenu->actions();
+    const auto first = std::find_if(entries.begin(), entries.end(), [](const QAction* entry) {
+        return entry->isEnabled() && entry->isVisible() && !entry->isSeparator();
+    });
+    if (first != entries.end()) m_appMenu->setActiveAction(*first);
+}
+
+bool TRibbon::inMyActiveWindow(const QObject* object) const {
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    return widget && widget->window() == window() && window()->isActiveWindow();
+}
+
+bool TRibbon::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress: {
+            // Every key ends an Alt alone; Alt itself starts one in this window. A key goes to
+            // the window first, then to the widget with the focus: it is judged there.
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            if (!watched->isWidgetType() || key->isAutoRepeat()) break;
+            m_altAlone = key->key() == Qt::Key_Alt &&
+                         (key->modifiers() & ~Qt::AltModifier) == Qt::NoModifier &&
+                         inMyActiveWindow(watched);
+            break;
+        }
+        case QEvent::KeyRelease: {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            if (!watched->isWidgetType() || key->key() != Qt::Key_Alt || key->isAutoRepeat() ||
+                !m_altAlone)
+                break;
+            m_altAlone = false;
+            if (inMyActiveWindow(watched))  // after the release is delivered
+                QMetaObject::invokeMethod(this, &TRibbon::OpenApplicationMenu,
+                                          Qt::QueuedConnection);
+            break;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::WindowDeactivate:
+            m_altAlone = false;
+            break;
+        default:
+            break;
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 int TRibbon::AddTab(const QString& name, const QString& caption) {
@@ -168,6 +244,13 @@ TRibbonGroup* TRibbon::AddGroup(int tab, const QString& name, const QString& cap
 
 QList<TRibbonGroup*> TRibbon::Groups(int tab) const {
     return m_pages->widget(tab)->findChildren<TRibbonGroup*>(Qt::FindDirectChildrenOnly);
+}
+
+QString ActionToolTip(const QAction& action) {
+    const QString caption = action.iconText();
+    const QKeySequence key = action.shortcut();
+    if (key.isEmpty()) return caption;
+    return QStringLiteral("%1 (%2)").arg(caption, key.toString(QKeySequence::NativeText));
 }
 
 void TRibbon::mouseReleaseEvent(QMouseEvent* event) {

@@ -12,6 +12,10 @@ class QStackedWidget;
 class QTabBar;
 class QToolButton;
 
+// A command's tooltip: its caption and, when it has one, its first shortcut, as the platform
+// writes it ("UpLoad (Alt+U)").
+QString ActionToolTip(const QAction& action);
+
 // One group of a ribbon tab: large buttons side by side and the group's caption under them.
 // The caption is part of the ribbon's look, not a translated text.
 class TRibbonGroup : public QFrame {
@@ -38,6 +42,11 @@ private:
 // A ribbon: an application button with its menu, a row of tabs, and under the selected tab
 // its groups of large buttons. A mouse button released over the ribbon (its buttons included,
 // as they take only the left button) is reported with the keys held.
+//
+// The keyboard reaches it as in other programs: F10, or Alt pressed and released alone, opens
+// the application menu with its first entry active (arrows, Enter and Escape work there);
+// Tab and Shift+Tab reach the application button and the large buttons, which show the focus
+// and are pressed with Space or Enter.
 class TRibbon : public QFrame {
     Q_OBJECT
 
@@ -50,6 +59,8 @@ public:
     QMenu* ApplicationMenu() const { return m_appMenu; }
     // A small menu entry bound to the action.
     void AddMenuAction(QAction* action);
+    // Opens the application menu under its button, its first enabled entry active.
+    void OpenApplicationMenu();
 
     // A tab named like its page; returns its index.
     int AddTab(const QString& name, const QString& caption);
@@ -65,10 +76,16 @@ Q_SIGNALS:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Watches the keys of the ribbon's window for Alt pressed and released alone.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool inMyActiveWindow(const QObject* object) const;
+
     QToolButton* m_appButton;
     QMenu* m_appMenu;
     QTabBar* m_tabs;
     QStackedWidget* m_pages;
+    // Alt went down with no other key and no mouse button since.
+    bool m_altAlone = false;
 };
