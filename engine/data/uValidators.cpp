@@ -8,6 +8,7 @@
 #include "SqliteDb.h"
 #include "dbDm.h"
 #include "uDbClass.h"
+#include "uGridRecords.h"
 #include "uLangStrings.h"
 #include "uUtils.h"
 
@@ -104,6 +105,10 @@ bool pluNumber(const Value& value, QString& error, const TValidatorContext& ctx)
 
 bool pluBarcode(const Value& value, QString& error, const TValidatorContext& ctx) {
     const QString text = VarToTextDef(element(value, 1), QString());
+    // The pack's own rule: a barcode it cannot pack would stop every later upload and SD-card
+    // file of the table at this row.
+    if (!BarcodeFits(text, PluBarcodeDigits()))
+        return reject(error, BARCODE_DIGITS_STRING, {Value(PluBarcodeDigits())});
     if (text == QStringLiteral("0")) return true;
     const QString stripped = StripLeadingZeros(text);
     if (stripped.trimmed().isEmpty()) return true;

@@ -9,6 +9,12 @@
 // record. An all-0xFF record is an empty register slot: UnExecute sets IsAllFF and keeps the
 // fields (TGroup clears its number and name). With IsAllFF set, Execute writes zero bytes.
 
+// The rule a barcode field's pack applies: no text (no barcode), or the digits 0 to 9 only,
+// at most `digits` of them (two a byte). The field checks apply it where a barcode is entered.
+bool BarcodeFits(const QString& text, int digits);
+// The digits the PLU record's barcode field holds.
+int PluBarcodeDigits();
+
 // A price look-up. Record: 62 bytes.
 class TPLU : public TDbClass {
 public:
