@@ -5,6 +5,7 @@
 
 #include "KelvorError.h"
 #include "DataSet.h"
+#include "GridRowCopy.h"
 #include "SqliteDb.h"
 #include "dbDm.h"
 #include "uDbClass.h"
@@ -147,7 +148,8 @@ bool customerTelephone(const Value& value, QString& error) {
 }
 
 bool departmentTax(const Value& value, QString& error, const TValidatorContext& ctx) {
-    if (VarToTextDef(element(value, 0), QString()).trimmed().isEmpty()) return true;
+    // Only a department that goes out as an empty record may keep any index: the pack's rule.
+    if (IsBlankName(VarToTextDef(element(value, 0), QString()))) return true;
     const int count = configOf(ctx).TaxRateCnt();
     // A fraction is no tax rate index.
     const double index = departmentNumber(element(value, 1));

@@ -147,6 +147,12 @@ TEST_F(ValidatorTest, EveryFieldCodeGivesItsResultAndMessage) {
         {"dep name 22", dep, 1, text("abcdefghijklmnopqrstuv"), true, none},
         {"dep name 23", dep, 1, text("abcdefghijklmnopqrstuvw"), false, length22},
         {"dep tax, no name", dep, 2, pair(text(""), Value(99)), true, none},
+        // A name the pack sends as an empty record needs no index; any other name does
+        {"dep tax, name of blanks", dep, 2, pair(text("  \t "), Value(99)), true, none},
+        {"dep tax, name of no-break blanks", dep, 2, pair(text("\u00A0\u3000"), Value(99)), false,
+         QStringLiteral("TaxRate Index in [1-5]")},
+        {"dep tax, name of a thin blank", dep, 2, pair(text("\u2009"), Value(6)), false,
+         QStringLiteral("TaxRate Index in [1-5]")},
         {"dep tax 0", dep, 2, pair(text("Bread"), Value(0)), true, none},
         {"dep tax 5", dep, 2, pair(text("Bread"), Value(5)), true, none},
         {"dep tax 6", dep, 2, pair(text("Bread"), Value(6)), false,
