@@ -489,6 +489,41 @@ TEST_F(GridPagesTest, ABarcodeThePackCannotTakeIsRefusedByPasteAndImport) {
     }
 }
 
+// A name that begins with U+FEFF, or holds half a surrogate pair, is the same in the grid
+// right after an import, in the grid after a Refresh, in the table and in what is sent.
+TEST_F(GridPagesTest, AnImportedNameIsTheSameShownStoredAndSent) {
+    const QChar bom(0xFEFF);
+    const struct {
+        const char* label;
+        QString name;
+        QString held;    // shown and stored
+        QString notice;  // what the pack says of it; empty: nothing
+    } cases[] = {
+        {"a leading U+FEFF", bom + u"ΚΑΦΕΣ"_s, bom + u"ΚΑΦΕΣ"_s,
+         u"Row 1, ccName: \""_s + bom + u"ΚΑΦΕΣ\" was sent as \"?ΚΑΦΕΣ\""_s},
+        {"two of them", QString(2, bom) + u"ΤΣΑΪ"_s, QString(2, bom) + u"ΤΣΑΪ"_s,
+         u"Row 1, ccName: \""_s + QString(2, bom) + u"ΤΣΑΪ\" was sent as \"??ΤΣΑΪ\""_s},
+        {"half a surrogate pair", u"ΓΑΛΑ"_s + QChar(0xD800), u"ΓΑΛΑ?"_s, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        world.execute(u"DELETE FROM PLU"_s);
+        const auto page = world.make(poPlu);
+        ASSERT_TRUE(page);
+        const QString line = u"1\t"_s + c.name + u"\t2.5\t0\t1\t\t1\t1\t0\t0\t0\t0"_s;
+        ASSERT_TRUE(page->LoadFromFile(ftTxt, line, true)) << Status().toStdString();
+        const TGridView& view = ViewOf(*page);
+        const QModelIndex name = view.model()->index(0, view.GridModel()->ColumnOf(u"ccName"_s));
+        EXPECT_EQ(name.data().toString(), c.held);
+        ASSERT_TRUE(page->RefreshData());
+        EXPECT_EQ(name.data().toString(), c.held);
+        EXPECT_EQ(world.rows(poPlu, {u"ccName"_s}), QStringList{c.held});
+        ASSERT_TRUE(page->PackData());
+        EXPECT_EQ(page->LastPackNotices(),
+                  c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
+    }
+}
+
 // ---- the department's fixed rows --------------------------------------------------------------
 
 TEST_F(GridPagesTest, DepartmentDeleteAndClearBlankRowsAndNeverChangeTheirNumber) {
