@@ -29,6 +29,7 @@
     X(PLUNO_EXISTS_STRING, "PLU No. %s is exists,please change!")                           \
     X(DEPARTMENT_ID_RANGE_STRING, "Department index in [1-%d]!")                            \
     X(PLU_EXISTS_STRING, "barcode %s is exists,please change!")                             \
+    X(BARCODE_DIGITS_STRING, "Barcode: digits 0-9 only, at most %d!")                       \
     X(Customer_ID_LIM_STRING, "Customer No. in [1-%d]")                                     \
     X(CustomerNO_EXISTS_STRING, "Customer No. %s is exists,please change!")                 \
     X(CustomerVatNum_EXISTS_STRING, "Customer VatNum. %s is exists,please change!")         \

@@ -32,6 +32,7 @@ extern QString PLEASE_ID_LIM_STRING;
 extern QString PLUNO_EXISTS_STRING;
 extern QString DEPARTMENT_ID_RANGE_STRING;
 extern QString PLU_EXISTS_STRING;
+extern QString BARCODE_DIGITS_STRING;
 extern QString Customer_ID_LIM_STRING;
 extern QString CustomerNO_EXISTS_STRING;
 extern QString CustomerVatNum_EXISTS_STRING;
@@ -88,7 +89,7 @@ struct TLangString {
     QString* Text;
     const char* English;
 };
-// The 50 keyed strings of section "Other", in file order.
+// The 51 keyed strings of section "Other", in file order.
 const QList<TLangString>& LanguageStrings();
 // The program's own keyed strings (loaded and reset like those, never saved).
 const QList<TLangString>& OwnLanguageStrings();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <type_traits>
 
 // Rows grow by moving values: a copying move would make loading a large table slow.
@@ -247,8 +246,10 @@ void TDataSet::setFields(const QStringList& names) {
         const int first = m_fieldIndex.value(fieldKey(name), i);
         m_fieldIndex.insert(fieldKey(name), first);
         if (first == i) m_fieldExact.insert(name, i);
-        // What the column makes of a number typed as text tells what it stores.
-        m_fieldStores.push_back(StorableValue(m_table, name, Value(QStringLiteral("1"))).kind());
+        // A field that is no column of the table keeps what it is given, as a text column.
+        const std::optional<TColumnKind> kind =
+            TableColumnKind(m_table, TableColumnIndex(m_table, name));
+        m_fieldStores.push_back(kind ? StoredKindOf(*kind) : Value::Kind::Text);
     }
     const QString key = TableKey(m_table);
     m_keyField = key.isEmpty() ? -1 : FieldIndex(key);
@@ -780,33 +781,33 @@ bool TDataSet::TValueIndex::TKeysOf<V>::holdsOther(const V& value, qint64 key) c
     return std::any_of(from, to, [key](qint64 k) { return k != key; });
 }
 
-// A value as the column compares it: a number column by number, a text column by text (a
-// whole number stored there reads as its integer text); null equals nothing. A fraction in
-// a text column is stored as SQLite writes it, which memory cannot tell.
+// A row's value as the column gives it back once stored, which "column = ?" compares with
+// the bound value as ComparedValueOf() makes it; null equals nothing. A value whose stored
+// form is not certain (a fraction in a text column) makes the look-ups uncertain.
 void TDataSet::TValueIndex::add(const Value& value, qint64 key) {
     Value scratch;
-    const Value& stored = Kind ? StorableValueOf(*Kind, value, scratch) : value;
-    if (stored.isNull()) return;
-    if (!TextColumn) {
-        Numbers.add(stored.toNumber(), key);
-    } else if (const QString* text = stored.textIf()) {
-        Texts.add(THashedText(*text), key);
-    } else {
-        const double d = stored.toNumber();
-        if (d != std::floor(d)) Certain = false;
-        Texts.add(THashedText(Value::numberText(d)), key);
+    const Value* compared = Kind ? StoredValueOf(*Kind, value, scratch) : nullptr;
+    if (!compared) {
+        Certain = false;
+        return;
     }
+    if (compared->isNull()) return;
+    if (const QString* text = compared->textIf())
+        Texts.add(THashedText(*text), key);
+    else
+        Numbers.add(compared->toNumber(), key);
 }
 
 bool TDataSet::TValueIndex::holdsOther(const Value& value, qint64 key, bool& certain) const {
     Value scratch;
-    const Value& stored = Kind ? StorableValueOf(*Kind, value, scratch) : value;
-    if (stored.isNull()) return false;
-    if (!TextColumn) return Numbers.holdsOther(stored.toNumber(), key);
-    if (const QString* text = stored.textIf()) return Texts.holdsOther(THashedText(*text), key);
-    const double d = stored.toNumber();
-    if (d != std::floor(d)) certain = false;
-    return Texts.holdsOther(THashedText(Value::numberText(d)), key);
+    const Value* compared = Kind ? ComparedValueOf(*Kind, value, scratch) : nullptr;
+    if (!compared) {
+        certain = false;
+        return false;
+    }
+    if (compared->isNull()) return false;
+    if (const QString* text = compared->textIf()) return Texts.holdsOther(THashedText(*text), key);
+    return Numbers.holdsOther(compared->toNumber(), key);
 }
 
 std::optional<bool> TDataSet::HoldsValue(TPageOption table, QLatin1String column,
@@ -826,9 +827,8 @@ TDataSet::TValueIndex& TDataSet::valueIndex(int field) const {
     TValueIndex& index = m_valueIndex[field];
     index.Column = TableColumnIndex(m_table, m_fields[field]);
     index.Kind = TableColumnKind(m_table, index.Column);
-    index.TextColumn = StorableValueAt(m_table, index.Column, Value(QStringLiteral("x"))).isText();
     const qsizetype expected = qsizetype(std::max(m_reservedRows, size_t(RowCount())));
-    if (index.TextColumn)
+    if (index.Kind && StoredKindOf(*index.Kind) == Value::Kind::Text)
         index.Texts.reserve(expected);
     else
         index.Numbers.reserve(expected);
@@ -872,40 +872,6 @@ void TDataSet::EndBulk(bool readAgain) {
     if (Active()) Refresh();
 }
 
-namespace {
-
-// SQLite's order of stored values: NULL, then numbers (Booleans as 0 and 1), then text by
-// its UTF-8 bytes; 2 for a value of a kind the table does not store.
-int compareAsStored(const Value& a, const Value& b) {
-    const auto rank = [](const Value& v) {
-        switch (v.kind()) {
-            case Value::Kind::Null:
-                return 0;
-            case Value::Kind::Bool:
-            case Value::Kind::Number:
-                return 1;
-            case Value::Kind::Text:
-                return 2;
-            default:
-                return -1;
-        }
-    };
-    const int ra = rank(a), rb = rank(b);
-    if (ra < 0 || rb < 0) return 2;
-    if (ra != rb) return ra < rb ? -1 : 1;
-    if (ra == 1) {
-        const double x = a.toNumber(), y = b.toNumber();
-        return x < y ? -1 : x > y ? 1 : 0;
-    }
-    if (ra == 0) return 0;
-    const QByteArray x = a.textIf()->toUtf8(), y = b.textIf()->toUtf8();
-    const int c = std::memcmp(x.constData(), y.constData(), size_t(std::min(x.size(), y.size())));
-    if (c != 0) return c < 0 ? -1 : 1;
-    return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
-}
-
-}  // namespace
-
 bool TDataSet::rowsInQueryOrder() const {
     if (m_rowOrder.isEmpty() || Editing()) return false;
     std::vector<int> fields;
@@ -917,7 +883,7 @@ bool TDataSet::rowsInQueryOrder() const {
     for (int row = 1; row < RowCount(); ++row) {
         int order = 0;
         for (const int field : fields)
-            if ((order = compareAsStored(Cell(row - 1, field), Cell(row, field))) != 0) break;
+            if ((order = CompareAsStored(Cell(row - 1, field), Cell(row, field))) != 0) break;
         // Equal in every column leaves the order to SQLite; later or unknown is not ours.
         if (order != -1) return false;
     }

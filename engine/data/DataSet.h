@@ -348,7 +348,6 @@ private:
         };
         int Column = -1;                  // the table's column, in schema order
         std::optional<TColumnKind> Kind;  // and its kind
-        bool TextColumn = false;          // compares as text (else as a number)
         bool Certain = true;
         TKeysOf<THashedText> Texts;
         TKeysOf<double> Numbers;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QAnyStringView>
 
+#include "ColumnRules.h"
 #include "Schema.h"
 #include "Value.h"
 #include "uDbClass.h"
@@ -68,10 +69,6 @@ enum TCheckWhen : unsigned {
     ckPost = 2,        // before a row is stored (save, import, download)
     ckRecordText = 4,  // on a pasted row's texts
 };
-
-// What a database column holds: it gives the column's SQL type and constraint and what a
-// stored value becomes.
-enum class TColumnKind { Key, Integer, SmallInteger, Real, Boolean, Text50, Text255, Count };
 
 // The column as the schema declares it: its kind, and its place in the table's CREATE TABLE
 // (the key 0), an order that data files made by earlier versions carry.

@@ -1,10 +1,10 @@
 #include "GridTransfer.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
-#include <QSet>
-
+#include "ColumnRules.h"
 #include "GridRowCopy.h"
 #include "GridTables.h"
 #include "KelvorError.h"
@@ -53,13 +53,9 @@ bool ParseRecords(const QByteArray& stream, TDbClass& record, const TGridTable& 
     const TGridColumn* unique =
         rules.UniqueColumn ? FindColumnByDbName(table.Page, QLatin1String(rules.UniqueColumn))
                            : nullptr;
-    // The unique column's values met so far: numbers as numbers, other values by their text.
-    QSet<double> storedNumbers;
-    QSet<QString> storedTexts;
-    if (unique && unique->Field.Type == TRecordFieldType::Number)
-        storedNumbers.reserve(count);
-    else if (unique)
-        storedTexts.reserve(count);
+    // The unique column's values met so far, as the column compares them.
+    std::optional<TColumnValueSet> met;
+    if (unique) met.emplace(unique->Schema.Kind, count);
     rows.Columns = CarriedColumns(table.Page);
     const size_t expected = size_t(std::min(count, limit));
     rows.Slots.reserve(expected);
@@ -72,17 +68,7 @@ bool ParseRecords(const QByteArray& stream, TDbClass& record, const TGridTable& 
             return false;
         if (!ProgressStep(progress, i + 1, false)) return false;
         if (rules.SkipEmptySlots && record.IsAllFF()) continue;
-        if (unique) {
-            const Value key = unique->Field.Get(record);
-            if (key.isNumber()) {
-                if (storedNumbers.contains(key.toNumber())) continue;
-                storedNumbers.insert(key.toNumber());
-            } else {
-                const QString text = key.toText();
-                if (storedTexts.contains(text)) continue;
-                storedTexts.insert(text);
-            }
-        }
+        if (met && !met->insert(unique->Field.Get(record))) continue;
         if (int(rows.count()) >= limit) {
             if (!record.IsAllFF()) ++dropped;
             continue;

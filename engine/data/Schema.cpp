@@ -103,30 +103,6 @@ QString createTableSql(const TTableDef& def) {
 
 }  // namespace
 
-// Number, Boolean and key columns hold numbers only: no value and text that is not a
-// number become 0, as the field checks count them; text columns take the value as it is.
-const Value& StorableValueOf(TColumnKind kind, const Value& value, Value& scratch) {
-    switch (kind) {
-        case TColumnKind::Text50:
-        case TColumnKind::Text255:
-            return value;
-        case TColumnKind::Boolean:
-            if (value.kind() == Value::Kind::Bool) return value;
-            scratch = Value(value.toBool());
-            return scratch;
-        case TColumnKind::Key:
-            if (value.isNull()) return value;  // a new row takes the next key
-            [[fallthrough]];
-        default: {
-            bool ok = false;
-            const double d = value.toNumber(&ok);
-            if (value.isNumber() && std::isfinite(d)) return value;
-            scratch = Value(ok && std::isfinite(d) ? d : 0.0);
-            return scratch;
-        }
-    }
-}
-
 namespace {
 
 // A file that is no database, or a cut one, fails its first read (the schema) or the
@@ -334,46 +310,6 @@ std::optional<TColumnKind> TableColumnKind(TPageOption table, int column) {
     const auto& columns = TableDef(table).Columns;
     if (column < 0 || column >= columns.size()) return std::nullopt;
     return columns[column].Kind;
-}
-
-const Value* ReadBackValueOf(TColumnKind kind, const Value& bound, Value& scratch) {
-    switch (kind) {
-        case TColumnKind::Key:
-        case TColumnKind::Count:
-            return nullptr;
-        case TColumnKind::Boolean:  // NUMERIC affinity; declared BOOLEAN, so read as one
-            return bound.kind() == Value::Kind::Bool ? &bound : nullptr;
-        case TColumnKind::Integer:  // INTEGER affinity
-        case TColumnKind::SmallInteger:
-        case TColumnKind::Real: {  // REAL affinity: an integer is kept as a REAL of its value
-            if (!bound.isNumber()) return nullptr;
-            const double d = bound.toNumber();
-            if (std::isnan(d)) return nullptr;  // SQLite stores it as NULL
-            if (d == 0 && std::signbit(d)) {    // bound as the integer 0
-                scratch = Value(0.0);
-                return &scratch;
-            }
-            return &bound;  // a whole number comes back as the same double
-        }
-        case TColumnKind::Text50:  // TEXT affinity: numbers are stored as their text
-        case TColumnKind::Text255:
-            switch (bound.kind()) {
-                case Value::Kind::Null:
-                    return &bound;
-                case Value::Kind::Text:
-                    return bound.textIf()->isValidUtf16() ? &bound : nullptr;
-                case Value::Kind::Bool:
-                    scratch = Value(bound.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
-                    return &scratch;
-                case Value::Kind::Number:
-                    if (!BindsAsInteger(bound.toNumber())) return nullptr;
-                    scratch = Value(QString::number(qint64(bound.toNumber())));
-                    return &scratch;
-                default:
-                    return nullptr;
-            }
-    }
-    return nullptr;
 }
 
 QList<Value> StorableRow(TPageOption table, const QList<Value>& row) {

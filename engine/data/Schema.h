@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "ColumnRules.h"
 #include "SqliteDb.h"
 #include "Value.h"
 #include "uDbClass.h"
@@ -36,18 +37,7 @@ Value StorableValue(TPageOption table, const QString& column, const Value& value
 int TableColumnIndex(TPageOption table, const QString& column);
 Value StorableValueAt(TPageOption table, int column, const Value& value);
 // The kind of the table's column at its place in schema order; std::nullopt out of range.
-enum class TColumnKind;
 std::optional<TColumnKind> TableColumnKind(TPageOption table, int column);
-// The value as a column of that kind stores it (the rule above): `value` itself when the
-// column keeps it as it is, else `scratch`, filled with the stored form.
-const Value& StorableValueOf(TColumnKind kind, const Value& value, Value& scratch);
-// What reading the column gives back for a value bound into it (a value StorableValueOf()
-// made, bound as SqliteStatement::bind() binds it, read as SqliteStatement::column() reads
-// it): the column's type affinity and Boolean declaration applied. `bound` itself when that
-// is what comes back, else `scratch` filled with it; null where it is not certain without
-// reading: a fraction, a date or a list in a text column, text that is not valid UTF-16, a
-// NaN, the key.
-const Value* ReadBackValueOf(TColumnKind kind, const Value& bound, Value& scratch);
 // A row of the columns without the key, in schema order, as the columns store it.
 QList<Value> StorableRow(TPageOption table, const QList<Value>& row);
 // A name quoted for SQL, and a comma-separated list of quoted names.

@@ -1,6 +1,7 @@
 #include "SqliteDb.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <sqlite3.h>
 
@@ -26,6 +27,15 @@ bool namesBoolean(const char* declType) {
 }
 
 }  // namespace
+
+QString TextFromUtf8(const char* data, qsizetype size) {
+    static constexpr char Bom[] = "\xEF\xBB\xBF";
+    qsizetype marks = 0;
+    while (size - 3 * marks >= 3 && std::memcmp(data + 3 * marks, Bom, 3) == 0) ++marks;
+    if (marks == 0) return QString::fromUtf8(data, size);
+    // The decoder drops one mark at the start of what it is given: it is given none.
+    return QString(marks, QChar(0xFEFF)) + QString::fromUtf8(data + 3 * marks, size - 3 * marks);
+}
 
 // ---- SqliteStatement ----
 
@@ -137,7 +147,7 @@ Value SqliteStatement::column(int column) const {
         }
         default: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-            return Value(QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column)));
+            return Value(TextFromUtf8(text, sqlite3_column_bytes(m_stmt, column)));
         }
     }
 }

@@ -16,7 +16,6 @@ struct sqlite3_stmt;
 // A small RAII wrapper over the sqlite3 C API. Values reach SQL only through bound
 // parameters; every failure throws KelvorError with SQLite's own message.
 
-// One prepared statement; finalized by its destructor.
 // Whether SqliteStatement::bind() binds the number as an INTEGER: a whole number within 64
 // bits (-0 among them, which becomes 0). Other numbers go as REAL.
 inline bool BindsAsInteger(double d) {
@@ -24,6 +23,11 @@ inline bool BindsAsInteger(double d) {
     return d >= -9.2e18 && d <= 9.2e18 && double(qint64(d)) == d;
 }
 
+// UTF-8 as SQLite holds a text, decoded with a leading U+FEFF kept: QString::fromUtf8() drops
+// it, and the text stored with it would come back without it.
+QString TextFromUtf8(const char* data, qsizetype size);
+
+// One prepared statement; finalized by its destructor.
 class SqliteStatement {
 public:
     SqliteStatement(sqlite3* db, const QString& sql);

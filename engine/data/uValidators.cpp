@@ -5,9 +5,11 @@
 
 #include "KelvorError.h"
 #include "DataSet.h"
+#include "GridRowCopy.h"
 #include "SqliteDb.h"
 #include "dbDm.h"
 #include "uDbClass.h"
+#include "uGridRecords.h"
 #include "uLangStrings.h"
 #include "uUtils.h"
 
@@ -104,6 +106,10 @@ bool pluNumber(const Value& value, QString& error, const TValidatorContext& ctx)
 
 bool pluBarcode(const Value& value, QString& error, const TValidatorContext& ctx) {
     const QString text = VarToTextDef(element(value, 1), QString());
+    // The pack's own rule: a barcode it cannot pack would stop every later upload and SD-card
+    // file of the table at this row.
+    if (!BarcodeFits(text, PluBarcodeDigits()))
+        return reject(error, BARCODE_DIGITS_STRING, {Value(PluBarcodeDigits())});
     if (text == QStringLiteral("0")) return true;
     const QString stripped = StripLeadingZeros(text);
     if (stripped.trimmed().isEmpty()) return true;
@@ -142,7 +148,8 @@ bool customerTelephone(const Value& value, QString& error) {
 }
 
 bool departmentTax(const Value& value, QString& error, const TValidatorContext& ctx) {
-    if (VarToTextDef(element(value, 0), QString()).trimmed().isEmpty()) return true;
+    // Only a department that goes out as an empty record may keep any index: the pack's rule.
+    if (IsBlankName(VarToTextDef(element(value, 0), QString()))) return true;
     const int count = configOf(ctx).TaxRateCnt();
     // A fraction is no tax rate index.
     const double index = departmentNumber(element(value, 1));

@@ -261,7 +261,7 @@ QString NumberProblem(FieldKind kind, double number, int length, int decimals, c
 }
 
 QString CheckBarcode(const QString& text, int length) {
-    if (!IsAllDigits(text) || text.size() > 2 * length)
+    if (!BarcodeFits(text, 2 * length))
         return QLatin1Char('"') + text +
                QStringLiteral("\" is not a barcode of up to %1 digits").arg(2 * length);
     return QString();
@@ -409,6 +409,18 @@ std::unique_ptr<TDbClass> Make() {
 }
 
 }  // namespace
+
+// ---- barcodes -------------------------------------------------------------------------
+
+bool BarcodeFits(const QString& text, int digits) {
+    return IsAllDigits(text) && text.size() <= digits;
+}
+
+int PluBarcodeDigits() {
+    for (const FieldDesc<TPLU>& f : kPluLayout.fields)
+        if (f.kind == FieldKind::Barcode) return 2 * f.length;
+    return 0;
+}
 
 // ---- TPLU ----------------------------------------------------------------------------
 

@@ -10,6 +10,12 @@
 // fields (TGroup clears its number and name). With IsAllFF set, Execute writes zero bytes, and
 // UnExecute takes an all-zero record for the same empty slot.
 
+// The rule a barcode field's pack applies: no text (no barcode), or the digits 0 to 9 only,
+// at most `digits` of them (two a byte). The field checks apply it where a barcode is entered.
+bool BarcodeFits(const QString& text, int digits);
+// The digits the PLU record's barcode field holds.
+int PluBarcodeDigits();
+
 // A price look-up. Record: 62 bytes.
 class TPLU : public TDbClass {
 public:

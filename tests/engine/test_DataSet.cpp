@@ -749,7 +749,12 @@ TEST(DataSetBulkTest, AddedRowsHoldWhatTheTableStoresWithOrWithoutAReadAgain) {
          false},
         {"after the rows already there", {1, 2}, {plu(3), plu(4)}, false, false},
         {"a fraction in a text column", {}, {plu(1, {{"ccName", Value(2.5)}})}, false, true},
-        {"text that is not valid UTF-16", {}, {plu(1, {{"ccName", Value(lone)}})}, false, true},
+        {"text that is not valid UTF-16", {}, {plu(1, {{"ccName", Value(lone)}})}, false, false},
+        {"text that begins with U+FEFF",
+         {},
+         {plu(1, {{"ccName", Value(QChar(0xFEFF) + QStringLiteral("abc"))}})},
+         false,
+         false},
         {"descending numbers", {}, {plu(3), plu(2), plu(1)}, false, true},
         {"before the rows already there", {5}, {plu(1)}, false, true},
         {"an edited row", {1}, {plu(2)}, true, true},
@@ -831,6 +836,16 @@ TEST(StoredValuesTest, TheRulesAgreeWithWhatTheTableGivesBack) {
                               Value(QStringLiteral("abc")),
                               Value(QStringLiteral("12")),
                               Value(QString(QChar(0xD800))),
+                              Value(QStringLiteral("a") + QChar(0xDC00) + QStringLiteral("b")),
+                              Value(QString(QChar(0xDBFF)) + QChar(0xD800)),
+                              Value(QStringLiteral("\U0001F600")),
+                              Value(QChar(0xFEFF) + QStringLiteral("abc")),
+                              Value(QString(QChar(0xFEFF))),
+                              Value(QString(2, QChar(0xFEFF)) + QStringLiteral("x")),
+                              Value(QStringLiteral("x") + QChar(0xFEFF)),
+                              Value(QString(QChar(0xFFFF))),
+                              Value(QString(QChar(0xFFFE)) + QStringLiteral("y")),
+                              Value(QString::fromLatin1("a\0b", 3)),
                               Value(QDateTime(QDate(2026, 12, 13), QTime(9, 30))),
                               Value(QList<Value>{Value(1)})};
     const auto same = [](const Value& a, const Value& b) {
@@ -859,7 +874,7 @@ TEST(StoredValuesTest, TheRulesAgreeWithWhatTheTableGivesBack) {
             }
         }
     }
-    EXPECT_GE(certain, 60);  // the rules are certain for most values
+    EXPECT_GE(certain, 100);  // the rules are certain for most values
 
     Value scratch;
     const Value price(1.5), name(QStringLiteral("Ελιές")), minusZero(-0.0);
@@ -868,11 +883,75 @@ TEST(StoredValuesTest, TheRulesAgreeWithWhatTheTableGivesBack) {
     EXPECT_EQ(ReadBackValueOf(TColumnKind::Real, price, scratch), &price);
     EXPECT_EQ(ReadBackValueOf(TColumnKind::Text50, name, scratch), &name);
     EXPECT_NE(ReadBackValueOf(TColumnKind::Real, minusZero, scratch), &minusZero);
-    EXPECT_EQ(ReadBackValueOf(TColumnKind::Text50, Value(QString(QChar(0xD800))), scratch),
-              nullptr);
+    // A half of a surrogate pair alone is stored as its UTF-8 writes it: that is what the row
+    // holds once posted, and what a look-up compares.
+    const Value lone(QStringLiteral("x") + QChar(0xD800));
+    EXPECT_EQ(StorableValueOf(TColumnKind::Text50, lone, scratch), Value(QStringLiteral("x?")));
     EXPECT_EQ(ReadBackValueOf(TColumnKind::Real, Value(std::nan("")), scratch), nullptr);
     const Value twelve(QStringLiteral("12"));
     const Value& stored = StorableValueOf(TColumnKind::Integer, twelve, scratch);
     EXPECT_EQ(&stored, &scratch);
     EXPECT_EQ(stored, Value(12.0));
+}
+
+// During bulk work the data set answers the uniqueness checks from the rows in memory; every
+// answer it is certain of is the one the table's own query gives, whatever text or number the
+// rows hold and the check looks for.
+TEST(StoredValuesTest, TheUniquenessLookUpsAgreeWithTheTable) {
+    const QChar bom(0xFEFF);
+    struct TColumn {
+        const char* Name;
+        QList<Value> Stored;  // posted into the table, one row each
+        QList<Value> Sought;  // looked for, besides the stored values themselves
+    };
+    const QList<TColumn> columns{
+        {"Barcode",
+         {Value(bom + QStringLiteral("4001")), Value(QStringLiteral("4002")),
+          Value(QStringLiteral("40") + QChar(0xD800)), Value(QString(QChar(0xDC00))),
+          Value(QStringLiteral("12")), Value(QString()), Value()},
+         {Value(QStringLiteral("4001")), Value(bom + QStringLiteral("4002")),
+          Value(QStringLiteral("40") + QChar(0xDC00)), Value(QStringLiteral("40?")),
+          Value(QStringLiteral("?")), Value(12), Value(12.5), Value(true),
+          Value(QStringLiteral("\U0001F600"))}},
+        {"id",
+         {Value(0), Value(5), Value(QStringLiteral("7")), Value(true), Value(2.5)},
+         {Value(QStringLiteral("5")), Value(QStringLiteral("5.0")), Value(QStringLiteral(" 5")),
+          Value(QStringLiteral("abc")), Value(std::nan("")),
+          Value(std::numeric_limits<double>::infinity()), Value(-0.0), Value(false), Value()}},
+    };
+    for (const TColumn& c : columns) {
+        SCOPED_TRACE(c.Name);
+        TestWorkingDb work;
+        const QString name = QLatin1String(c.Name);
+        TDataSet ds(work.db, poPlu);
+        ds.SetSQL(GridTableQuery(poPlu));
+        ds.SetHoldsWholeTable(true);
+        ds.Open();
+        for (const Value& v : c.Stored) {
+            ds.Append();
+            ds.SetFieldByName(name, v);
+            ds.Post();
+        }
+        const QString sql = QStringLiteral("SELECT RecID FROM PLU WHERE %1 = ? AND RecID <> ?")
+                                .arg(QuotedName(name));
+        const qint64 firstKey =
+            qint64(ds.Cell(0, ds.RequireField(QStringLiteral("RecID"))).toNumber());
+        int certain = 0;
+        for (const bool afterRefresh : {false, true}) {
+            if (afterRefresh) ds.Refresh();  // the rows as read from the table
+            TDataSetTransaction tx(ds);
+            for (const QList<Value>* values : {&c.Stored, &c.Sought})
+                for (const Value& v : *values)
+                    for (const qint64 key : {qint64(-1), firstKey}) {
+                        SCOPED_TRACE(testing::Message() << v.toText().toStdString() << " key "
+                                                        << key << (afterRefresh ? " read" : ""));
+                        const std::optional<bool> memory =
+                            ds.HoldsValue(poPlu, QLatin1String(c.Name), v, key);
+                        if (!memory) continue;
+                        ++certain;
+                        EXPECT_EQ(*memory, work.db.exists(sql, {v, Value(key)}));
+                    }
+        }
+        EXPECT_GE(certain, 40);
+    }
 }

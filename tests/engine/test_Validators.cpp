@@ -65,6 +65,7 @@ TEST_F(ValidatorTest, EveryFieldCodeGivesItsResultAndMessage) {
     const QString length22 = QStringLiteral("PLU max length 22!");
     const QString inputError = QStringLiteral("Data input error!");
     const QString cusRange = QStringLiteral("Customer No. in [1-100]");
+    const QString barcodeDigits = QStringLiteral("Barcode: digits 0-9 only, at most 14!");
     const QString none;
     const Case cases[] = {
         // PLU number: range, whole numbers, uniqueness with the edited row excluded
@@ -120,11 +121,38 @@ TEST_F(ValidatorTest, EveryFieldCodeGivesItsResultAndMessage) {
         {"barcode taken, leading zeros", plu, 5, pair(Value(-1), text("0077")), false,
          QStringLiteral("barcode 77 is exists,please change!")},
         {"barcode own row", plu, 5, pair(Value(1), text("4001")), true, none},
-        {"barcode with quote", plu, 5, pair(Value(-1), text("40'01")), true, none},
+        // Only what the pack takes: digits, at most 14 (two a byte of the record's field)
+        {"barcode with quote", plu, 5, pair(Value(-1), text("40'01")), false, barcodeDigits},
+        {"barcode 14 digits", plu, 5, pair(Value(-1), text("52012345678901")), true, none},
+        {"barcode 15 digits", plu, 5, pair(Value(-1), text("520123456789012")), false,
+         barcodeDigits},
+        {"barcode 14 with leading zeros", plu, 5, pair(Value(-1), text("00000000000012")), true,
+         none},
+        {"barcode 15 with leading zeros", plu, 5, pair(Value(-1), text("000000000000012")), false,
+         barcodeDigits},
+        {"barcode leading blank", plu, 5, pair(Value(-1), text(" 5201234567890")), false,
+         barcodeDigits},
+        {"barcode trailing blank", plu, 5, pair(Value(-1), text("5201234567890 ")), false,
+         barcodeDigits},
+        {"barcode of blanks", plu, 5, pair(Value(-1), text("   ")), false, barcodeDigits},
+        {"barcode letter", plu, 5, pair(Value(-1), text("52012G4567890")), false, barcodeDigits},
+        {"barcode sign", plu, 5, pair(Value(-1), text("-4002")), false, barcodeDigits},
+        {"barcode Arabic-Indic digits", plu, 5, pair(Value(-1), text("\u0664\u0660\u0660\u0662")),
+         false, barcodeDigits},
+        {"barcode number", plu, 5, pair(Value(-1), Value(5201234567890.0)), true, none},
+        {"barcode fraction", plu, 5, pair(Value(-1), Value(4002.5)), false, barcodeDigits},
+        {"barcode taken, checked after its digits", plu, 5, pair(Value(-1), Value(4001)), false,
+         QStringLiteral("barcode 4001 is exists,please change!")},
         // Departments
         {"dep name 22", dep, 1, text("abcdefghijklmnopqrstuv"), true, none},
         {"dep name 23", dep, 1, text("abcdefghijklmnopqrstuvw"), false, length22},
         {"dep tax, no name", dep, 2, pair(text(""), Value(99)), true, none},
+        // A name the pack sends as an empty record needs no index; any other name does
+        {"dep tax, name of blanks", dep, 2, pair(text("  \t "), Value(99)), true, none},
+        {"dep tax, name of no-break blanks", dep, 2, pair(text("\u00A0\u3000"), Value(99)), false,
+         QStringLiteral("TaxRate Index in [1-5]")},
+        {"dep tax, name of a thin blank", dep, 2, pair(text("\u2009"), Value(6)), false,
+         QStringLiteral("TaxRate Index in [1-5]")},
         {"dep tax 0", dep, 2, pair(text("Bread"), Value(0)), true, none},
         {"dep tax 5", dep, 2, pair(text("Bread"), Value(5)), true, none},
         {"dep tax 6", dep, 2, pair(text("Bread"), Value(6)), false,

@@ -38,6 +38,7 @@ const QPair<const char*, const char*> EnglishKeyed[] = {
     {"PLUNO_EXISTS_STRING", "PLU No. %s is exists,please change!"},
     {"DEPARTMENT_ID_RANGE_STRING", "Department index in [1-%d]!"},
     {"PLU_EXISTS_STRING", "barcode %s is exists,please change!"},
+    {"BARCODE_DIGITS_STRING", "Barcode: digits 0-9 only, at most %d!"},
     {"Customer_ID_LIM_STRING", "Customer No. in [1-%d]"},
     {"CustomerNO_EXISTS_STRING", "Customer No. %s is exists,please change!"},
     {"CustomerVatNum_EXISTS_STRING", "Customer VatNum. %s is exists,please change!"},

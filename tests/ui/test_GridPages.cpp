@@ -2,8 +2,10 @@
 // each shows, how typed, pasted and imported values are judged through the page, the fixed
 // rows of the department and group pages, and the round trip of an export.
 #include <algorithm>
+#include <functional>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -232,6 +234,8 @@ TEST_F(GridPagesTest, ARefusedTypedValueStaysInItsEditorWithTheMessage) {
         {poPlu, "id", "2", "PLU No. 2 is exists,please change!"},
         {poPlu, "id", "9", "PLU No. in [1-5]"},
         {poPlu, "Barcode", "5209876543210", "barcode 5209876543210 is exists,please change!"},
+        {poPlu, "Barcode", " 520123456789", "Barcode: digits 0-9 only, at most 14!"},
+        {poPlu, "Barcode", "52012G4567890", "Barcode: digits 0-9 only, at most 14!"},
         {poPlu, "depIdx", "7", "Department index in [1-4]!"},
         {poPlu, "groupIdx", "4", "Group Index in [1-3]"},
         {poPlu, "unitPrice", "10000000", "Limit [0.00 ~ 9999999.99]"},
@@ -456,6 +460,98 @@ TEST_F(GridPagesTest, PasteAndImportJudgeEachLine) {
             EXPECT_EQ(DataSetOf(*page).RecordCount(), table == poGroup ? 3 : 4);
         }
         GetProgressForm()->SetStatus(false, QString());
+    }
+}
+
+// A barcode the register cannot take is refused by paste and by the imports of text and
+// workbooks with the rule the pack applies, each in its own line; the other rows are taken,
+// and the table still packs for an upload or an SD card.
+TEST_F(GridPagesTest, ABarcodeThePackCannotTakeIsRefusedByPasteAndImport) {
+    const QString message = u"Barcode: digits 0-9 only, at most 14!"_s;
+    const QString good =
+        Line({"2", "ΤΣΑΪ", "2", "0", "1", "52012345678901", "1", "1", "0", "0", "0", "0"});
+    const QStringList stored = {u"2|52012345678901"_s};
+    for (const char* barcode : {" 5201234567890", "52012G4567890", "520123456789012"}) {
+        SCOPED_TRACE(barcode);
+        const QString bad =
+            Line({"1", "ΚΑΦΕΣ", "2.5", "0", "1", barcode, "1", "1", "0", "0", "0", "0"});
+        // The files an export of such a table writes (a data file made before the check).
+        world.execute(u"DELETE FROM PLU"_s);
+        world.execute(
+            u"INSERT INTO PLU (id, ccName, depIdx, groupIdx, Barcode) VALUES "
+            "(1, 'ΚΑΦΕΣ', 1, 1, '"_s +
+            QString::fromUtf8(barcode) + u"'), (2, 'ΤΣΑΪ', 1, 1, '52012345678901')"_s);
+        const QString workbook = world.dir.filePath(u"bad.xls"_s);
+        const QString text = world.dir.filePath(u"bad.txt"_s);
+        {
+            const auto page = world.make(poPlu);
+            ASSERT_TRUE(page);
+            ASSERT_TRUE(page->SaveToFile(ftXlsFile, workbook));
+            ASSERT_TRUE(page->SaveToFile(ftTxtFile, text));
+        }
+        const struct {
+            const char* label;
+            std::function<bool(TfrmSingle&)> enter;
+        } routes[] = {
+            {"paste",
+             [&](TfrmSingle& page) {
+                 QApplication::clipboard()->setText(good + u"\r\n"_s + bad);
+                 return page.PasterFromClipbrd();
+             }},
+            {"text import",
+             [&](TfrmSingle& page) { return page.LoadFromFile(ftTxtFile, text, true); }},
+            {"workbook import",
+             [&](TfrmSingle& page) { return page.LoadFromFile(ftXlsFile, workbook, true); }},
+        };
+        for (const auto& route : routes) {
+            SCOPED_TRACE(route.label);
+            world.execute(u"DELETE FROM PLU"_s);
+            const auto page = world.make(poPlu);
+            ASSERT_TRUE(page);
+            EXPECT_FALSE(route.enter(*page));
+            EXPECT_EQ(Status(), ImportFailure(1, 1));
+            const QStringList details = GetProgressForm()->Details();
+            ASSERT_EQ(details.size(), 1);
+            EXPECT_TRUE(details[0].contains(message)) << details[0].toStdString();
+            EXPECT_EQ(world.rows(poPlu, {u"id"_s, u"Barcode"_s}), stored);
+            EXPECT_TRUE(page->PackData());
+            GetProgressForm()->SetStatus(false, QString());
+        }
+    }
+}
+
+// A name that begins with U+FEFF, or holds half a surrogate pair, is the same in the grid
+// right after an import, in the grid after a Refresh, in the table and in what is sent.
+TEST_F(GridPagesTest, AnImportedNameIsTheSameShownStoredAndSent) {
+    const QChar bom(0xFEFF);
+    const struct {
+        const char* label;
+        QString name;
+        QString held;    // shown and stored
+        QString notice;  // what the pack says of it; empty: nothing
+    } cases[] = {
+        {"a leading U+FEFF", bom + u"ΚΑΦΕΣ"_s, bom + u"ΚΑΦΕΣ"_s,
+         u"Row 1, ccName: \""_s + bom + u"ΚΑΦΕΣ\" was sent as \"?ΚΑΦΕΣ\""_s},
+        {"two of them", QString(2, bom) + u"ΤΣΑΪ"_s, QString(2, bom) + u"ΤΣΑΪ"_s,
+         u"Row 1, ccName: \""_s + QString(2, bom) + u"ΤΣΑΪ\" was sent as \"??ΤΣΑΪ\""_s},
+        {"half a surrogate pair", u"ΓΑΛΑ"_s + QChar(0xD800), u"ΓΑΛΑ?"_s, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        world.execute(u"DELETE FROM PLU"_s);
+        const auto page = world.make(poPlu);
+        ASSERT_TRUE(page);
+        const QString line = u"1\t"_s + c.name + u"\t2.5\t0\t1\t\t1\t1\t0\t0\t0\t0"_s;
+        ASSERT_TRUE(page->LoadFromFile(ftTxt, line, true)) << Status().toStdString();
+        const TGridView& view = ViewOf(*page);
+        const QModelIndex name = view.model()->index(0, view.GridModel()->ColumnOf(u"ccName"_s));
+        EXPECT_EQ(name.data().toString(), c.held);
+        ASSERT_TRUE(page->RefreshData());
+        EXPECT_EQ(name.data().toString(), c.held);
+        EXPECT_EQ(world.rows(poPlu, {u"ccName"_s}), QStringList{c.held});
+        ASSERT_TRUE(page->PackData());
+        EXPECT_EQ(page->LastPackNotices(),
+                  c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
     }
 }
 
