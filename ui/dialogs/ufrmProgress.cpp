@@ -230,8 +230,10 @@ void TfrmProgress::SetClock(std::function<qint64()> now) {
 
 void TfrmProgress::showPosition() {
     m_pendingPosition.stop();
-    // The size shows with the position: both follow at the same pace.
-    m_positionShown = m_sizeShown = m_now();
+    // The size shows with the position: once its first report after a new count has shown,
+    // both follow at the same pace.
+    m_positionShown = m_now();
+    if (m_sizeShown != NotShown) m_sizeShown = m_positionShown;
     setNumber(lbCurrent, FCurPos);
     setNumber(lbSize, fDataSize);
     // The gauge paints itself at once, but only when its bar or percentage changes.
@@ -241,7 +243,7 @@ void TfrmProgress::showPosition() {
 void TfrmProgress::SetDataSize(int value) {
     fDataSize = value;
     // A download reports its size with every block: it follows as the position does.
-    if (m_pendingPosition.isActive()) return;
+    if (m_sizeShown != NotShown && m_pendingPosition.isActive()) return;
     const qint64 now = m_now();
     if (m_sizeShown == NotShown || now >= m_sizeShown + PositionIntervalMs) {
         m_sizeShown = now;
