@@ -90,7 +90,7 @@ public:
         window = std::make_unique<TfrmMain>(ProgramPages());
         uitest::ShowAndWait(window.get());
         window->activateWindow();
-        ASSERT_TRUE(PumpUntil([&] { return action("actUpLoad")->isEnabled(); }, 5000));
+        ASSERT_TRUE(PumpUntil([&] { return action("actUpLoad")->isEnabled(); }));
         sim->clearTranscript();
     }
 

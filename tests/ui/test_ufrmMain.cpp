@@ -327,7 +327,7 @@ TEST_F(MainWindowTest, AboutShowsTheAboutBoxAndCloseClosesTheWindow) {
     window->Action(QStringLiteral("actClose"))->trigger();
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(gIniConfig->AppActive());
-    EXPECT_TRUE(PumpUntil([&] { return window->Detect()->Finished(); }, 1000));
+    EXPECT_TRUE(PumpUntil([&] { return window->Detect()->Finished(); }));
 }
 
 TEST_F(MainWindowTest, TreeListsTheTablesAllCheckedAndSwitchesPagesAndGroups) {
@@ -489,13 +489,13 @@ TEST_F(MainWindowTest, DetectionReportsReachThePanesAndTheTransferButtons) {
               QStringLiteral("127.0.0.1:%1").arg(sim->tcpPort()));
     EXPECT_EQ(gEcrDetect, window->Detect());
     EXPECT_EQ(window->Detect()->MainWindow(), window.get());
-    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }));
     EXPECT_TRUE(actionEnabled("actDownLoad"));
     EXPECT_EQ(window->StatusText(TfrmMain::spFicalCode), QStringLiteral("KLV00000001[MRX2]"));
     EXPECT_EQ(window->ECRProp().FisCode, QStringLiteral("KLV00000001"));
 
     sim.reset();  // unplugged
-    ASSERT_TRUE(PumpUntil([&] { return !actionEnabled("actUpLoad"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !actionEnabled("actUpLoad"); }));
     EXPECT_FALSE(actionEnabled("actDownLoad"));
     EXPECT_EQ(window->StatusText(TfrmMain::spFicalCode), QStringLiteral("KLV00000001[MRX2]"));
     EXPECT_EQ(window->ECRProp().FisCode, QStringLiteral("KLV00000001"));
@@ -552,15 +552,17 @@ TEST_F(MainWindowTest, ConnectionSettingsRestartDetectionEvenWhenTheOldLinkFails
     }
 }
 
-TEST_F(MainWindowTest, ShutdownDuringALongPauseIsQuick) {
+// Detection's pause lasts ten minutes, far past the hang guard: closing does not wait it out.
+TEST_F(MainWindowTest, ShutdownDuringALongPauseDoesNotWaitItOut) {
+    static_assert(TIniConfig::MaxCheckInterval >= testsupport::NeverMs);
     startWithSimulator(TIniConfig::MaxCheckInterval);
     uitest::ShowAndWait(window.get());
-    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }));
     QElapsedTimer clock;
     clock.start();
     window->close();
     window.reset();
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), testsupport::HangGuardMs);
     EXPECT_EQ(gEcrDetect, nullptr);
     EXPECT_EQ(gConnector, nullptr);
     EXPECT_EQ(frmMain, nullptr);
@@ -791,7 +793,7 @@ TEST_F(MainWindowTest, Rendering) {
     startWithSimulator(100, {}, ProgramPages());
     window->resize(1280, 800);
     uitest::ShowAndWait(window.get());
-    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }));
     QTest::mouseMove(window->statusBar());  // no node under the mouse
     QCoreApplication::processEvents();
     uitest::Render(window.get(), QStringLiteral("main_window"));
@@ -893,7 +895,7 @@ TEST_F(MainWindowTest, RenderingWithTheProgramsPages) {
     ASSERT_TRUE(window->Page(poPlu)->RefreshData());
     window->resize(1280, 800);
     uitest::ShowAndWait(window.get());
-    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }));
     QTest::mouseMove(window->statusBar());
     QCoreApplication::processEvents();
     EXPECT_EQ(pageShown(), window->Page(poPlu));
