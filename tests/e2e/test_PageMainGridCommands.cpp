@@ -76,9 +76,12 @@ public:
         sim = std::make_unique<TEcrSimulator>(options);
         QString error;
         ASSERT_TRUE(sim->startTcp(0, &error)) << error.toStdString();
+        // Detection probes once at the start, then pauses past the test's end: no probe of its
+        // own comes between a command's requests, however slow the machine.
         startEngine(
-            u"ConnMode=1\nRemoteHost=127.0.0.1\nRemotePort=%1\nCheckInterval=10000\n"
-            u"MachineType=%2\n"_s.arg(sim->tcpPort())
+            u"ConnMode=1\nRemoteHost=127.0.0.1\nRemotePort=%1\nCheckInterval=%2\n"
+            u"MachineType=%3\n"_s.arg(sim->tcpPort())
+                .arg(TIniConfig::MaxCheckInterval)
                 .arg(int(type))
                 .toLatin1());
         openWindow();

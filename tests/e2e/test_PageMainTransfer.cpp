@@ -154,9 +154,12 @@ public:
         sim = std::make_unique<TEcrSimulator>(options);
         QString error;
         ASSERT_TRUE(sim->startTcp(0, &error)) << error.toStdString();
+        // Detection probes once at the start, then pauses past the test's end: no probe of its
+        // own comes between a command's requests, however slow the machine.
         startEngine(QStringLiteral("ConnMode=1\nRemoteHost=127.0.0.1\nRemotePort=%1\n"
-                                   "CheckInterval=10000\n")
+                                   "CheckInterval=%2\n")
                         .arg(sim->tcpPort())
+                        .arg(TIniConfig::MaxCheckInterval)
                         .toLatin1() +
                     config);
         window = std::make_unique<TfrmMain>(transferPages());

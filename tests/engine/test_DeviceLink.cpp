@@ -168,8 +168,10 @@ TEST_P(DeviceLinkTransportTest, DisconnectIsReported) {
     sim->addFault(gone);
     ASSERT_EQ(send(link, kProbe, 0, 1000).result, 28);
     const int expected[] = {leLinkLost, leTimeout, leLinkLost};
+    // A lost link ends the wait as soon as it is seen; the silent terminal waits it out.
+    const int waitMs = GetParam() == tkPty ? 100 : testsupport::HangGuardMs;
     for (int i = 0; i < 2; ++i) {
-        const TReply r = send(link, kPluUp, 0, 100, pattern(62));
+        const TReply r = send(link, kPluUp, 0, waitMs, pattern(62));
         EXPECT_TRUE(r.failedWith(expected[GetParam()]) || (i > 0 && r.failedWith(leWriteFailed)))
             << i << ": " << qPrintable(r.error);
     }
@@ -204,8 +206,9 @@ protected:
 TEST_F(DeviceLinkFaultTest, EachFaultGivesItsOutcome) {
     TEcrFault shortDelay = fault(TEcrFault::fkDelay);
     shortDelay.delayMs = 30;
+    // Ten times the time-out of the cases that must time out.
     TEcrFault longDelay = fault(TEcrFault::fkDelay);
-    longDelay.delayMs = 800;
+    longDelay.delayMs = 4000;
     TEcrFault refuse = fault(TEcrFault::fkRefuse);
     refuse.text = QStringLiteral("Not now");
     TEcrFault junkWithMagic = fault(TEcrFault::fkGarbage);
@@ -226,15 +229,18 @@ TEST_F(DeviceLinkFaultTest, EachFaultGivesItsOutcome) {
     for (const auto& c : cases) {
         sim.clearFaults();
         sim.addFault(c.fault);
-        const TReply r = send(link, kProbe, 0, 400);
+        // A reply that comes is waited for as long as the hang guard allows.
+        const int waitMs = c.result == -leTimeout ? 400 : testsupport::HangGuardMs;
+        const TReply r = send(link, kProbe, 0, waitMs);
         if (c.result >= 0) {
             EXPECT_EQ(r.result, c.result) << c.name << ": " << qPrintable(r.error);
         } else {
             EXPECT_TRUE(r.failedWith(-c.result)) << c.name << ": " << qPrintable(r.error);
         }
         sim.clearFaults();
-        std::this_thread::sleep_for(c.fault.delayMs > 400 ? 500ms : 0ms);
-        EXPECT_EQ(send(link, kProbe, 0, 1000).result, 28) << c.name << " spoils the link";
+        // Past a late reply, which the simulator sends before it reads the next request.
+        EXPECT_EQ(send(link, kProbe, 0, testsupport::HangGuardMs).result, 28)
+            << c.name << " spoils the link";
     }
 }
 

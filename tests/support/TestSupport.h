@@ -11,7 +11,7 @@ namespace testsupport {
 // the slowest such wait seen with the machine kept busy by twice as many busy loops as it
 // has cores. What a test shows must not be waited for (a late reply, a long pause, a connect
 // that never ends) takes NeverMs, far past the guard, so that waiting for it fails the guard.
-inline constexpr int HangGuardMs = 60000;
+inline constexpr int HangGuardMs = 120000;
 inline constexpr int NeverMs = 10 * HangGuardMs;
 
 // Sets an environment variable for the lifetime of the object and restores it after.

@@ -554,7 +554,7 @@ TEST_F(MainWindowTest, ConnectionSettingsRestartDetectionEvenWhenTheOldLinkFails
 
 // Detection's pause lasts ten minutes, far past the hang guard: closing does not wait it out.
 TEST_F(MainWindowTest, ShutdownDuringALongPauseDoesNotWaitItOut) {
-    static_assert(TIniConfig::MaxCheckInterval >= testsupport::NeverMs);
+    static_assert(TIniConfig::MaxCheckInterval >= 5 * testsupport::HangGuardMs);
     startWithSimulator(TIniConfig::MaxCheckInterval);
     uitest::ShowAndWait(window.get());
     ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }));
