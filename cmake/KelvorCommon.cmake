@@ -32,6 +32,13 @@ elseif(KELVOR_SANITIZE)
   target_compile_options(kelvor_common INTERFACE -g1)
 endif()
 
+# Every test's time-out, a guard against a hang only (it overrides ctest --timeout): more than
+# ten times the slowest test seen with the machine kept busy by twice as many busy loops as it
+# has cores (the inputs at the fuzz caps written and read under the sanitizers took minutes
+# there). The listing of a test program's cases at build time has its own guard.
+set(KELVOR_TEST_TIMEOUT 3600)
+set(KELVOR_TEST_DISCOVERY_TIMEOUT 600)
+
 # kelvor_add_test(NAME name SOURCES ... [LIBS ...] [WIDGETS])
 # One GoogleTest program, its cases registered one by one with CTest. WIDGETS: widget tests,
 # on the shared main of kelvor_ui_test_support (a QApplication) and its helpers, with moc.
@@ -50,6 +57,7 @@ function(kelvor_add_test)
     KELVOR_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
     KELVOR_RUN_DIR="${KELVOR_RUN_DIR}")
   gtest_discover_tests(${T_NAME}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+    DISCOVERY_TIMEOUT ${KELVOR_TEST_DISCOVERY_TIMEOUT}
+    PROPERTIES TIMEOUT ${KELVOR_TEST_TIMEOUT}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()

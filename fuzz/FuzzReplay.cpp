@@ -20,24 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "HeapHooks.h"
 #include "uUtils.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KELVOR_REPLAY_HEAP_HOOKS 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KELVOR_REPLAY_HEAP_HOOKS 1
-#endif
-#ifdef KELVOR_REPLAY_HEAP_HOOKS
-// The sanitizer runtime's allocator interface (gcc installs no header for it).
-extern "C" {
-int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                              void (*free_hook)(const volatile void*));
-size_t __sanitizer_get_allocated_size(const volatile void* p);
-}
-#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -75,7 +59,7 @@ double cpuSeconds() {
 }
 
 // What the program holds at once, and its peak since the last reset.
-#ifdef KELVOR_REPLAY_HEAP_HOOKS
+#ifdef KELVOR_HEAP_HOOKS
 std::atomic<qint64> gLive{0};
 std::atomic<qint64> gPeak{0};
 

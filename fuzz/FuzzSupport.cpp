@@ -1,5 +1,8 @@
 #include "FuzzSupport.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "HeapHooks.h"
 #include "Logger.h"
 #include "XlsReader.h"
 #include "uUtils.h"
@@ -37,6 +41,49 @@ QString scratchParent() {
 
 QTemporaryDir* gScratch = nullptr;
 
+// A campaign holds each input to the rule's memory as the replay does: the heap the program
+// holds at once while the input runs, counted by the allocator's hooks (ASan's own memory and
+// libFuzzer's copies of its inputs left out), at most KELVOR_FUZZ_MAX_HEAP_MB more than when
+// the input began. Past it the process stops, so that the fuzzer keeps the input.
+#ifdef KELVOR_HEAP_HOOKS
+std::atomic<long long> gHeld{0};
+std::atomic<long long> gHeldAtStart{0};
+long long gMaxHeld = 0;
+
+[[noreturn]] void heldTooMuch(long long held) {
+    char text[160];
+    const int n = std::snprintf(text, sizeof text,
+                                "kelvor_fuzz: the input made the program hold %lld MB at once "
+                                "(limit %lld MB)\n",
+                                held >> 20, gMaxHeld >> 20);
+    if (n > 0) (void)!::write(2, text, size_t(n));
+    std::abort();
+}
+
+void onMalloc(const volatile void*, size_t size) {
+    const long long held = gHeld.fetch_add((long long)size) + (long long)size - gHeldAtStart;
+    if (held > gMaxHeld) heldTooMuch(held);
+}
+
+void onFree(const volatile void* ptr) {
+    gHeld.fetch_sub((long long)__sanitizer_get_allocated_size(ptr));
+}
+
+void countTheHeap() {
+    const long long mb = std::atoll(qgetenv("KELVOR_FUZZ_MAX_HEAP_MB").constData());
+    if (mb <= 0) return;
+    gMaxHeld = mb << 20;
+    __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+}
+
+void inputStarts() {
+    gHeldAtStart = gHeld.load();
+}
+#else
+void countTheHeap() {}
+void inputStarts() {}
+#endif
+
 }  // namespace
 
 void Setup() {
@@ -59,9 +106,11 @@ void Setup() {
             std::abort();
         }
         gScratch = &scratch;
+        countTheHeap();
         return true;
     }();
     (void)ready;
+    inputStarts();
 }
 
 QString ScratchFolder() {

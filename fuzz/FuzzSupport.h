@@ -12,9 +12,10 @@
 // takes the target's choices (a type, a length, a page) from the front of the input.
 namespace fuzz {
 
-// Once per process (later calls do nothing): the engine logs nowhere, errors shown to the
-// user are dropped, Qt's messages are dropped, the table sizes are the largest model's
-// (gDbConfig) and the scratch folder is made.
+// Once per process: the engine logs nowhere, errors shown to the user are dropped, Qt's
+// messages are dropped, the table sizes are the largest model's (gDbConfig) and the scratch
+// folder is made. Every call (each input's first step) starts the count of the heap the input
+// makes the program hold, when KELVOR_FUZZ_MAX_HEAP_MB asks for one.
 void Setup();
 
 // The process's private scratch folder (on /dev/shm when there is one).

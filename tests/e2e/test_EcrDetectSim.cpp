@@ -11,6 +11,7 @@
 #include "EcrSimulator.h"
 #include "FakeDetectSettings.h"
 #include "FakeProgress.h"
+#include "TestSupport.h"
 #include "uDeviceTransfer.h"
 
 namespace {
@@ -67,7 +68,7 @@ protected:
 TEST_F(DetectSimTest, PauseGrowsWhileTheRegisterAnswersAndFallsBackWhenItStops) {
     start();
     detect->Open();
-    ASSERT_TRUE(PumpUntil([&] { return changed >= 3; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return changed >= 3; }));
     detect->SetAutoCheck(false);
     const int answered = probesSeen();
     EXPECT_EQ(detect->Interval(), 20 + 100 * answered);
@@ -77,7 +78,7 @@ TEST_F(DetectSimTest, PauseGrowsWhileTheRegisterAnswersAndFallsBackWhenItStops) 
 
     sim->addFault(probeFault(TEcrFault::fkNoReply));
     detect->SetAutoCheck(true);
-    ASSERT_TRUE(PumpUntil([&] { return disconnected >= 1; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return disconnected >= 1; }));
     detect->SetAutoCheck(false);
     EXPECT_EQ(detect->Interval(), 20);
     EXPECT_FALSE(gConnector->Active());
@@ -85,30 +86,30 @@ TEST_F(DetectSimTest, PauseGrowsWhileTheRegisterAnswersAndFallsBackWhenItStops) 
     sim->clearFaults();
     const int before = changed;
     detect->SetAutoCheck(true);
-    EXPECT_TRUE(PumpUntil([&] { return changed > before; }, 3000));
+    EXPECT_TRUE(PumpUntil([&] { return changed > before; }));
 }
 
 TEST_F(DetectSimTest, UnplugAndPlugAgain) {
     start();
     detect->Open();
-    ASSERT_TRUE(PumpUntil([&] { return changed >= 1; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return changed >= 1; }));
     sim.reset();  // unplugged
-    ASSERT_TRUE(PumpUntil([&] { return disconnected >= 1; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return disconnected >= 1; }));
     TEcrSimOptions other;
     other.identity.fisCode = QStringLiteral("KLV99999999");
     other.identity.model = 3;
     sim = std::make_unique<TEcrSimulator>(other);
     ASSERT_TRUE(sim->startTcp(port));
-    EXPECT_TRUE(PumpUntil([&] { return lastProp.FisCode == QStringLiteral("KLV99999999"); }, 3000));
+    EXPECT_TRUE(PumpUntil([&] { return lastProp.FisCode == QStringLiteral("KLV99999999"); }));
     EXPECT_EQ(lastProp.MachineType, mtMRX3);
 }
 
 TEST_F(DetectSimTest, ManualStopEndsDetectionForGood) {
     start();
     detect->Open();
-    ASSERT_TRUE(PumpUntil([&] { return changed >= 1; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return changed >= 1; }));
     settings->manualStoped = true;
-    ASSERT_TRUE(PumpUntil([&] { return detect->Finished(); }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return detect->Finished(); }));
     const int seen = probesSeen();
     settings->manualStoped = false;
     detect->Open();
@@ -116,13 +117,13 @@ TEST_F(DetectSimTest, ManualStopEndsDetectionForGood) {
     EXPECT_EQ(probesSeen(), seen);
 }
 
-TEST_F(DetectSimTest, ShutdownWithinASecond) {
+TEST_F(DetectSimTest, ShutdownInAPauseOrAConnectAttempt) {
     const struct {
         const char* name;
         const char* host;
         int interval;
     } cases[] = {
-        {"long pause", "127.0.0.1", 60000},
+        {"long pause", "127.0.0.1", testsupport::NeverMs},
         // An address that does not answer: the connect gives up only when told to.
         {"connect attempt", "10.255.255.1", 20},
     };
@@ -141,7 +142,9 @@ TEST_F(DetectSimTest, ShutdownWithinASecond) {
         detect->Terminate();
         detect->WaitFor();
         detect.reset();
-        EXPECT_LT(timer.elapsed(), 1000);
+        // A guard: the pause lasts far past it; that a connect attempt gives up at the
+        // link's next poll once told is the detection and link units' own check.
+        EXPECT_LT(timer.elapsed(), testsupport::HangGuardMs);
         settings->appActive = true;
     }
 }

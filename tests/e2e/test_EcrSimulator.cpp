@@ -436,7 +436,7 @@ TEST_F(EcrSimulatorTest, TranscriptRecordsEveryRequest) {
     probe(link, 700);
     sendBlock(link, 0xA006, 0, records(2, 56), nullptr);
     sendBlock(link, 0x6005, 0, QByteArray(), nullptr);
-    ASSERT_TRUE(sim->waitForRequests(3, 1000));
+    ASSERT_TRUE(sim->waitForRequests(3, testsupport::HangGuardMs));
     const QStringList lines = QString::fromUtf8(testsupport::readFile(o.transcriptPath))
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines, sim->transcriptLines());
@@ -475,10 +475,11 @@ TEST_F(EcrSimulatorTest, OverlappingRequestsAreFlagged) {
 
     TEcrFault slow;
     slow.kind = TEcrFault::fkDelay;
-    slow.delayMs = 1000;
+    // Long enough for the other link's probe to come in while it waits, on a busy machine too.
+    slow.delayMs = 3000;
     sim->addFault(slow);
-    std::thread first([this] { EXPECT_EQ(probe(link, 3000).size(), 28); });
-    ASSERT_TRUE(sim->waitForRequests(4, 2000));  // the slow one has arrived
+    std::thread first([this] { EXPECT_EQ(probe(link, testsupport::HangGuardMs).size(), 28); });
+    ASSERT_TRUE(sim->waitForRequests(4, testsupport::HangGuardMs));  // the slow one has arrived
     EXPECT_EQ(probe(other).size(), 28);
     first.join();
     EXPECT_EQ(sim->overlapCount(), 1);
@@ -495,11 +496,12 @@ TEST_F(EcrSimulatorTest, UnansweredRequestCountsInFlightUntilItsTimeOut) {
     TEcrFault mute;
     mute.kind = TEcrFault::fkNoReply;
     sim->addFault(mute);
-    std::thread waiting([this] { EXPECT_TRUE(probe(link, 250).isEmpty()); });
-    ASSERT_TRUE(sim->waitForRequests(1, 1000));
+    // A time-out long enough for the other link's probe to come inside it on a busy machine.
+    std::thread waiting([this] { EXPECT_TRUE(probe(link, 3000).isEmpty()); });
+    ASSERT_TRUE(sim->waitForRequests(1, testsupport::HangGuardMs));
     EXPECT_EQ(probe(other).size(), 28);  // inside the first caller's time-out: flagged
     waiting.join();
-    std::this_thread::sleep_for(150ms);  // the simulator may have read the request late
+    std::this_thread::sleep_for(500ms);  // the simulator may have read the request late
     EXPECT_EQ(probe(other).size(), 28);  // after it: not
     EXPECT_EQ(sim->overlapCount(), 1);
 }
@@ -558,8 +560,8 @@ TEST(EcrSimProgramTest, ListensOnAFreeLoopbackPortAndAnswers) {
         QStringLiteral(ECRSIM_PATH),
         {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--model"),
          QStringLiteral("3"), QStringLiteral("--fiscal-code"), QStringLiteral("PRG00000001")});
-    ASSERT_TRUE(proc.waitForStarted(5000));
-    ASSERT_TRUE(proc.waitForReadyRead(5000));
+    ASSERT_TRUE(proc.waitForStarted(testsupport::HangGuardMs));
+    ASSERT_TRUE(proc.waitForReadyRead(testsupport::HangGuardMs));
     const QString line = QString::fromUtf8(proc.readLine()).trimmed();
     ASSERT_TRUE(line.startsWith(QStringLiteral("ecrsim: listening on 127.0.0.1:")))
         << qPrintable(line);
@@ -571,7 +573,7 @@ TEST(EcrSimProgramTest, ListensOnAFreeLoopbackPortAndAnswers) {
     EXPECT_EQ(r.left(11), QByteArray("PRG00000001"));
     EXPECT_EQ(quint8(r[25]), 3);
     proc.terminate();
-    EXPECT_TRUE(proc.waitForFinished(5000));
+    EXPECT_TRUE(proc.waitForFinished(testsupport::HangGuardMs));
 }
 
 // Saving the tables past the file-size limit fails with its message and keeps the old
@@ -587,10 +589,10 @@ TEST(EcrSimProgramTest, SavingPastTheFileSizeLimitFailsAndKeepsTheTables) {
             ::setrlimit(RLIMIT_FSIZE, &small);
         });
         proc.start(QStringLiteral(ECRSIM_PATH), args);
-        EXPECT_TRUE(proc.waitForStarted(5000));
-        EXPECT_TRUE(proc.waitForReadyRead(5000));  // listening
-        proc.terminate();                          // saves the tables, then ends
-        EXPECT_TRUE(proc.waitForFinished(5000));
+        EXPECT_TRUE(proc.waitForStarted(testsupport::HangGuardMs));
+        EXPECT_TRUE(proc.waitForReadyRead(testsupport::HangGuardMs));  // listening
+        proc.terminate();  // saves the tables, then ends
+        EXPECT_TRUE(proc.waitForFinished(testsupport::HangGuardMs));
         EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
         return QString::fromUtf8(proc.readAllStandardError());
     };
@@ -623,12 +625,13 @@ TEST(EcrSimProgramTest, RefusesBadOptions) {
     for (const QStringList& args : cases) {
         QProcess proc;
         proc.start(QStringLiteral(ECRSIM_PATH), args);
-        ASSERT_TRUE(proc.waitForFinished(5000)) << qPrintable(args.join(QLatin1Char(' ')));
+        ASSERT_TRUE(proc.waitForFinished(testsupport::HangGuardMs))
+            << qPrintable(args.join(QLatin1Char(' ')));
         EXPECT_EQ(proc.exitCode(), 2) << qPrintable(args.join(QLatin1Char(' ')));
     }
     QProcess help;
     help.start(QStringLiteral(ECRSIM_PATH), {QStringLiteral("--help")});
-    ASSERT_TRUE(help.waitForFinished(5000));
+    ASSERT_TRUE(help.waitForFinished(testsupport::HangGuardMs));
     EXPECT_EQ(help.exitCode(), 0);
     EXPECT_TRUE(help.readAllStandardOutput().contains("--pty"));
 }

@@ -119,8 +119,8 @@ QByteArray pluRecords(int n) {
     return out;
 }
 
-// Closes a modal dialog that a command opens (the machine-type dialog).
-// Closes the next modal dialog that opens within ten seconds, after `look` saw it.
+// Closes the next modal dialog that a command opens (the machine-type dialog), after `look`
+// saw it; gives up after the hang guard.
 void closeModalDialogsSoon(std::function<void(QWidget*)> look = {}) {
     auto* timer = new QTimer(qApp);
     auto* clock = new QElapsedTimer;
@@ -129,7 +129,7 @@ void closeModalDialogsSoon(std::function<void(QWidget*)> look = {}) {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && look) look(modal);
         if (modal) modal->close();
-        if (modal || clock->elapsed() > 10000) {
+        if (modal || clock->elapsed() > testsupport::HangGuardMs) {
             timer->stop();
             timer->deleteLater();
             delete clock;
@@ -156,15 +156,18 @@ public:
         sim = std::make_unique<TEcrSimulator>(options);
         QString error;
         ASSERT_TRUE(sim->startTcp(0, &error)) << error.toStdString();
+        // Detection probes once at the start, then pauses past the test's end: no probe of its
+        // own comes between a command's requests, however slow the machine.
         startEngine(QStringLiteral("ConnMode=1\nRemoteHost=127.0.0.1\nRemotePort=%1\n"
-                                   "CheckInterval=10000\n")
+                                   "CheckInterval=%2\n")
                         .arg(sim->tcpPort())
+                        .arg(TIniConfig::MaxCheckInterval)
                         .toLatin1() +
                     config);
         window = std::make_unique<TfrmMain>(transferPages());
         uitest::ShowAndWait(window.get());
         if (!config.contains("ManualStoped=1")) {
-            ASSERT_TRUE(PumpUntil([&] { return action("actUpLoad")->isEnabled(); }, 5000));
+            ASSERT_TRUE(PumpUntil([&] { return action("actUpLoad")->isEnabled(); }));
         }
         sim->clearTranscript();
     }
@@ -196,19 +199,19 @@ public:
         EXPECT_EQ(entries.last().replyLength, 0);
         EXPECT_EQ(received, bytes);
     }
-    // Runs the command; once `requestsFirst` requests reached the register and the last has
-    // waited 150 ms, runs `during` and clicks Cancel on the progress window. Returns the ms
-    // from the click to the end of the command (-1: no click).
+    // Runs the command; once `requestsFirst` requests reached the register and the window
+    // has run its events for 15 more looks while the last waits, runs `during` and clicks
+    // Cancel on the progress window. Returns the ms from the click to the end of the command
+    // (-1: no click).
     qint64 runAndCancel(const char* command, int requestsFirst,
                         const std::function<void()>& during = {}) {
-        QElapsedTimer waiting;
+        int looksWaiting = 0;
         QElapsedTimer sinceClick;
         bool clicked = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (clicked || requests().size() < requestsFirst) return;
-            if (!waiting.isValid()) waiting.start();
-            if (waiting.elapsed() < 150) return;
+            if (++looksWaiting < 15) return;
             clicked = true;
             if (during) during();
             sinceClick.start();
@@ -504,21 +507,22 @@ TEST_F(MainTransferTest, CancelEndsAProbeThatWaitsForASlowRegister) {
     TEcrFault slow;
     slow.kind = TEcrFault::fkDelay;
     slow.command = EcrInfoCommand;
-    slow.delayMs = 4000;
+    slow.delayMs = testsupport::NeverMs;
     sim->addFault(slow);
     checkOnly({poLogo});
     prompts.expectInformation();
     const qint64 afterClick = runAndCancel("actDownLoad", 1);
     EXPECT_GE(afterClick, 0);
-    EXPECT_LT(afterClick, 400);
+    // A guard: the reply never comes; that Cancel, not a time-out, ended it is the message.
+    EXPECT_LT(afterClick, testsupport::HangGuardMs);
     EXPECT_EQ(requests().size(), 1);
     EXPECT_EQ(prompts.asked.last(), QStringLiteral("information: Connect ECR Cancel"));
     // A cancelled probe says nothing about the register.
     EXPECT_TRUE(action("actDownLoad")->isEnabled());
 }
 
-// A PLU upload of 20 blocks whose block 2 waits 5 s for the register: Cancel is clicked
-// while it waits.
+// A PLU upload of 20 blocks whose block 2 waits for a register that never answers: Cancel is
+// clicked while it waits.
 class SlowUploadTest : public MainTransferTest {
 public:
     void SetUp() override {
@@ -529,7 +533,7 @@ public:
         slow.kind = TEcrFault::fkDelay;
         slow.command = 0xA005;
         slow.parameter = 2;
-        slow.delayMs = 5000;
+        slow.delayMs = testsupport::NeverMs;
         sim->addFault(slow);
         checkOnly({poPlu});
     }
@@ -555,7 +559,8 @@ TEST_F(SlowUploadTest, CancelEndsAWaitingBlockAtOnceAndSaysWhereItStopped) {
     });
     ticker.stop();
     EXPECT_GE(afterClick, 0);
-    EXPECT_LT(afterClick, 400);  // the link looks every 50 ms
+    // A guard: the reply never comes; that Cancel, not a time-out, ended it is the message.
+    EXPECT_LT(afterClick, testsupport::HangGuardMs);
     EXPECT_GE(ticksWaiting, 2);  // the window's events ran while the block waited
     // Nothing was sent after the block that waited.
     EXPECT_EQ(requests().size(), 4);

@@ -5,8 +5,6 @@
 #include <string>
 #include <thread>
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 #include "Connector.h"
@@ -15,6 +13,7 @@
 #include "EcrSimulator.h"
 #include "FakeProgress.h"
 #include "LinkHid.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -291,29 +290,24 @@ TEST_F(TransferFaults, CancelAfterNBlocksStopsTheDownload) {
     EXPECT_EQ(back.size(), 2 * PluBlock);
 }
 
-// Cancel pressed (from the window's thread) while a block waits 3 s for a slow register ends
-// the wait within a poll of the link, not after the block's reply or time-out.
+// Cancel pressed (from the window's thread) while a block waits for a register that never
+// answers ends the wait at the link's next poll, not at the block's time-out.
 TEST_F(TransferFaults, CancelEndsABlockWaitingForASlowRegister) {
     TEcrFault slow = fault(TEcrFault::fkDelay, PluUp, 2);
-    slow.delayMs = 3000;
+    slow.delayMs = testsupport::NeverMs;
     f.sim.addFault(slow);
-    QElapsedTimer clock;
-    clock.start();
-    std::atomic<qint64> pressedAt{-1};
+    std::atomic<int> readsAtPress{-1};
     std::thread user([&] {
         // The probe of SetUp and blocks 0 to 2 have arrived; block 2 now waits.
-        if (f.sim.waitForRequests(4, 5000))
+        if (f.sim.waitForRequests(4, testsupport::HangGuardMs))
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        pressedAt = clock.nsecsElapsed();
         f.progress.pressCancel();
+        readsAtPress = f.progress.workStatusReads.load();
     });
     EXPECT_FALSE(SendTableToDevice(pluRecords(160), Status, PluUp, PluBlock));
-    const qint64 endedAt = clock.nsecsElapsed();
     user.join();
-    const double ms = double(endedAt - pressedAt) / 1e6;
-    std::printf("Cancel ended the waiting block after %.1f ms\n", ms);
-    RecordProperty("cancel_to_end_ms", std::to_string(ms));
-    EXPECT_LT(ms, 500);  // about 50 ms; the margin is for sanitizers on a busy machine
+    // The poll that sees Cancel, and the transfer's own looks as it stops.
+    EXPECT_LE(f.progress.workStatusReads - readsAtPress, 3);
     EXPECT_EQ(f.requestsOf(PluUp).size(), 3);
     EXPECT_EQ(f.progress.curPos, 2);
     EXPECT_EQ(LastTransferStop(), Status + QStringLiteral(" Cancelled after block 2, while waiting "
@@ -323,16 +317,16 @@ TEST_F(TransferFaults, CancelEndsABlockWaitingForASlowRegister) {
     EXPECT_TRUE(ProbeDevice());
 }
 
-TEST_F(TransferFaults, DisconnectMidTransferFailsQuicklyAndTheNextProbeReconnects) {
+TEST_F(TransferFaults, DisconnectMidTransferIsToldAndTheNextProbeReconnects) {
     TEcrFault cut;
     cut.kind = TEcrFault::fkDisconnect;
     cut.afterFrames = 3;  // the probe and blocks 0 and 1 are answered
     f.sim.addFault(cut);
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_FALSE(SendTableToDevice(pluRecords(100), Status, PluUp, PluBlock));
-    EXPECT_LT(timer.elapsed(), 3000);
+    // Told by the lost link, not found by a block's time-out.
     EXPECT_TRUE(f.progress.statusIsError);
+    EXPECT_TRUE(f.progress.status.contains(QStringLiteral("The register closed the link")))
+        << f.progress.status.toStdString();
     EXPECT_FALSE(f.conn->Active());
     f.progress.SetStatus(false, QString());
     EXPECT_TRUE(ProbeDevice()) << f.progress.status.toStdString();

@@ -8,7 +8,6 @@
 #include <sys/resource.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -483,6 +482,7 @@ TEST_F(DBManagerTest, SchemaObjectsThatAreNotOursAreRefusedUnrun) {
 // Config column that costs seconds and a gigabyte each time it is evaluated. Run with
 // KELVOR_REGENERATE_REGRESSIONS=1 to write it again.
 TEST_F(DBManagerTest, TheKeptGeneratedColumnReproducerIsRefused) {
+    if (!testsupport::InFreshProcess()) return;
     const QString kept = QStringLiteral(KELVOR_FIXTURES
                                         "/../../fuzz/regressions/whole_data_restore/"
                                         "generated-column-in-config.Qendal");
@@ -503,11 +503,10 @@ TEST_F(DBManagerTest, TheKeptGeneratedColumnReproducerIsRefused) {
     const QByteArray bytes = readFile(kept);
     ASSERT_FALSE(bytes.isEmpty());
     EXPECT_LT(bytes.size(), 16 * 1024);
-    QElapsedTimer clock;
-    clock.start();
     expectRestoreRefused(bytes, "Table Config has a generated column Slow");
-    // Refused in milliseconds; evaluated once, the column alone takes many seconds.
-    EXPECT_LT(clock.elapsed(), 5000);
+    // Refused before the column is evaluated, which alone would write a gigabyte.
+    const long peakKb = testsupport::PeakResidentKb();
+    EXPECT_LT(peakKb, 512 * 1024) << peakKb << " kB at the peak";
 }
 
 TEST_F(DBManagerTest, MissingAndOversizedFilesAreRefusedBeforeAnythingChanges) {

@@ -20,6 +20,7 @@
 #include "LinkHid.h"
 #include "LinkSerial.h"
 #include "LinkTcp.h"
+#include "TestSupport.h"
 
 using namespace std::chrono_literals;
 using linkframe::TLinkFrame;
@@ -167,8 +168,10 @@ TEST_P(DeviceLinkTransportTest, DisconnectIsReported) {
     sim->addFault(gone);
     ASSERT_EQ(send(link, kProbe, 0, 1000).result, 28);
     const int expected[] = {leLinkLost, leTimeout, leLinkLost};
+    // A lost link ends the wait as soon as it is seen; the silent terminal waits it out.
+    const int waitMs = GetParam() == tkPty ? 100 : testsupport::HangGuardMs;
     for (int i = 0; i < 2; ++i) {
-        const TReply r = send(link, kPluUp, 0, 100, pattern(62));
+        const TReply r = send(link, kPluUp, 0, waitMs, pattern(62));
         EXPECT_TRUE(r.failedWith(expected[GetParam()]) || (i > 0 && r.failedWith(leWriteFailed)))
             << i << ": " << qPrintable(r.error);
     }
@@ -203,8 +206,9 @@ protected:
 TEST_F(DeviceLinkFaultTest, EachFaultGivesItsOutcome) {
     TEcrFault shortDelay = fault(TEcrFault::fkDelay);
     shortDelay.delayMs = 30;
+    // Ten times the time-out of the cases that must time out.
     TEcrFault longDelay = fault(TEcrFault::fkDelay);
-    longDelay.delayMs = 800;
+    longDelay.delayMs = 4000;
     TEcrFault refuse = fault(TEcrFault::fkRefuse);
     refuse.text = QStringLiteral("Not now");
     TEcrFault junkWithMagic = fault(TEcrFault::fkGarbage);
@@ -225,15 +229,18 @@ TEST_F(DeviceLinkFaultTest, EachFaultGivesItsOutcome) {
     for (const auto& c : cases) {
         sim.clearFaults();
         sim.addFault(c.fault);
-        const TReply r = send(link, kProbe, 0, 400);
+        // A reply that comes is waited for as long as the hang guard allows.
+        const int waitMs = c.result == -leTimeout ? 400 : testsupport::HangGuardMs;
+        const TReply r = send(link, kProbe, 0, waitMs);
         if (c.result >= 0) {
             EXPECT_EQ(r.result, c.result) << c.name << ": " << qPrintable(r.error);
         } else {
             EXPECT_TRUE(r.failedWith(-c.result)) << c.name << ": " << qPrintable(r.error);
         }
         sim.clearFaults();
-        std::this_thread::sleep_for(c.fault.delayMs > 400 ? 500ms : 0ms);
-        EXPECT_EQ(send(link, kProbe, 0, 1000).result, 28) << c.name << " spoils the link";
+        // Past a late reply, which the simulator sends before it reads the next request.
+        EXPECT_EQ(send(link, kProbe, 0, testsupport::HangGuardMs).result, 28)
+            << c.name << " spoils the link";
     }
 }
 
@@ -256,9 +263,10 @@ TEST_F(DeviceLinkFaultTest, DisconnectLosesTheLinkUntilReopened) {
     EXPECT_EQ(send(link, kProbe, 0, 1000).result, 28);
 }
 
+// The reply comes far past the hang guard: the time-out does not wait for it.
 TEST_F(DeviceLinkFaultTest, TimeOutRunsFromTheWrite) {
     TEcrFault f = fault(TEcrFault::fkDelay);
-    f.delayMs = 400;
+    f.delayMs = testsupport::NeverMs;
     sim.addFault(f);
     const auto start = std::chrono::steady_clock::now();
     const TReply r = send(link, kProbe, 0, 60);
@@ -266,7 +274,7 @@ TEST_F(DeviceLinkFaultTest, TimeOutRunsFromTheWrite) {
     EXPECT_TRUE(r.failedWith(leTimeout));
     EXPECT_EQ(r.error, QStringLiteral("E7\tNo reply within 60 ms"));
     EXPECT_GE(took, 60ms);
-    EXPECT_LT(took, 300ms);  // not held until the late reply
+    EXPECT_LT(took, std::chrono::milliseconds(testsupport::HangGuardMs));
 }
 
 TEST_F(DeviceLinkFaultTest, RequestCarriesTimeOutCappedAt65535) {
@@ -275,7 +283,7 @@ TEST_F(DeviceLinkFaultTest, RequestCarriesTimeOutCappedAt65535) {
         int carried;
     } cases[] = {{500, 500}, {65535, 65535}, {100000, 65535}, {-5, 0}};
     for (const auto& c : cases) send(link, kProbe, 0, c.timeoutMs);
-    ASSERT_TRUE(sim.waitForRequests(int(std::size(cases)), 1000));
+    ASSERT_TRUE(sim.waitForRequests(int(std::size(cases)), testsupport::HangGuardMs));
     const QList<TEcrTranscriptEntry> log = sim.transcript();
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(log[i].timeoutMs, cases[i].carried) << cases[i].timeoutMs;
@@ -426,7 +434,8 @@ TEST(DeviceLinkReplyTest, FrameInsideAReplyArrivingInPiecesIsNotTaken) {
     const int quietMs = 100;
     for (const qint32 innerBlock : {3, 4}) {
         for (const int pauseMs : {0, 20}) {
-            SCOPED_TRACE(testing::Message() << "inner block " << innerBlock << ", pause " << pauseMs);
+            SCOPED_TRACE(testing::Message()
+                         << "inner block " << innerBlock << ", pause " << pauseMs);
             auto pieces = [innerBlock](const TLinkFrame& q) {
                 TLinkFrame inner = q;
                 inner.parameter = innerBlock;
@@ -447,7 +456,8 @@ TEST(DeviceLinkReplyTest, FrameInsideAReplyArrivingInPiecesIsNotTaken) {
 }
 
 // A header that never completes holds the reply behind it only until the line has been quiet
-// for its interval, not until the time-out; one that came in pieces too.
+// for its interval, not until the time-out (far past the hang guard); one that came in pieces
+// too.
 TEST(DeviceLinkReplyTest, HeaderThatNeverCompletesGivesWayOnceTheLineIsQuiet) {
     const int quietMs = 60;
     for (const int pauseMs : {0, 10}) {
@@ -459,11 +469,11 @@ TEST(DeviceLinkReplyTest, HeaderThatNeverCompletesGivesWayOnceTheLineIsQuiet) {
         TDeviceLink link;
         link.openTransport(std::make_unique<PacedTransport>(pieces, pauseMs, quietMs), nullptr);
         const auto start = std::chrono::steady_clock::now();
-        const TReply r = send(link, kPluDown, 3, 5000);
+        const TReply r = send(link, kPluDown, 3, testsupport::NeverMs);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(r.bytes, QByteArray("right")) << qPrintable(r.error);
         EXPECT_GE(took, std::chrono::milliseconds(quietMs + 2 * pauseMs));
-        EXPECT_LT(took, 2000ms);
+        EXPECT_LT(took, std::chrono::milliseconds(testsupport::HangGuardMs));
     }
 }
 
@@ -587,21 +597,16 @@ TEST(DeviceLinkReplyTest, HidReplyBeforeTheChannelFailsIsDelivered) {
         << qPrintable(after.error);
 }
 
+// The wait for a reply asks whether to go on between its polls and gives up at the first no.
 TEST(DeviceLinkReplyTest, CancelEndsTheWait) {
     TDeviceLink link;
-    std::atomic<bool> stop{false};
+    int asked = 0;
     link.openTransport(std::make_unique<ScriptedTransport>(
                            [](const TLinkFrame&) { return QByteArray(); }, QByteArray()),
-                       [&stop] { return stop ? -1 : 0; });
-    std::thread closer([&stop] {
-        std::this_thread::sleep_for(50ms);
-        stop = true;
-    });
-    const auto start = std::chrono::steady_clock::now();
-    const TReply r = send(link, kProbe, 0, 5000);
-    closer.join();
+                       [&asked] { return ++asked >= 3 ? -1 : 0; });
+    const TReply r = send(link, kProbe, 0, testsupport::NeverMs);
     EXPECT_TRUE(r.failedWith(leCancelled)) << qPrintable(r.error);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+    EXPECT_EQ(asked, 3);
 }
 
 // ---- Calls, connection texts and the lifetime of the link ------------------------------------
@@ -776,7 +781,8 @@ TEST(DeviceLinkCallTest, CloseAlwaysReleasesTheLink) {
         ASSERT_EQ(link.DevOpen(-1, 1, texts[0], nullptr), 1);
     }  // the destructor closes the last one
     // The simulator in this process closes its ends as it notices.
-    for (int i = 0; i < 300 && openFdCount() > before; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < testsupport::HangGuardMs / 10 && openFdCount() > before; ++i)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(openFdCount(), before);
 }
 
@@ -814,31 +820,36 @@ struct TFullListener {
 
 }  // namespace
 
-TEST(DeviceLinkConnectTest, CancelDuringConnectGivesUpWithinAPoll) {
+// A connect that the register never accepts asks whether to go on between its polls and
+// gives up at the first no, long before its limit.
+TEST(DeviceLinkConnectTest, CancelDuringConnectGivesUpAtTheNextPoll) {
     TFullListener full;
-    std::atomic<bool> stop{false};
-    std::thread canceller([&stop] {
-        std::this_thread::sleep_for(150ms);
-        stop = true;
-    });
+    int asked = 0;
     TDeviceLink link;
-    const auto start = std::chrono::steady_clock::now();
-    const int opened = link.DevOpen(-1, 1, tcpText(full.port), [&stop] { return stop ? 1 : 0; });
-    const auto took = std::chrono::steady_clock::now() - start;
-    canceller.join();
+    const int opened = link.DevOpen(-1, 1, tcpText(full.port), [&asked] { return ++asked >= 2; });
     EXPECT_EQ(opened, 0);
     EXPECT_TRUE(link.lastError().startsWith(QStringLiteral("E4\t")))
         << qPrintable(link.lastError());
-    EXPECT_GE(took, 140ms);
-    EXPECT_LT(took, 1000ms);  // far below the 3 s connect limit
+    EXPECT_EQ(asked, 2);
 }
 
+// The connect gives up at its limit: no sooner, and after no more polls than fit in it (a
+// busy machine makes fewer).
 TEST(DeviceLinkConnectTest, ConnectGivesUpAfterItsLimit) {
     TFullListener full;
     TLinkFailure failure;
+    int polls = 0;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(OpenTcpLink(QStringLiteral("127.0.0.1"), full.port, nullptr, &failure, 200), nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    EXPECT_EQ(OpenTcpLink(
+                  QStringLiteral("127.0.0.1"), full.port,
+                  [&polls] {
+                      ++polls;
+                      return 0;
+                  },
+                  &failure, 200),
+              nullptr);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_LE(polls, 200 / 100 + 2);
     EXPECT_EQ(failure.code, leOpenFailed);
     EXPECT_EQ(failure.text,
               QStringLiteral("No connection to 127.0.0.1:%1 within 200 ms").arg(full.port));

@@ -12,6 +12,7 @@
 #include "FakeDetectSettings.h"
 #include "FakeDeviceLink.h"
 #include "Logger.h"
+#include "TestSupport.h"
 #include "uDeviceTransfer.h"
 
 namespace {
@@ -102,7 +103,7 @@ TEST_F(EcrDetectTest, PublishesItsConnectionWhileItLives) {
 
 TEST_F(EcrDetectTest, BeforeOpenItOnlyReadsTheFlags) {
     start();
-    ASSERT_TRUE(PumpUntil([&] { return settings->manualStopedReads >= 4; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return settings->manualStopedReads >= 4; }));
     EXPECT_EQ(probes(), 0);
     EXPECT_EQ(link->openCount(), 0);
     EXPECT_FALSE(detect->AutoCheck());
@@ -112,7 +113,7 @@ TEST_F(EcrDetectTest, ManualStopAtStartEndsTheThreadWithoutAProbe) {
     settings->manualStoped = true;
     start();
     detect->Open();
-    ASSERT_TRUE(PumpUntil([&] { return detect->Finished(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return detect->Finished(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(probes(), 0);
     EXPECT_EQ(changed + disconnected, 0);
@@ -121,9 +122,9 @@ TEST_F(EcrDetectTest, ManualStopAtStartEndsTheThreadWithoutAProbe) {
 TEST_F(EcrDetectTest, ManualStopWhileRunningEndsAtTheNextPass) {
     start();
     detect->Open();
-    ASSERT_TRUE(PumpUntil([&] { return changed >= 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return changed >= 1; }));
     settings->manualStoped = true;
-    ASSERT_TRUE(PumpUntil([&] { return detect->Finished(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return detect->Finished(); }));
     const int seen = probes();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(probes(), seen);
@@ -132,7 +133,7 @@ TEST_F(EcrDetectTest, ManualStopWhileRunningEndsAtTheNextPass) {
 TEST_F(EcrDetectTest, AnsweredProbesReportTheIdentityAndLengthenThePause) {
     start();
     detect->Open();
-    ASSERT_TRUE(PumpUntil([&] { return changed >= 3; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return changed >= 3; }));
     detect->SetAutoCheck(false);
     QCoreApplication::processEvents();
     const int n = probes();
@@ -157,9 +158,9 @@ TEST_F(EcrDetectTest, AnsweredProbesReportTheIdentityAndLengthenThePause) {
 TEST_F(EcrDetectTest, FailedProbeFallsBackClosesReportsAndLogs) {
     start();
     detect->Open();
-    ASSERT_TRUE(PumpUntil([&] { return changed >= 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return changed >= 1; }));
     registerAnswers = false;
-    ASSERT_TRUE(PumpUntil([&] { return disconnected >= 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return disconnected >= 1; }));
     detect->SetAutoCheck(false);
     EXPECT_EQ(detect->Interval(), 20);
     EXPECT_FALSE(detect->Connector()->Active());
@@ -170,7 +171,7 @@ TEST_F(EcrDetectTest, FailedProbeFallsBackClosesReportsAndLogs) {
     const int opens = link->openCount();
     const int before = changed;
     detect->SetAutoCheck(true);
-    ASSERT_TRUE(PumpUntil([&] { return changed > before; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return changed > before; }));
     EXPECT_GT(link->openCount(), opens);
 }
 
@@ -196,7 +197,7 @@ TEST_F(EcrDetectTest, ShortOrFailedRepliesAndOpensCountAsLostRegister) {
         disconnected = 0;
         start();
         detect->Open();
-        ASSERT_TRUE(PumpUntil([&] { return disconnected >= 2; }, 2000));
+        ASSERT_TRUE(PumpUntil([&] { return disconnected >= 2; }));
         detect.reset();
         EXPECT_TRUE(logCopy().contains(QString::fromLatin1(c.logged)))
             << logCopy().join(u'|').toStdString();
@@ -209,47 +210,54 @@ TEST_F(EcrDetectTest, FailuresInAPassNeverEndDetection) {
     registerAnswers = false;
     start();
     detect->Open();
-    ASSERT_TRUE(PumpUntil([&] { return disconnected >= 3; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return disconnected >= 3; }));
     EXPECT_FALSE(detect->Finished());
     registerAnswers = true;
-    ASSERT_TRUE(PumpUntil([&] { return changed >= 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return changed >= 1; }));
     EXPECT_TRUE(logCopy().contains(QStringLiteral("settings file unreadable")));
     EXPECT_TRUE(logCopy().contains(QStringLiteral("Close failed")));
 }
 
+// Switching off waits for the probe in flight, letting the main thread's events run
+// meanwhile: here the event that lets the probe end.
 TEST_F(EcrDetectTest, SwitchingOffWaitsForTheProbeInFlightOnly) {
     std::atomic<bool> inProbe{false};
+    std::atomic<bool> released{false};
     std::atomic<bool> probeDone{false};
     link->responder = [&](const FakeLinkState::Request&) {
         inProbe = true;
-        std::this_thread::sleep_for(300ms);
+        QElapsedTimer guard;
+        guard.start();
+        while (!released && guard.elapsed() < testsupport::HangGuardMs)
+            std::this_thread::sleep_for(1ms);
         probeDone = true;
         return FakeLinkState::Answer{true, identity(2), {}, -1};
     };
     start();
     detect->Open();
-    ASSERT_TRUE(PumpUntil([&] { return inProbe.load(); }, 2000));
-    QElapsedTimer timer;
-    timer.start();
+    ASSERT_TRUE(PumpUntil([&] { return inProbe.load(); }));
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { released = true; }, Qt::QueuedConnection);
     detect->SetAutoCheck(false);
+    EXPECT_TRUE(released);
     EXPECT_TRUE(probeDone);
     EXPECT_EQ(detect->BusyCount(), 0);
-    EXPECT_LT(timer.elapsed(), 1000);  // polled in short steps, not 2 s
     // From here the connection is the caller's alone.
     const int seen = probes();
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(probes(), seen);
     // The event of that probe still reaches the main thread.
-    EXPECT_TRUE(PumpUntil([&] { return changed >= 1; }, 1000));
+    EXPECT_TRUE(PumpUntil([&] { return changed >= 1; }));
 }
 
 TEST_F(EcrDetectTest, SwitchingOffRunsTheHandlersOfFinishedProbes) {
-    settings->checkInterval = 60000;  // a probe after Open, then a long pause
+    settings->checkInterval = testsupport::NeverMs;  // a probe after Open, then a long pause
     start();
-    ASSERT_TRUE(PumpUntil([&] { return settings->manualStopedReads >= 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return settings->manualStopedReads >= 1; }));
     detect->Open();
     // Wait without letting events run: the probe's event stays queued.
-    for (int i = 0; i < 300 && (probes() < 1 || detect->BusyCount() != 0); ++i)
+    for (int i = 0; i < testsupport::HangGuardMs / 10 && (probes() < 1 || detect->BusyCount() != 0);
+         ++i)
         std::this_thread::sleep_for(10ms);
     ASSERT_GE(probes(), 1);
     detect->SetAutoCheck(false);
@@ -257,17 +265,17 @@ TEST_F(EcrDetectTest, SwitchingOffRunsTheHandlersOfFinishedProbes) {
 }
 
 TEST_F(EcrDetectTest, OpenWakesAThreadInALongPause) {
-    settings->checkInterval = 60000;
+    settings->checkInterval = testsupport::NeverMs;
     start();
-    ASSERT_TRUE(PumpUntil([&] { return settings->manualStopedReads >= 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return settings->manualStopedReads >= 1; }));
     detect->Open();
-    EXPECT_TRUE(PumpUntil([&] { return changed >= 1; }, 1000));
+    EXPECT_TRUE(PumpUntil([&] { return changed >= 1; }));
 }
 
 TEST_F(EcrDetectTest, OpenTakesFreshSettings) {
     start();
     detect->Open();
-    ASSERT_TRUE(PumpUntil([&] { return changed >= 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return changed >= 1; }));
     {
         std::lock_guard guard(settings->lock);
         settings->host = QStringLiteral("10.0.0.9");
@@ -277,37 +285,39 @@ TEST_F(EcrDetectTest, OpenTakesFreshSettings) {
     EXPECT_FALSE(detect->Connector()->Active());
     const int before = probes();
     detect->Open();
-    ASSERT_TRUE(PumpUntil([&] { return link->openCount() >= 2 && probes() > before; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return link->openCount() >= 2 && probes() > before; }));
     EXPECT_EQ(link->lastConnText, QStringLiteral("10.0.0.9\t6001"));
     // The pace starts again from the new interval (probes may already have lengthened it).
     detect->SetAutoCheck(false);
     EXPECT_EQ(detect->Interval(), 40 + 100 * (probes() - before));
 }
 
-TEST_F(EcrDetectTest, StopsWithinASecondInAPauseOrAConnectAttempt) {
+// The pause and the connect attempt would each last far past the hang guard.
+TEST_F(EcrDetectTest, StopsInAPauseOrAConnectAttempt) {
     enum Where { InPause, InConnectTerminate, InConnectAppClosing };
     for (Where where : {InPause, InConnectTerminate, InConnectAppClosing}) {
         SCOPED_TRACE(where);
         SetUp();
-        settings->checkInterval = 60000;
+        settings->checkInterval = testsupport::NeverMs;
         std::atomic<bool> connecting{false};
         if (where != InPause) {
             // A link that keeps trying until it is told to give up.
             link->openHook = [&](const TCheckUserCancelCallBack& cancel) {
                 connecting = true;
-                for (int i = 0; i < 1000 && cancel() == 0; ++i) std::this_thread::sleep_for(10ms);
+                for (int i = 0; i < testsupport::NeverMs / 10 && cancel() == 0; ++i)
+                    std::this_thread::sleep_for(10ms);
             };
             link->openResult = 0;
         }
         start();
         // Let the first pass (checking still off) reach its long pause, so Open wakes it.
-        ASSERT_TRUE(PumpUntil([&] { return settings->manualStopedReads >= 1; }, 2000));
+        ASSERT_TRUE(PumpUntil([&] { return settings->manualStopedReads >= 1; }));
         std::this_thread::sleep_for(20ms);
         detect->Open();
         if (where == InPause)
-            ASSERT_TRUE(PumpUntil([&] { return changed >= 1; }, 2000));
+            ASSERT_TRUE(PumpUntil([&] { return changed >= 1; }));
         else
-            ASSERT_TRUE(PumpUntil([&] { return connecting.load(); }, 2000));
+            ASSERT_TRUE(PumpUntil([&] { return connecting.load(); }));
         QElapsedTimer timer;
         timer.start();
         if (where == InConnectAppClosing)
@@ -315,7 +325,7 @@ TEST_F(EcrDetectTest, StopsWithinASecondInAPauseOrAConnectAttempt) {
         else
             detect->Terminate();
         detect->WaitFor();
-        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_LT(timer.elapsed(), testsupport::HangGuardMs);
         EXPECT_TRUE(detect->Finished());
         detect.reset();
     }
@@ -326,7 +336,7 @@ TEST_F(EcrDetectTest, ClearedHandlersAreNotCalled) {
     detect->SetOnDeviceChanged({});
     detect->SetOnDeviceDisConnected({});
     detect->Open();
-    ASSERT_TRUE(PumpUntil([&] { return probes() >= 2; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return probes() >= 2; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(changed, 0);
 }

@@ -221,8 +221,9 @@ TEST_F(IniConfigTest, ASectionOfManyKeysReadsInLinearTime) {
     QElapsedTimer timer;
     timer.start();
     const TIniFile::Entries entries = ini.ReadSection(QStringLiteral("Config"));
-    // Close to two minutes here when each key was checked against all before it.
-    EXPECT_LT(timer.elapsed(), 20000);
+    // Close to two minutes here when each key was checked against all before it: past the
+    // hang guard, which a pass stays far below on a busy machine too.
+    EXPECT_LT(timer.elapsed(), testsupport::HangGuardMs);
     EXPECT_EQ(ini.ReadString(QStringLiteral("Config"), QStringLiteral("Key7"), QString()),
               QStringLiteral("first"));  // the first of names alike in case wins
     EXPECT_EQ(entries.back().first, QStringLiteral("Key%1").arg(entries.size() - 1));

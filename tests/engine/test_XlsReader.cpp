@@ -1,10 +1,7 @@
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -407,6 +404,7 @@ TEST(XlsReader, LongTextsReadWhole) {
 // A long shared text named by many cells costs its length once: 40,000 cells of one text of
 // 8,000 characters (a small file) would otherwise ask for 640 MB.
 TEST(XlsReader, ASharedTextShownByManyCellsIsKeptOnce) {
+    if (!testsupport::InFreshProcess()) return;
     const QString text(8000, QChar(0x3A9));
     XlsWriter::Rows rows;
     for (int r = 0; r < 10000; ++r) rows.append(QList<Value>(4, Value(text)));
@@ -419,9 +417,8 @@ TEST(XlsReader, ASharedTextShownByManyCellsIsKeptOnce) {
     ASSERT_TRUE(reader.open(path)) << reader.errorString().toStdString();
     EXPECT_EQ(reader.rowCount(), 10000);
     EXPECT_EQ(reader.cellText(9999, 3), text);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    EXPECT_LT(usage.ru_maxrss, 400 * 1024) << usage.ru_maxrss << " kB at the peak";
+    const long peakKb = testsupport::PeakResidentKb();
+    EXPECT_LT(peakKb, 400 * 1024) << peakKb << " kB at the peak";
 }
 
 // ---- numbers shown as dates
@@ -590,8 +587,9 @@ TEST(XlsReader, DatesOfThe1904DateSystem) {
 }
 
 // A sheet of date cells at the size cap (rows of 256 MULRK cells) reads like a sheet of
-// numbers: each date's text is made when it is asked for.
-TEST(XlsReader, CapSizedSheetOfDatesOpensQuickly) {
+// numbers: each date's text is made when it is asked for (bench_workbook's
+// BM_ReadCapSizedDateSheet times it: well under a second on the release build).
+TEST(XlsReader, CapSizedSheetOfDatesOpens) {
     QByteArray row = leBytes<quint16>(0) + leBytes<quint16>(0);
     for (int c = 0; c < 256; ++c)
         row += leBytes<quint16>(c % 2 ? Date : DateTime) + leBytes(rkInteger(40000 + c));
@@ -608,12 +606,8 @@ TEST(XlsReader, CapSizedSheetOfDatesOpensQuickly) {
     testsupport::writeFile(path, datedWorkbook(cells));
     cells.clear();
     ASSERT_LE(QFile(path).size(), XlsReader::DefaultMaxBytes);
-    QElapsedTimer timer;
-    timer.start();
     XlsReader reader;
     ASSERT_TRUE(reader.open(path)) << reader.errorString().toStdString();
-    // Under a second on the release build (bench_workbook); this build has the sanitizers.
-    EXPECT_LT(timer.elapsed(), 30000);
     EXPECT_EQ(reader.rowCount(), rows);
     EXPECT_EQ(reader.columnCount(), 256);
     EXPECT_EQ(reader.cellText(rows - 1, 255), QStringLiteral("2010-03-18"));

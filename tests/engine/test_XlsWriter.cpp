@@ -496,7 +496,8 @@ TEST_F(XlsWriterTest, LibreOfficeReadsTheFile) {
                       QStringLiteral("--headless"), QStringLiteral("--convert-to"),
                       QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76"),
                       QStringLiteral("--outdir"), m_dir.path(), path("lo.xls")});
-    ASSERT_TRUE(p.waitForFinished(120000));
+    // No bound of its own: the test's time-out covers a converter that hangs.
+    ASSERT_TRUE(p.waitForFinished(-1));
     const QString csv = QString::fromUtf8(testsupport::readFile(path("lo.csv")));
     // LibreOffice shows a Boolean cell of General format as 1 or 0.
     const QStringList expected = {

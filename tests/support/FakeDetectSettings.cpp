@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "TestSupport.h"
+
 void FakeSettingsState::setConnection(TConnMode mode, const QString& h, int p) {
     std::lock_guard guard(lock);
     connMode = mode;
@@ -33,11 +35,11 @@ bool FakeDetectSettings::ManualStoped() {
     return m_s->manualStoped;
 }
 
-bool PumpUntil(const std::function<bool()>& pred, int ms) {
+bool PumpUntil(const std::function<bool()>& pred) {
     QElapsedTimer timer;
     timer.start();
     while (!pred()) {
-        if (timer.elapsed() > ms) return false;
+        if (timer.elapsed() > testsupport::HangGuardMs) return false;
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

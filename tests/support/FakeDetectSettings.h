@@ -34,7 +34,8 @@ private:
     std::shared_ptr<FakeSettingsState> m_s;
 };
 
-// Lets queued events run until the condition holds; false when `ms` passed first.
-bool PumpUntil(const std::function<bool()>& pred, int ms);
+// Lets queued events run until the condition holds; false only when the hang guard
+// (testsupport::HangGuardMs) passed first.
+bool PumpUntil(const std::function<bool()>& pred);
 // A QCoreApplication for the queued detection events (made once per program).
 void EnsureCoreApplication();

@@ -22,7 +22,10 @@ public:
     void SetMaximum(int value) override;
     void SetCurPos(int value) override;
     void SetDataSize(int value) override;
-    TWorkStatus WorkStatus() const override { return m_workStatus; }
+    TWorkStatus WorkStatus() const override {
+        ++workStatusReads;
+        return m_workStatus;
+    }
     // Where a real window would handle a click on Cancel.
     void ProcessEvents() override;
 
@@ -39,6 +42,8 @@ public:
     int curPos = -1;
     int dataSize = -1;
     int eventRuns = 0;
+    // How often the work asked whether to go on (a transfer's link asks between its polls).
+    mutable std::atomic<int> workStatusReads{0};
 
 private:
     void record(const QString& line) { calls.append(line); }

@@ -12,7 +12,8 @@ QStringList runXlrd(const QStringList& arguments, bool* available, QString* refu
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
             QStringList{QStringLiteral(KELVOR_FIXTURES "/xls/read_with_xlrd.py")} + arguments);
-    *available = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit &&
+    // No bound of its own: the test's time-out covers a reader that hangs.
+    *available = p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit &&
                  p.exitCode() != 2 && p.error() == QProcess::UnknownError;
     if (!*available) return {};
     const QString errors = QString::fromUtf8(p.readAllStandardError());

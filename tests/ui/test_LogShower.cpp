@@ -107,7 +107,8 @@ TEST_F(LogShowerTest, EntriesOfAnotherThreadArriveInOrder) {
     });
     worker.join();
     EXPECT_TRUE(Lines(box).isEmpty());  // not touched from the other thread
-    for (int wait = 0; wait < 200 && Lines(box).size() < 5; ++wait) QTest::qWait(5);
+    for (int wait = 0; wait < testsupport::HangGuardMs / 5 && Lines(box).size() < 5; ++wait)
+        QTest::qWait(5);
     EXPECT_EQ(Lines(box).size(), 5);
     EXPECT_EQ(Lines(box).last(), Stamp + QStringLiteral(" probe 4"));
 }

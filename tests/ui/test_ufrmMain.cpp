@@ -353,7 +353,7 @@ TEST_F(MainWindowTest, AboutShowsTheAboutBoxAndCloseClosesTheWindow) {
     window->Action(QStringLiteral("actClose"))->trigger();
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(gIniConfig->AppActive());
-    EXPECT_TRUE(PumpUntil([&] { return window->Detect()->Finished(); }, 1000));
+    EXPECT_TRUE(PumpUntil([&] { return window->Detect()->Finished(); }));
 }
 
 TEST_F(MainWindowTest, TreeListsTheTablesAllCheckedAndSwitchesPagesAndGroups) {
@@ -515,7 +515,7 @@ TEST_F(MainWindowTest, DetectionReportsReachThePanesAndTheTransferButtons) {
               QStringLiteral("127.0.0.1:%1").arg(sim->tcpPort()));
     EXPECT_EQ(gEcrDetect, window->Detect());
     EXPECT_EQ(window->Detect()->MainWindow(), window.get());
-    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }));
     EXPECT_TRUE(actionEnabled("actDownLoad"));
     EXPECT_EQ(window->StatusText(TfrmMain::spFicalCode), QStringLiteral("KLV00000001[MRX2]"));
     EXPECT_EQ(window->ECRProp().FisCode, QStringLiteral("KLV00000001"));
@@ -530,7 +530,7 @@ TEST_F(MainWindowTest, DetectionReportsReachThePanesAndTheTransferButtons) {
 
     const quint16 port = sim->tcpPort();
     sim.reset();  // unplugged
-    ASSERT_TRUE(PumpUntil([&] { return !actionEnabled("actUpLoad"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !actionEnabled("actUpLoad"); }));
     EXPECT_FALSE(actionEnabled("actDownLoad"));
     // The status bar says that none answers where the settings point, the buttons why they
     // are off; the last register is still known.
@@ -606,15 +606,17 @@ TEST_F(MainWindowTest, ConnectionSettingsRestartDetectionEvenWhenTheOldLinkFails
     }
 }
 
-TEST_F(MainWindowTest, ShutdownDuringALongPauseIsQuick) {
+// Detection's pause lasts ten minutes, far past the hang guard: closing does not wait it out.
+TEST_F(MainWindowTest, ShutdownDuringALongPauseDoesNotWaitItOut) {
+    static_assert(TIniConfig::MaxCheckInterval >= 5 * testsupport::HangGuardMs);
     startWithSimulator(TIniConfig::MaxCheckInterval);
     uitest::ShowAndWait(window.get());
-    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }));
     QElapsedTimer clock;
     clock.start();
     window->close();
     window.reset();
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), testsupport::HangGuardMs);
     EXPECT_EQ(gEcrDetect, nullptr);
     EXPECT_EQ(gConnector, nullptr);
     EXPECT_EQ(frmMain, nullptr);
@@ -847,7 +849,7 @@ TEST_F(MainWindowTest, Rendering) {
     startWithSimulator(100, {}, ProgramPages());
     window->resize(1280, 800);
     uitest::ShowAndWait(window.get());
-    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }));
     QTest::mouseMove(window->statusBar());  // no node under the mouse
     QCoreApplication::processEvents();
     uitest::Render(window.get(), QStringLiteral("main_window"));
@@ -949,7 +951,7 @@ TEST_F(MainWindowTest, RenderingWithTheProgramsPages) {
     ASSERT_TRUE(window->Page(poPlu)->RefreshData());
     window->resize(1280, 800);
     uitest::ShowAndWait(window.get());
-    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }));
     QTest::mouseMove(window->statusBar());
     QCoreApplication::processEvents();
     EXPECT_EQ(pageShown(), window->Page(poPlu));

@@ -1,6 +1,5 @@
 #include "ufrmProgress.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -64,7 +63,10 @@ protected:
         form->InitData();
         form->SetStatus(false, QString());
     }
-    void TearDown() override { form->hide(); }
+    void TearDown() override {
+        form->hide();
+        form->SetClock({});
+    }
 
     template <typename T>
     T* child(const char* name) {
@@ -320,28 +322,31 @@ struct PaintCounter : QObject {
 };
 }  // namespace
 
-// A loop reports every record: the gauge paints no more than a few dozen times a second and
-// the counters keep their size. A position held back shows shortly after; the last one shows
-// at once.
+// A loop reports every record: the gauge paints no more than a few dozen times a second of
+// the window's clock and the counters keep their size. A position held back shows once its
+// time has come; the last one shows at once.
 TEST_F(ProgressTest, ALoopOfReportsPaintsTheGaugeAFewTimesASecond) {
     uitest::ShowAndWait(form);
+    qint64 now = 0;
+    form->SetClock([&now] { return now; });
     auto* gauge = child<QProgressBar>("Gauge");
     auto* current = child<QLabel>("lbCurrent");
     PaintCounter counter;
     gauge->installEventFilter(&counter);
     const QRect counterGeometry = current->geometry();
+    // A second of the clock over the loop, the events run 2,000 times in it.
     constexpr int Records = 100000;
-    QElapsedTimer clock;
-    clock.start();
     form->SetMaximum(Records);
     for (int i = 1; i < Records; ++i) {
         form->SetCurPos(i);
+        if (i % 100 == 0) ++now;
         if (i % 50 == 0) form->ProcessEvents();
     }
-    const qint64 elapsed = clock.elapsed();
-    EXPECT_LE(counter.paints, elapsed / 30 + 3) << elapsed << " ms";
+    EXPECT_LE(counter.paints, now / TfrmProgress::PositionIntervalMs + 3) << now << " ms";
     EXPECT_EQ(current->geometry(), counterGeometry);
-    QTRY_COMPARE(current->text(), QStringLiteral("99999"));
+    now += TfrmProgress::PositionIntervalMs;
+    // A guard against a hang only: the window looks again within its interval.
+    QTRY_COMPARE_WITH_TIMEOUT(current->text(), QStringLiteral("99999"), 30000);
     EXPECT_EQ(gauge->value(), Records - 1);
     form->SetCurPos(Records);
     EXPECT_EQ(current->text(), QStringLiteral("100000"));
@@ -350,24 +355,27 @@ TEST_F(ProgressTest, ALoopOfReportsPaintsTheGaugeAFewTimesASecond) {
 }
 
 // A download reports its size with every block, its total unknown: the size label paints no
-// more than a few dozen times a second, and the last size shows when the work is done.
+// more than a few dozen times a second of the window's clock, and the last size shows when
+// the work is done.
 TEST_F(ProgressTest, ADownloadsSizeReportsPaintTheLabelAFewTimesASecond) {
     uitest::ShowAndWait(form);
+    qint64 now = 0;
+    form->SetClock([&now] { return now; });
     auto* size = child<QLabel>("lbSize");
     PaintCounter counter;
     size->installEventFilter(&counter);
+    // Two seconds of the clock over 20,000 blocks, the events run after each.
     constexpr int Blocks = 20000;
-    QElapsedTimer clock;
-    clock.start();
     form->SetDataSize(0);
     form->SetMaximum(0);
     for (int i = 1; i <= Blocks; ++i) {
         form->SetDataSize(i * 496);
         form->SetCurPos(i);
+        if (i % 10 == 0) ++now;
         form->ProcessEvents();
     }
-    const qint64 elapsed = clock.elapsed();
-    EXPECT_LE(counter.paints, elapsed / 30 + 3) << elapsed << " ms";
+    EXPECT_LE(counter.paints, now / TfrmProgress::PositionIntervalMs + 3) << now << " ms";
+    EXPECT_GE(counter.paints, 2);
     form->WorkDone();
     EXPECT_EQ(size->text(), QString::number(Blocks * 496));
     EXPECT_EQ(child<QLabel>("lbCurrent")->text(), QString::number(Blocks));

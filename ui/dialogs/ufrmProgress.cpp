@@ -30,9 +30,6 @@ constexpr int DetailsMargin = 28;
 // Right edges of the right-aligned captions.
 constexpr int PackCaptionRight = 138;
 constexpr int SizeCaptionRight = 252;
-// How often at most the position follows a loop's reports.
-constexpr int PositionsPerSecond = 30;
-
 TPanel* makePanel(QWidget* parent, const char* name) {
     auto* panel = new TPanel(parent);
     panel->setObjectName(QString::fromLatin1(name));
@@ -137,9 +134,10 @@ void TfrmProgress::FormCreate() {
     btnCancel->setAutoDefault(false);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmProgress::btnCancelClick);
 
+    m_ownClock.start();
+    SetClock({});
     m_pendingPosition.setSingleShot(true);
-    m_pendingPosition.setInterval(1000 / PositionsPerSecond);
-    connect(&m_pendingPosition, &QTimer::timeout, this, &TfrmProgress::showPosition);
+    connect(&m_pendingPosition, &QTimer::timeout, this, &TfrmProgress::showHeldBack);
 
     LoadIni();
     btnCancel->setText(Cancel_String);
@@ -185,8 +183,8 @@ void TfrmProgress::SetMaximum(int value) {
     updateGauge();
     showPosition();
     // A new count: its first reports show at once.
-    m_positionShown.invalidate();
-    m_sizeShown.invalidate();
+    m_positionShown = NotShown;
+    m_sizeShown = NotShown;
 }
 
 void TfrmProgress::updateGauge() {
@@ -198,22 +196,45 @@ void TfrmProgress::updateGauge() {
 void TfrmProgress::SetCurPos(int value) {
     FCurPos = value;
     const bool last = FMaximum != 0 && value >= FMaximum;
-    if (last || !m_positionShown.isValid()) {
+    if (last || m_positionShown == NotShown) {
         showPosition();
         return;
     }
     // A report held back already shows when its timer fires: no need to read the clock for
     // every record meanwhile.
     if (m_pendingPosition.isActive()) return;
-    if (m_positionShown.elapsed() >= m_pendingPosition.interval())
+    const qint64 due = m_positionShown + PositionIntervalMs;
+    if (m_now() >= due)
         showPosition();
     else
-        m_pendingPosition.start();
+        holdBack(due);
+}
+
+void TfrmProgress::holdBack(qint64 due) {
+    m_pendingDue = due;
+    m_pendingPosition.start(int(std::clamp<qint64>(due - m_now(), 1, PositionIntervalMs)));
+}
+
+void TfrmProgress::showHeldBack() {
+    // The timer only wakes the window up: the clock says whether the report is due.
+    if (m_now() >= m_pendingDue)
+        showPosition();
+    else
+        holdBack(m_pendingDue);
+}
+
+void TfrmProgress::SetClock(std::function<qint64()> now) {
+    m_now = now ? std::move(now) : [this] { return m_ownClock.elapsed(); };
+    m_positionShown = NotShown;
+    m_sizeShown = NotShown;
 }
 
 void TfrmProgress::showPosition() {
     m_pendingPosition.stop();
-    m_positionShown.start();
+    // The size shows with the position: once its first report after a new count has shown,
+    // both follow at the same pace.
+    m_positionShown = m_now();
+    if (m_sizeShown != NotShown) m_sizeShown = m_positionShown;
     setNumber(lbCurrent, FCurPos);
     setNumber(lbSize, fDataSize);
     // The gauge paints itself at once, but only when its bar or percentage changes.
@@ -223,11 +244,13 @@ void TfrmProgress::showPosition() {
 void TfrmProgress::SetDataSize(int value) {
     fDataSize = value;
     // A download reports its size with every block: it follows as the position does.
-    if (!m_sizeShown.isValid() || m_sizeShown.elapsed() >= m_pendingPosition.interval()) {
-        m_sizeShown.start();
+    if (m_sizeShown != NotShown && m_pendingPosition.isActive()) return;
+    const qint64 now = m_now();
+    if (m_sizeShown == NotShown || now >= m_sizeShown + PositionIntervalMs) {
+        m_sizeShown = now;
         setNumber(lbSize, value);
-    } else if (!m_pendingPosition.isActive()) {
-        m_pendingPosition.start();
+    } else {
+        holdBack(m_sizeShown + PositionIntervalMs);
     }
 }
 

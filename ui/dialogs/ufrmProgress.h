@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -32,6 +33,9 @@ public:
     static constexpr int FullHeight = 259;
     static constexpr int ShortHeight = 200;
     static constexpr int FormWidth = 572;
+    // How often at most the position follows a loop's reports.
+    static constexpr int PositionsPerSecond = 30;
+    static constexpr int PositionIntervalMs = 1000 / PositionsPerSecond;
 
     // Caption := ERROR_STRING on an error, else the text; the text in red (error, with a beep)
     // or blue; work status wsError or wsRight. Ignored after Cancel until the next ProgKind.
@@ -62,6 +66,10 @@ public:
     // Cancel_String. The next ProgKind starts the next piece of work.
     void WorkDone();
     QStringList Details() const;
+    // The clock that paces the position's reports: milliseconds from any fixed start. The
+    // window keeps its own monotonic clock until one is given (tests give theirs); an empty
+    // one gives the window's own back.
+    void SetClock(std::function<qint64()> now);
     void LoadIni();
     void SaveIni();
 
@@ -85,6 +93,9 @@ private:
     // size. A loop reports every record or block, but they follow at most PositionsPerSecond
     // times a second, besides the first report after a new count and the last one.
     void showPosition();
+    // A report held back shows at `due` on the clock; the timer wakes up to look.
+    void holdBack(qint64 due);
+    void showHeldBack();
     // While the total is not known (0) and the work goes on, the gauge shows that it moves.
     void updateGauge();
 
@@ -96,9 +107,13 @@ private:
     TProgKind FProgKind = pkLoad;
     int m_outerHeight = FullHeight;
     bool m_inEvents = false;
-    QElapsedTimer m_positionShown;  // invalid: the next report shows at once
-    QElapsedTimer m_sizeShown;      // the same for the data size
-    QTimer m_pendingPosition;       // shows a report held back (position and size)
+    QElapsedTimer m_ownClock;
+    std::function<qint64()> m_now;
+    static constexpr qint64 NotShown = -1;  // the next report shows at once
+    qint64 m_positionShown = NotShown;      // when the position was last shown
+    qint64 m_sizeShown = NotShown;          // the same for the data size
+    qint64 m_pendingDue = 0;                // when a report held back is due
+    QTimer m_pendingPosition;               // shows a report held back (position and size)
     bool m_working = true;
 
     TPanel* pnlClient;

@@ -9,22 +9,9 @@
 #include <QString>
 
 #include "GridTables.h"
+#include "PageNames.h"
 #include "ccsType.h"
 #include "ufrmBase.h"
-
-// The six data pages of the main window, in the order the window creates them: a grid page
-// by its table's page option, the logo page by poLogo, the parameter page by poAllData.
-inline constexpr std::array<TPageOption, 6> MainPages = {poPlu,      poLogo,   poAllData,
-                                                         poCustomer, poDepart, poGroup};
-inline constexpr int MainPageCount = int(MainPages.size());
-
-// The object name of each page (a grid page's from its table's descriptor); throws
-// KelvorError for an option that is not one of MainPages.
-QString MainPageName(TPageOption page);
-
-// The page that shows an option: the page itself, poAllData for a parameter sub-table, poNULL
-// for an option no page shows (poNULL itself).
-TPageOption MainPageOf(TPageOption option);
 
 // One T per main page, reached by any option the page shows; an option no page shows throws
 // std::out_of_range.
@@ -91,7 +78,7 @@ template <class T>
 TPageHooks GridPageHooksOf() {
     TPageHooks hooks;
     hooks.CheckInputData = [](TfrmBase& page) { return static_cast<T&>(page).CheckInputData(); };
-    if constexpr (requires(T& page, TFileType type, const QString& name) {
+    if constexpr (requires(T & page, TFileType type, const QString& name) {
                       page.SaveToFile(type, name);
                       page.LoadFromFile(type, name, true);
                   }) {
@@ -111,14 +98,12 @@ TPageHooks GridPageHooksOf() {
 template <class T>
 TPageHooks ParameterPageHooksOf() {
     TPageHooks hooks;
-    if constexpr (requires(T& page) {
+    if constexpr (requires(T & page) {
                       page.PackAllData();
                       page.UnPackAllData();
                   }) {
         hooks.PackAllData = [](TfrmBase& page) { return static_cast<T&>(page).PackAllData(); };
-        hooks.UnPackAllData = [](TfrmBase& page) {
-            return static_cast<T&>(page).UnPackAllData();
-        };
+        hooks.UnPackAllData = [](TfrmBase& page) { return static_cast<T&>(page).UnPackAllData(); };
     }
     hooks.SetMachineType = [](TfrmBase& page, TMachineType type) {
         static_cast<T&>(page).SetMachineTyppe(type);

@@ -13,7 +13,7 @@
 
 #include "KelvorError.h"
 #include "Logger.h"
-#include "MainPages.h"
+#include "PageNames.h"
 #include "SafeFile.h"
 #include "dbDm.h"
 #include "uDeviceTransfer.h"

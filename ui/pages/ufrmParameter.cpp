@@ -17,7 +17,7 @@
 #include "KelvorError.h"
 #include "LangFile.h"
 #include "Logger.h"
-#include "MainPages.h"
+#include "PageNames.h"
 #include "NumericEdit.h"
 #include "ParameterControls.h"
 #include "RadioGroup.h"

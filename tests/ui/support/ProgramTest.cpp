@@ -35,11 +35,14 @@ QByteArray TemplateOf(TMachineType type) {
     return made[type];
 }
 
+// Detection probes once at the start, then pauses past the test's end: no probe of its own
+// comes between a command's requests, however slow the machine.
 QByteArray SimulatorSettings(quint16 port, TMachineType type) {
     return QStringLiteral(
-               "ConnMode=1\nRemoteHost=127.0.0.1\nRemotePort=%1\nCheckInterval=10000\n"
-               "MachineType=%2\n")
+               "ConnMode=1\nRemoteHost=127.0.0.1\nRemotePort=%1\nCheckInterval=%2\n"
+               "MachineType=%3\n")
         .arg(port)
+        .arg(TIniConfig::MaxCheckInterval)
         .arg(int(type))
         .toLatin1();
 }
@@ -50,7 +53,7 @@ std::unique_ptr<TfrmMain> OpenProgramWindow() {
     ShowAndWait(window.get());
     window->activateWindow();
     QAction* upLoad = window->Action(QStringLiteral("actUpLoad"));
-    PumpUntil([upLoad] { return upLoad->isEnabled(); }, 5000);
+    PumpUntil([upLoad] { return upLoad->isEnabled(); });
     return window;
 }
 
