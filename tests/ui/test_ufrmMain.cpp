@@ -546,7 +546,7 @@ TEST_F(MainWindowTest, DetectionReportsReachThePanesAndTheTransferButtons) {
     sim = std::make_unique<TEcrSimulator>();
     QString error;
     ASSERT_TRUE(sim->startTcp(port, &error)) << error.toStdString();
-    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }));
     EXPECT_EQ(window->StatusText(TfrmMain::spFicalCode), QStringLiteral("KLV00000001[MRX2]"));
     EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("spFicalCode"))->toolTip().isEmpty());
     EXPECT_EQ(offReasons(), onTips);
@@ -1010,7 +1010,7 @@ TEST_F(MainWindowTest, EveryCommandRunsFromItsKey) {
     other.identity.model = 5;
     startWithSimulator(100, other);
     showActive();
-    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }));
     const QString mismatch = QStringLiteral("information: ") + SMachineNotMatch;
     const QString noCard = QStringLiteral("information: ") + INPUT_SDCARD_STRING;
     enum TAnswer { aNone, aOpen, aSave, aInformation };
