@@ -182,7 +182,8 @@ void TfrmParameter::DoSaveIni() {
 
 void TfrmParameter::SetPageOption(TPageOption value) {
     FPageOption = value;
-    SetTitle(GetPageTitle(value));
+    // The whole block has no entry of its own in the tree: its messages name the page.
+    SetTitle(value == poAllData ? windowTitle() : GetPageTitle(value));
     FDataLen = PageDataLength[size_t(value)];
     FDataTotalLen = value == poAllData ? Table().DbLength() : FDataLen;
     Parameter().Page = value;
@@ -248,7 +249,10 @@ bool TfrmParameter::DoPackData() {
 }
 
 bool TfrmParameter::DoUnPackData() {
-    return TfrmBase::DoUnPackData() && ParameterToControls();
+    if (TfrmBase::DoUnPackData()) return ParameterToControls();
+    // The status then names the table and the field the register's bytes do not suit.
+    if (const QString why = Parameter().LastError(); !why.isEmpty()) throw KelvorError(why);
+    return false;
 }
 
 int TfrmParameter::ChosenDevice() const {
