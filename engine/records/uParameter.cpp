@@ -535,6 +535,16 @@ bool ParseOne(const FieldSpec& f, int entry, const QByteArray& rec, int pos, Val
     return ok;
 }
 
+// A signed amount that packing would refuse (its magnitude reaching into the sign byte of a
+// negative one) is no value of the table.
+bool Packable(const FieldSpec& f, const Value& v, QString& why) {
+    if (f.Enc != Codec::Bin || AmountFits(v.toNumber(), f.Length, f.Decimals)) return true;
+    why = FormatText(QStringLiteral("the register holds %s, which does not fit in %d bytes with "
+                                    "%d decimals"),
+                     {v.toText(), f.Length, f.Decimals});
+    return false;
+}
+
 // Reads one sub-table from rec, which holds exactly its bytes.
 bool ParsePage(TParameterData& data, TPageOption page, const QByteArray& rec, QString& error) {
     for (const FieldSpec& f : LayoutOf(page)) {
@@ -544,6 +554,9 @@ bool ParsePage(TParameterData& data, TPageOption page, const QByteArray& rec, QS
             Value v;
             if (!ParseOne(f, e, rec, f.Offset + e * f.Stride, v)) {
                 why = QStringLiteral("the bytes cannot be decoded");
+            } else if (!Packable(f, v, why)) {
+                // Read in, such an amount could never be packed again, and the page and its
+                // data file with it (an unwritten table's FF bytes give one).
             } else if (Assign(f.Locate(data, e), v, why)) {
                 continue;
             }
@@ -824,12 +837,19 @@ bool TParameter::Execute() {
 }
 
 bool TParameter::UnExecute(const QByteArray& Buffer) {
+    m_lastError.clear();
     QString error;
     try {
-        if (ParseParameter(*this, Page, Buffer, &error)) return true;
+        // Read into a copy: a table refused halfway leaves every field as it was.
+        TParameterData read = *this;
+        if (ParseParameter(read, Page, Buffer, &error)) {
+            static_cast<TParameterData&>(*this) = std::move(read);
+            return true;
+        }
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
+    m_lastError = error;
     WriteLog(QStringLiteral("Paramter UnExecute Error,") + error, 0);
     return false;
 }

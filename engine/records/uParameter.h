@@ -342,8 +342,10 @@ public:
     // False after a logged failure, Memory untouched. The pages that are not parameter
     // tables give an empty record and true.
     bool Execute() override;
-    // False after a logged failure; fields read before it keep their new values.
+    // False after a logged failure, every field as it was; LastError() then names the field
+    // and says why.
     bool UnExecute(const QByteArray& Buffer) override;
+    QString LastError() const { return m_lastError; }
 
     // Length of the record Execute packs for the current Page.
     int RecordLength() const;
@@ -351,4 +353,7 @@ public:
     void LoadDefaults();
 
     TPageOption Page = poNULL;
+
+private:
+    QString m_lastError;
 };

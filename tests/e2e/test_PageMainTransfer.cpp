@@ -270,6 +270,37 @@ TEST_F(MainTransferTest, EachParameterSubTableComesDownAndGoesUpByItsCommands) {
     EXPECT_EQ(prompts.pending(), 0);
 }
 
+// A table the register never wrote is all FF bytes: as amounts they would not pack again, so
+// the download refuses it by table and field, the page keeps its values, and the data can
+// still go up and be saved.
+TEST_F(MainTransferTest, AnUnwrittenTableIsRefusedAndTheDataStaysUploadableAndSaveable) {
+    start();
+    auto& parameter = page<TfrmParameter>(poAllData);
+    const TParameterData before = parameter.Parameter();
+    const int table = ParameterCommands(poDiscounts).UpLoad & 0xFF;
+    ASSERT_EQ(sim->table(table), QByteArray(16, '\xFF'));
+    checkOnly({poSystemFlags, poDiscounts});
+    action("actDownLoad")->trigger();
+    EXPECT_TRUE(GetProgressForm()->isVisible());
+    EXPECT_TRUE(progressStatus().contains(QStringLiteral("\"Discounts\"")));
+    EXPECT_TRUE(progressStatus().contains(QStringLiteral("DisCounts.MPRate")));
+    EXPECT_EQ(parameter.Parameter().DisCounts.MPRate, before.DisCounts.MPRate);
+    EXPECT_EQ(parameter.Parameter().DisCounts.Discount, before.DisCounts.Discount);
+
+    checkOnly({poDiscounts});
+    action("actUpLoad")->trigger();
+    EXPECT_FALSE(GetProgressForm()->isVisible()) << progressStatus().toStdString();
+    QByteArray packed;
+    ASSERT_TRUE(PackParameter(parameter.Parameter(), poDiscounts, 0, packed));
+    EXPECT_EQ(sim->table(table), packed);
+
+    // The whole block packs, and its status names the page.
+    EXPECT_TRUE(parameter.PackAllData());
+    EXPECT_TRUE(progressStatus().contains(QStringLiteral("\"Parameter\"")))
+        << progressStatus().toStdString();
+    EXPECT_EQ(prompts.pending(), 0);
+}
+
 TEST_F(MainTransferTest, TheLogoGoesUpAsItsFlagThenTheBitmapAndComesBack) {
     start();
     auto& logo = page<TfrmLogo>(poLogo);

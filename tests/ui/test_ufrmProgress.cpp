@@ -382,6 +382,34 @@ TEST_F(ProgressTest, ADownloadsSizeReportsPaintTheLabelAFewTimesASecond) {
     size->removeEventFilter(&counter);
 }
 
+namespace {
+// The text a line edit had at each of its paints.
+struct TextPaints : QObject {
+    QStringList texts;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint) texts << static_cast<QLineEdit*>(watched)->text();
+        return false;
+    }
+};
+}  // namespace
+
+// The caption reaches the window system as it is set; the status line below it is painted at
+// once as well, so that a quick run of tables never shows one table in the title and an
+// earlier one in the line.
+TEST_F(ProgressTest, TheStatusLineIsPaintedTogetherWithTheCaption) {
+    uitest::ShowAndWait(form);
+    QTRY_VERIFY(form->testAttribute(Qt::WA_Mapped));  // its expose delivered
+    auto* status = child<QLineEdit>("bedtStatus");
+    TextPaints paints;
+    status->installEventFilter(&paints);
+    for (const char* table : {"Download \"ReportServer\" ", "Download \"PrintSpeed\" "}) {
+        form->SetStatus(false, QString::fromUtf8(table));
+        ASSERT_FALSE(paints.texts.isEmpty()) << table;
+        EXPECT_EQ(paints.texts.last(), form->windowTitle());
+    }
+    status->removeEventFilter(&paints);
+}
+
 // A handler that runs inside ProcessEvents and calls it again does not nest a second loop.
 TEST_F(ProgressTest, ProcessEventsDoesNotNest) {
     int depth = 0, deepest = 0, runs = 0;

@@ -169,6 +169,9 @@ void TfrmProgress::SetStatus(bool Error, const QString& str) {
     QPalette palette = bedtStatus->palette();
     palette.setColor(QPalette::Text, PlatformColor(Error ? clRed : clBlue));
     bedtStatus->setPalette(palette);
+    // The caption reaches the window system at once; a paint of the line left to the event
+    // loop would come later, and a quick run of tables would show an older table below it.
+    if (bedtStatus->isVisible()) bedtStatus->repaint();
     if (Error) QApplication::beep();
     FWorkStatus = Error ? wsError : wsRight;
     updateGauge();

@@ -240,7 +240,8 @@ void TfrmParameter::DoSaveIni() {
 
 void TfrmParameter::SetPageOption(TPageOption value) {
     FPageOption = value;
-    SetTitle(GetPageTitle(value));
+    // The whole block has no entry of its own in the tree: its messages name the page.
+    SetTitle(value == poAllData ? windowTitle() : GetPageTitle(value));
     FDataLen = PageDataLength[size_t(value)];
     FDataTotalLen = value == poAllData ? Table().DbLength() : FDataLen;
     Parameter().Page = value;
@@ -306,7 +307,12 @@ bool TfrmParameter::DoPackData() {
 }
 
 bool TfrmParameter::DoUnPackData() {
-    if (!TfrmBase::DoUnPackData() || !ParameterToControls(FPageOption)) return false;
+    if (!TfrmBase::DoUnPackData()) {
+        // The status then names the table and the field the register's bytes do not suit.
+        if (const QString why = Parameter().LastError(); !why.isEmpty()) throw KelvorError(why);
+        return false;
+    }
+    if (!ParameterToControls(FPageOption)) return false;
     // The sub-table that came in is as loaded; the others keep their changes.
     takeLoadedValues(FPageOption);
     compareChangedTables();
