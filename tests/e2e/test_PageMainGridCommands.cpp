@@ -299,8 +299,12 @@ TEST_F(MainGridCommandsTest, TextsSentWithQuestionMarksAreListedAfterTheUpload) 
     run("actUpLoad");
     sim->clearFaults();
     EXPECT_EQ(progress->WorkStatus(), wsError);
+    // What the register holds of the refused table comes first, then the list.
     EXPECT_EQ(progress->Details(),
-              QStringList{u"PLU, Row 1, ccName: \"Café crème\" was sent as \"Caf? cr?me\""_s});
+              (QStringList{u"Department was being sent when the upload stopped"_s,
+                           u"the register holds the new data in its first 0 of 2 blocks"_s,
+                           u"the rest of that table is not the PC's data"_s, u"send it again."_s,
+                           u"PLU, Row 1, ccName: \"Café crème\" was sent as \"Caf? cr?me\""_s}));
 
     // The next command lays the window out afresh.
     uitest::CheckOnlyTables(*window, {poDepart});

@@ -1011,7 +1011,12 @@ TEST_F(MainWindowTest, EveryCommandRunsFromItsKey) {
     startWithSimulator(100, other);
     showActive();
     ASSERT_TRUE(PumpUntil([&] { return actionEnabled("actUpLoad"); }));
-    const QString mismatch = QStringLiteral("information: ") + SMachineNotMatch;
+    // The message names both models after its own text.
+    const QString mismatch = QStringLiteral("information: ") + SMachineNotMatch +
+                             QStringLiteral("\nMachine Type: MRX2, register: MRX5");
+    // The PLUs alone are ticked: with every table ticked the template's blank header would stop
+    // an upload at its checks, before the probe.
+    uitest::CheckOnlyTables(*window, {poPlu});
     const QString noCard = QStringLiteral("information: ") + INPUT_SDCARD_STRING;
     enum TAnswer { aNone, aOpen, aSave, aInformation };
     const struct {
@@ -1029,7 +1034,10 @@ TEST_F(MainWindowTest, EveryCommandRunsFromItsKey) {
         {"F5", "actRefresh", aNone, {QStringLiteral("refresh frmPLU")}},
         {"Ctrl+S", "actSave", aNone, {QStringLiteral("save frmPLU")}},
         {"Alt+D", "actDownLoad", aInformation, {mismatch, QStringLiteral("TfrmMachineType")}},
-        {"Alt+U", "actUpLoad", aInformation, {mismatch, QStringLiteral("TfrmMachineType")}},
+        {"Alt+U",
+         "actUpLoad",
+         aInformation,
+         {mismatch, QStringLiteral("save frmPLU"), QStringLiteral("TfrmMachineType")}},
         {"Ctrl+Shift+S",
          "actSaveAllData",
          aSave,
